@@ -1,0 +1,21 @@
+# JUCE's modules are compiled once into one static library that everything else links.
+add_library(vortane_juce STATIC)
+target_link_libraries(vortane_juce
+  PRIVATE
+    juce::juce_core juce::juce_events juce::juce_data_structures juce::juce_graphics
+    juce::juce_gui_basics juce::juce_gui_extra juce::juce_audio_basics juce::juce_audio_processors
+    juce::juce_audio_formats juce::juce_dsp
+  PUBLIC
+    juce::juce_recommended_config_flags juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+target_compile_definitions(vortane_juce
+  PUBLIC
+    JUCE_WEB_BROWSER=0 JUCE_USE_CURL=1 JUCE_LOAD_CURL_SYMBOLS_LAZILY=1
+    JUCE_VST3_CAN_REPLACE_VST2=0 JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0 JUCE_REPORT_APP_USAGE=0
+    JUCE_PLUGINHOST_VST3=1 JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_USE_MP3AUDIOFORMAT=0
+  INTERFACE $<TARGET_PROPERTY:vortane_juce,COMPILE_DEFINITIONS>)
+target_include_directories(vortane_juce INTERFACE $<TARGET_PROPERTY:vortane_juce,INCLUDE_DIRECTORIES>)
+set_target_properties(vortane_juce PROPERTIES POSITION_INDEPENDENT_CODE ON
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+target_link_libraries(vortane_juce PUBLIC freetype png16 jpeg z dl pthread)

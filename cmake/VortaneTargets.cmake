@@ -1,0 +1,76 @@
+# Our own code: static libraries on top of the one JUCE library.
+function(vortane_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter)
+endfunction()
+
+function(vortane_static_lib name)
+  cmake_parse_arguments(ARG "" "" "DIRS;FLATDIRS;LINK" ${ARGN})
+  set(srcs)
+  foreach(dir IN LISTS ARG_DIRS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${dir}/*.cpp")
+    list(APPEND srcs ${found})
+  endforeach()
+  foreach(dir IN LISTS ARG_FLATDIRS)
+    file(GLOB found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${dir}/*.cpp")
+    list(APPEND srcs ${found})
+  endforeach()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/source")
+  target_link_libraries(${name} PUBLIC vortane_juce ${ARG_LINK})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  vortane_warnings(${name})
+endfunction()
+
+configure_file(cmake/BuildSettings.h.in "${PROJECT_BINARY_DIR}/generated/BuildSettings.h" @ONLY)
+
+# The parameter table: constant data every layer reads.
+vortane_static_lib(vortane_params DIRS source/parameters)
+# DSP units: plain classes, no processor, value trees or components.
+vortane_static_lib(vortane_dsp DIRS source/processor/dsp source/fx LINK vortane_params)
+# State, presets, settings and the processor.
+vortane_static_lib(vortane_core DIRS source/state FLATDIRS source/processor LINK vortane_dsp)
+target_include_directories(vortane_core PUBLIC "${PROJECT_BINARY_DIR}/generated")
+
+include(cmake/VortaneResources.cmake OPTIONAL)
+
+# The editor.
+vortane_static_lib(vortane_ui DIRS source/ui LINK vortane_core)
+if(TARGET vortane_resources)
+  target_link_libraries(vortane_ui PUBLIC vortane_resources)
+endif()
+
+# The two VST3 products. Only their entry point differs.
+set(VORTANE_COMMON_PLUGIN_ARGS
+  COMPANY_NAME "Brackenfold"
+  PLUGIN_MANUFACTURER_CODE BRKF
+  VERSION 1.1.0
+  FORMATS VST3
+  NEEDS_MIDI_INPUT TRUE
+  NEEDS_MIDI_OUTPUT FALSE
+  IS_MIDI_EFFECT FALSE
+  EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+  COPY_PLUGIN_AFTER_BUILD FALSE)
+
+juce_add_plugin(VORTANE
+  ${VORTANE_COMMON_PLUGIN_ARGS}
+  PRODUCT_NAME "VORTANE"
+  PLUGIN_NAME "VORTANE"
+  PLUGIN_CODE VTNX
+  IS_SYNTH FALSE
+  VST3_CATEGORIES Fx)
+
+juce_add_plugin(VORTANE_MultiOut
+  ${VORTANE_COMMON_PLUGIN_ARGS}
+  PRODUCT_NAME "VORTANE Instrument - MultiOut"
+  PLUGIN_NAME "VORTANE Instrument - MultiOut"
+  PLUGIN_CODE VTNM
+  IS_SYNTH TRUE
+  VST3_CATEGORIES Instrument Synth)
+
+foreach(plugin VORTANE VORTANE_MultiOut)
+  target_sources(${plugin} PRIVATE "${PROJECT_SOURCE_DIR}/source/PluginEntry.cpp")
+  target_link_libraries(${plugin} PRIVATE vortane_ui)
+  set_target_properties(${plugin} PROPERTIES POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endforeach()

@@ -1,0 +1,1 @@
+#include "DspHelpers.h"
