@@ -28,16 +28,16 @@ configure_file(cmake/BuildSettings.h.in "${PROJECT_BINARY_DIR}/generated/BuildSe
 vortane_static_lib(vortane_params DIRS source/parameters)
 # DSP units: plain classes, no processor, value trees or components.
 vortane_static_lib(vortane_dsp DIRS source/processor/dsp source/fx LINK vortane_params)
-# State, presets, settings and the processor.
-vortane_static_lib(vortane_core DIRS source/state FLATDIRS source/processor LINK vortane_dsp)
+# State, presets and settings.
+vortane_static_lib(vortane_core DIRS source/state LINK vortane_dsp)
 target_include_directories(vortane_core PUBLIC "${PROJECT_BINARY_DIR}/generated")
 
 include(cmake/VortaneResources.cmake OPTIONAL)
 
-# The editor.
-vortane_static_lib(vortane_ui DIRS source/ui LINK vortane_core)
+# The processor and its editor: one library, since the processor creates the editor.
+vortane_static_lib(vortane_plugin DIRS source/ui FLATDIRS source/processor LINK vortane_core)
 if(TARGET vortane_resources)
-  target_link_libraries(vortane_ui PUBLIC vortane_resources)
+  target_link_libraries(vortane_plugin PUBLIC vortane_resources)
 endif()
 
 # The two VST3 products. Only their entry point differs.
@@ -70,7 +70,7 @@ juce_add_plugin(VORTANE_MultiOut
 
 foreach(plugin VORTANE VORTANE_MultiOut)
   target_sources(${plugin} PRIVATE "${PROJECT_SOURCE_DIR}/source/PluginEntry.cpp")
-  target_link_libraries(${plugin} PRIVATE vortane_ui)
+  target_link_libraries(${plugin} PRIVATE vortane_plugin)
   set_target_properties(${plugin} PROPERTIES POSITION_INDEPENDENT_CODE ON
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endforeach()

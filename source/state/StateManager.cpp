@@ -1,1 +1,271 @@
-// placeholder
+#include "StateManager.h"
+#include "parameters/ParameterText.h"
+
+using namespace ParameterDefinitions;
+
+namespace
+{
+constexpr int parameterVersionHint = 65792; // 0x010100
+
+juce::File musicFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+}
+} // namespace
+
+StateManager::StateManager (juce::AudioProcessor* processor)
+{
+    presets_folder = musicFolder().getChildFile ("Brackenfold").getChildFile ("VORTANE").getChildFile ("Presets");
+    user_presets_folder = presets_folder.getChildFile ("User");
+
+    properties_tree = juce::ValueTree (StateTreeIds::PROPERTIES);
+
+    for (auto& flag : parameter_changed_flags)
+        flag.store (false);
+
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> hostParameters;
+    for (int i = 0; i < NUM_PARAMS; ++i)
+    {
+        const auto index = (size_t) i;
+        if (PARAM_IS_HOST_PARAMETER[index])
+        {
+            auto attributes = juce::AudioParameterFloatAttributes()
+                                  .withLabel ({})
+                                  .withCategory (juce::AudioProcessorParameter::genericParameter)
+                                  .withStringFromValueFunction ([i] (float value, int maximumLength)
+                                                                { return parameter_value_to_text (i, value, maximumLength); })
+                                  .withValueFromStringFunction ([i] (const juce::String& text)
+                                                                { return parameter_text_to_value (i, text); });
+            hostParameters.push_back (std::make_unique<juce::AudioParameterFloat> (
+                juce::ParameterID { PARAM_IDS[index], parameterVersionHint },
+                PARAM_NAMES[index],
+                PARAM_RANGES[index],
+                PARAM_DEFAULTS[index],
+                attributes));
+        }
+        else
+        {
+            properties_tree.setProperty (PARAM_IDENTIFIERS[index], (double) PARAM_DEFAULTS[index], nullptr);
+            non_host_values[PARAM_IDS[index]].store (PARAM_DEFAULTS[index]);
+        }
+        parameter_indices[PARAM_IDS[index]] = i;
+    }
+
+    value_tree_state = std::make_unique<juce::AudioProcessorValueTreeState> (
+        *processor, &undo_manager, StateTreeIds::PARAMETERS,
+        juce::AudioProcessorValueTreeState::ParameterLayout (std::make_move_iterator (hostParameters.begin()),
+                                                             std::make_move_iterator (hostParameters.end())));
+
+    properties_tree.addListener (this);
+
+    for (int i = 0; i < NUM_PARAMS; ++i)
+    {
+        const auto index = (size_t) i;
+        if (PARAM_IS_HOST_PARAMETER[index])
+        {
+            raw_parameter_values[index] = value_tree_state->getRawParameterValue (PARAM_IDS[index]);
+            value_tree_state->addParameterListener (PARAM_IDS[index], this);
+        }
+        else
+        {
+            raw_parameter_values[index] = &non_host_values.at (PARAM_IDS[index]);
+        }
+        jassert (raw_parameter_values[index] != nullptr);
+    }
+
+    preset_tree = juce::ValueTree (StateTreeIds::PRESET);
+    preset_tree.setProperty (StateTreeIds::PRESET_NAME, init_preset_name, nullptr);
+
+    if (! presets_folder.exists())
+        presets_folder.createDirectory();
+    if (! user_presets_folder.exists())
+        user_presets_folder.createDirectory();
+
+    rescan_user_presets();
+    load_settings();
+}
+
+StateManager::~StateManager()
+{
+    destroying = true;
+    stop_watching_user_presets();
+    properties_tree.removeListener (this);
+    for (int i = 0; i < NUM_PARAMS; ++i)
+        if (PARAM_IS_HOST_PARAMETER[(size_t) i])
+            value_tree_state->removeParameterListener (PARAM_IDS[(size_t) i], this);
+
+    std::unique_lock<std::shared_mutex> lock (registry_lock);
+    for (auto& map : component_callbacks)
+        map.clear();
+}
+
+int StateManager::get_parameter_index (const juce::String& parameterID) const
+{
+    const auto it = parameter_indices.find (parameterID);
+    return it != parameter_indices.end() ? it->second : -1;
+}
+
+// ---- change notification ------------------------------------------------------------------------
+
+void StateManager::parameterChanged (const juce::String& parameterID, float)
+{
+    if (! preset_modified_pending.exchange (true))
+        preset_header_refresh.exchange (true);
+
+    const auto it = parameter_indices.find (parameterID);
+    if (it != parameter_indices.end())
+        parameter_changed_flags[(size_t) it->second].exchange (true);
+
+    any_parameter_changed.exchange (true);
+}
+
+void StateManager::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+{
+    if (! preset_modified_pending.exchange (true))
+        preset_header_refresh.exchange (true);
+
+    const auto value = (float) (double) properties_tree.getProperty (property);
+
+    const auto name = property.toString();
+    const auto mirror = non_host_values.find (name);
+    const auto index = parameter_indices.find (name);
+    if (mirror != non_host_values.end() && index != parameter_indices.end())
+    {
+        mirror->second.exchange (value);
+        parameter_changed_flags[(size_t) index->second].exchange (true);
+    }
+
+    any_parameter_changed.exchange (true);
+}
+
+void StateManager::register_component (int index, juce::Component* component, std::function<void()> callback)
+{
+    if (index < 0 || index >= NUM_PARAMS || component == nullptr)
+        return;
+    std::unique_lock<std::shared_mutex> lock (registry_lock);
+    if (! callback)
+    {
+        juce::Component::SafePointer<juce::Component> safe (component);
+        callback = [safe]
+        {
+            if (safe != nullptr)
+                safe->repaint();
+        };
+    }
+    component_callbacks[(size_t) index][component] = std::move (callback);
+}
+
+void StateManager::unregister_component (int index, juce::Component* component)
+{
+    if (destroying || index < 0 || index >= NUM_PARAMS)
+        return;
+    std::unique_lock<std::shared_mutex> lock (registry_lock);
+    component_callbacks[(size_t) index].erase (component);
+}
+
+void StateManager::dispatch_parameter_callbacks (int index)
+{
+    if (index < 0 || index >= NUM_PARAMS)
+        return;
+
+    std::vector<juce::Component*> components;
+    {
+        std::shared_lock<std::shared_mutex> lock (registry_lock);
+        components.reserve (component_callbacks[(size_t) index].size());
+        for (auto& entry : component_callbacks[(size_t) index])
+            components.push_back (entry.first);
+    }
+
+    // No callback runs with the registry locked: a callback may (un)register widgets itself.
+    for (auto* component : components)
+    {
+        std::function<void()> callback;
+        {
+            std::shared_lock<std::shared_mutex> lock (registry_lock);
+            const auto& map = component_callbacks[(size_t) index];
+            const auto it = map.find (component);
+            if (it == map.end())
+                continue;
+            callback = it->second;
+        }
+        callback();
+    }
+}
+
+void StateManager::publish_preset_modified()
+{
+    std::unique_lock<std::shared_mutex> lock (tree_lock);
+    if (preset_modified_pending.exchange (false))
+        preset_tree.setProperty (StateTreeIds::PRESET_MODIFIED, true, nullptr);
+}
+
+// ---- stand-ins until presets, settings and watching are wired ----------------------------------
+
+void StateManager::rescan_user_presets() {}
+void StateManager::load_settings() {}
+void StateManager::stop_watching_user_presets() {}
+
+juce::String StateManager::get_preset_name (bool withModifiedMark)
+{
+    std::shared_lock<std::shared_mutex> lock (tree_lock);
+    auto name = preset_tree.getProperty (StateTreeIds::PRESET_NAME).toString();
+    if (withModifiedMark && (bool) preset_tree.getProperty (StateTreeIds::PRESET_MODIFIED, false))
+        name << "*";
+    return name;
+}
+
+juce::ValueTree StateManager::create_state_tree()
+{
+    std::shared_lock<std::shared_mutex> lock (tree_lock);
+    juce::ValueTree root (StateTreeIds::STATE);
+    root.setProperty (StateTreeIds::stateVersion, 1, nullptr);
+    root.appendChild (value_tree_state->copyState(), nullptr);
+    root.appendChild (properties_tree.createCopy(), nullptr);
+    root.appendChild (preset_tree.createCopy(), nullptr);
+    return root;
+}
+
+void StateManager::load_state (const juce::ValueTree& state)
+{
+    if (! state.hasType (StateTreeIds::STATE))
+        return;
+
+    const auto parameters = state.getChildWithName (StateTreeIds::PARAMETERS);
+    if (parameters.isValid())
+    {
+        for (const auto& child : parameters)
+        {
+            const auto id = child.getProperty ("id").toString();
+            const auto index = get_parameter_index (id);
+            if (index < 0 || ! PARAM_IS_HOST_PARAMETER[(size_t) index])
+                continue;
+            const auto value = (float) (double) child.getProperty ("value");
+            if (! std::isfinite (value))
+                continue;
+            if (auto* parameter = value_tree_state->getParameter (id))
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
+    }
+
+    const auto properties = state.getChildWithName (StateTreeIds::PROPERTIES);
+    if (properties.isValid())
+    {
+        for (int p = 0; p < properties.getNumProperties(); ++p)
+        {
+            const auto name = properties.getPropertyName (p);
+            const auto index = get_parameter_index (name.toString());
+            if (index < 0 || PARAM_IS_HOST_PARAMETER[(size_t) index])
+                continue;
+            const auto value = (double) properties.getProperty (name);
+            if (std::isfinite (value))
+                properties_tree.setProperty (name, properties.getProperty (name), nullptr);
+        }
+    }
+
+    const auto preset = state.getChildWithName (StateTreeIds::PRESET);
+    if (preset.isValid() && preset.hasProperty (StateTreeIds::PRESET_NAME))
+        preset_tree.setProperty (StateTreeIds::PRESET_NAME, preset.getProperty (StateTreeIds::PRESET_NAME), nullptr);
+
+    preset_modified_pending.exchange (false);
+    preset_header_refresh.exchange (true);
+}
