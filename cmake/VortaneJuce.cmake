@@ -18,4 +18,5 @@ target_compile_definitions(vortane_juce
 target_include_directories(vortane_juce INTERFACE $<TARGET_PROPERTY:vortane_juce,INCLUDE_DIRECTORIES>)
 set_target_properties(vortane_juce PROPERTIES POSITION_INDEPENDENT_CODE ON
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-target_link_libraries(vortane_juce PUBLIC freetype png16 jpeg z dl pthread)
+# Debian's JUCE uses the system codecs.
+target_link_libraries(vortane_juce PUBLIC freetype png16 jpeg vorbisfile vorbisenc vorbis ogg FLAC z dl pthread)

@@ -1,1 +1,55 @@
-// placeholder
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace testing_support
+{
+juce::File effectBundle() { return juce::File (VORTANE_FX_VST3_PATH); }
+juce::File multiOutBundle() { return juce::File (VORTANE_MULTI_VST3_PATH); }
+juce::File fixturesFolder() { return juce::File (VORTANE_FIXTURES_DIR); }
+juce::File artefactsFolder()
+{
+    juce::File folder (VORTANE_ARTEFACTS_DIR);
+    folder.createDirectory();
+    return folder;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, double sampleRate, int blockSize,
+                                                     juce::PluginDescription* descriptionOut)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundle.getFullPathName());
+    if (found.isEmpty())
+    {
+        ADD_FAILURE() << "no plug-in found in " << bundle.getFullPathName();
+        return nullptr;
+    }
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
+    if (instance == nullptr)
+        ADD_FAILURE() << "could not instantiate: " << error;
+    if (descriptionOut != nullptr)
+        *descriptionOut = *found[0];
+    return instance;
+}
+
+float peakOf (const juce::AudioBuffer<float>& buffer, int channel, int start, int num)
+{
+    if (num < 0)
+        num = buffer.getNumSamples() - start;
+    return buffer.getMagnitude (channel, start, num);
+}
+
+double rmsOf (const float* data, int num)
+{
+    double sum = 0.0;
+    for (int i = 0; i < num; ++i)
+        sum += (double) data[i] * data[i];
+    return num > 0 ? std::sqrt (sum / num) : 0.0;
+}
+
+double toDb (double linear) { return 20.0 * std::log10 (std::max (linear, 1.0e-30)); }
+} // namespace testing_support

@@ -1,0 +1,214 @@
+// Loads the built VST3 modules through JUCE's VST3 host, as a DAW would.
+#include "support/TestHelpers.h"
+#include "parameters/ParameterDefinitions.h"
+#include "parameters/ParameterText.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+using namespace ParameterDefinitions;
+
+namespace
+{
+struct Product
+{
+    const char* label;
+    bool multiOut;
+    const char* name;
+    const char* category;
+    std::vector<std::pair<std::string, bool>> inputs;  // name, enabled by default
+    std::vector<std::pair<std::string, bool>> outputs;
+};
+
+std::vector<Product> products()
+{
+    return {
+        { "Effect", false, "VORTANE", "Fx", { { "Input", true } }, { { "Output", true } } },
+        { "MultiOut", true, "VORTANE Instrument - MultiOut", "Instrument|Synth", { { "Sidechain", true } },
+          { { "Output", true }, { "Lane 1 Pre-FX", false }, { "Lane 2 Pre-FX", false }, { "Lane 3 Pre-FX", false }, { "FX Bus", false } } },
+    };
+}
+
+juce::File bundleFor (const Product& p) { return p.multiOut ? multiOutBundle() : effectBundle(); }
+
+std::vector<juce::AudioProcessorParameter*> ourParameters (juce::AudioPluginInstance& instance)
+{
+    std::vector<juce::AudioProcessorParameter*> result;
+    for (auto* p : instance.getParameters())
+        if (p->getName (100) != "Bypass")
+            result.push_back (p);
+    return result;
+}
+} // namespace
+
+class HostedProduct : public ::testing::TestWithParam<Product>
+{
+};
+
+TEST_P (HostedProduct, IdentityBusesAndMidi)
+{
+    const auto product = GetParam();
+    juce::PluginDescription description;
+    auto instance = loadVst3 (bundleFor (product), 48000.0, 512, &description);
+    ASSERT_NE (instance, nullptr);
+
+    EXPECT_EQ (description.name, product.name);
+    EXPECT_EQ (description.manufacturerName, "Brackenfold");
+    EXPECT_EQ (description.version, "1.1.0");
+    EXPECT_EQ (description.category, product.category);
+    EXPECT_EQ (description.isInstrument, product.multiOut);
+    EXPECT_EQ (instance->getName(), product.name);
+    EXPECT_TRUE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+
+    ASSERT_EQ (instance->getBusCount (true), (int) product.inputs.size());
+    ASSERT_EQ (instance->getBusCount (false), (int) product.outputs.size());
+    for (size_t i = 0; i < product.inputs.size(); ++i)
+    {
+        auto* bus = instance->getBus (true, (int) i);
+        EXPECT_EQ (bus->getName().toStdString(), product.inputs[i].first);
+        EXPECT_EQ (bus->isEnabledByDefault(), product.inputs[i].second) << product.inputs[i].first;
+        EXPECT_EQ (bus->getDefaultLayout(), juce::AudioChannelSet::stereo());
+    }
+    for (size_t i = 0; i < product.outputs.size(); ++i)
+    {
+        auto* bus = instance->getBus (false, (int) i);
+        EXPECT_EQ (bus->getName().toStdString(), product.outputs[i].first);
+        EXPECT_EQ (bus->isEnabledByDefault(), product.outputs[i].second) << product.outputs[i].first;
+        EXPECT_EQ (bus->getDefaultLayout(), juce::AudioChannelSet::stereo());
+    }
+}
+
+TEST_P (HostedProduct, ListsTheHostParametersInTableOrderWithTheirTexts)
+{
+    auto instance = loadVst3 (bundleFor (GetParam()));
+    ASSERT_NE (instance, nullptr);
+
+    const auto params = ourParameters (*instance);
+    ASSERT_EQ (params.size(), 158u);
+
+    size_t next = 0;
+    for (int i = 0; i < NUM_PARAMS; ++i)
+    {
+        if (! PARAM_IS_HOST_PARAMETER[(size_t) i])
+            continue;
+        auto* p = params[next++];
+        EXPECT_EQ (p->getName (1024), PARAM_NAMES[(size_t) i]) << i;
+        EXPECT_EQ (p->getLabel(), juce::String()) << i;
+        const auto& range = PARAM_RANGES[(size_t) i];
+        EXPECT_NEAR (p->getDefaultValue(), range.convertTo0to1 (PARAM_DEFAULTS[(size_t) i]), 1.0e-5) << i;
+        EXPECT_EQ (p->getCurrentValueAsText(), parameter_value_to_text (i, PARAM_DEFAULTS[(size_t) i], 1024)) << i;
+    }
+
+    // A few texts exactly as a host shows them.
+    auto byName = [&] (const juce::String& name) -> juce::AudioProcessorParameter*
+    {
+        for (auto* p : params)
+            if (p->getName (1024) == name)
+                return p;
+        return nullptr;
+    };
+    auto* threshold = byName ("TD Thresh 1");
+    ASSERT_NE (threshold, nullptr);
+    EXPECT_EQ (threshold->getCurrentValueAsText(), "-6 dB");
+    auto* effect = byName ("FX A Effect");
+    ASSERT_NE (effect, nullptr);
+    EXPECT_EQ (effect->getCurrentValueAsText(), "pitch ");
+}
+
+TEST_P (HostedProduct, ProcessesAudioAtCommonRates)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        auto instance = loadVst3 (bundleFor (GetParam()), rate, 512);
+        ASSERT_NE (instance, nullptr);
+        instance->enableAllBuses();
+        instance->prepareToPlay (rate, 512);
+        const int channels = std::max (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+        juce::AudioBuffer<float> buffer (channels, 512);
+        juce::MidiBuffer midi;
+        juce::Random random (1);
+        for (int block = 0; block < 50; ++block)
+        {
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample (ch, i, ch < 2 ? random.nextFloat() * 0.5f - 0.25f : 0.0f);
+            instance->processBlock (buffer, midi);
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << rate;
+        }
+        EXPECT_GT (buffer.getMagnitude (0, 0, 512), 0.01f) << "output carries the signal at " << rate;
+        instance->releaseResources();
+    }
+}
+
+TEST_P (HostedProduct, StateSaveAndRestoreRoundTripsEveryHostParameter)
+{
+    auto first = loadVst3 (bundleFor (GetParam()));
+    ASSERT_NE (first, nullptr);
+    auto params = ourParameters (*first);
+    juce::Random random (42);
+    // Expected: the plug-in snaps each value to its parameter's interval.
+    std::vector<float> written;
+    size_t next = 0;
+    for (int i = 0; i < NUM_PARAMS; ++i)
+    {
+        if (! PARAM_IS_HOST_PARAMETER[(size_t) i])
+            continue;
+        const auto& range = PARAM_RANGES[(size_t) i];
+        const auto v = random.nextFloat();
+        params[next++]->setValueNotifyingHost (v);
+        written.push_back (range.convertTo0to1 (range.snapToLegalValue (range.convertFrom0to1 (v))));
+    }
+    juce::MemoryBlock chunk;
+    first->getStateInformation (chunk);
+    ASSERT_GT (chunk.getSize(), 8u);
+
+    auto second = loadVst3 (bundleFor (GetParam()));
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    const auto restored = ourParameters (*second);
+    ASSERT_EQ (restored.size(), written.size());
+    for (size_t i = 0; i < restored.size(); ++i)
+        EXPECT_NEAR (restored[i]->getValue(), written[i], 1.0e-5) << restored[i]->getName (100);
+}
+
+INSTANTIATE_TEST_SUITE_P (Products, HostedProduct, ::testing::ValuesIn (products()),
+                          [] (const auto& info) { return std::string (info.param.label); });
+
+// The layout rule as a host meets it.
+struct LayoutCase
+{
+    const char* label;
+    bool multiOut;
+    juce::AudioChannelSet input;
+    juce::AudioChannelSet output;
+    bool accepted;
+};
+
+class HostedLayouts : public ::testing::TestWithParam<LayoutCase>
+{
+};
+
+TEST_P (HostedLayouts, FollowTheBuildsRule)
+{
+    const auto c = GetParam();
+    auto instance = loadVst3 (c.multiOut ? multiOutBundle() : effectBundle());
+    ASSERT_NE (instance, nullptr);
+    auto layout = instance->getBusesLayout();
+    layout.inputBuses.getReference (0) = c.input;
+    layout.outputBuses.getReference (0) = c.output;
+    EXPECT_EQ (instance->checkBusesLayoutSupported (layout), c.accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Rules, HostedLayouts,
+    ::testing::Values (
+        LayoutCase { "EffectStereo", false, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), true },
+        LayoutCase { "EffectMono", false, juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono(), true },
+        LayoutCase { "EffectMonoInStereoOut", false, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), false },
+        LayoutCase { "EffectQuad", false, juce::AudioChannelSet::quadraphonic(), juce::AudioChannelSet::quadraphonic(), false },
+        LayoutCase { "MultiStereo", true, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), true },
+        LayoutCase { "MultiMonoSidechainStereoOut", true, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), false }),
+    [] (const auto& info) { return std::string (info.param.label); });
