@@ -1,0 +1,84 @@
+#include "ParameterText.h"
+
+#include "ParameterDefinitions.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+bool isValidIndex (int index) { return index >= 0 && index < ParameterDefinitions::NUM_PARAMS; }
+
+// The choice named by a value: the value truncated toward zero and read as an unsigned number, so
+// -1 and below name no entry while values between -1 and 0 name entry 0.
+const juce::String* choiceForValue (const juce::StringArray& choices, float value)
+{
+    if (choices.isEmpty() || std::isnan (value))
+        return nullptr;
+
+    const auto whole = std::trunc (value);
+    if (whole <= -1.0f || whole >= (float) choices.size())
+        return nullptr;
+
+    return &choices.getReference ((int) whole);
+}
+
+// Classic "C" formatting whatever the process locale: whole numbers without a decimal point,
+// anything else fixed with two decimals, rounded from the float's exact value.
+juce::String formatNumber (float value)
+{
+    char buffer[64];
+    const bool whole = value == std::floor (value);
+    if (whole && value == 0.0f)
+        return "0"; // negative zero is the whole number 0
+
+    const auto result = whole ? std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::fixed, 0)
+                              : std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::fixed, 2);
+    if (result.ec != std::errc())
+        return {};
+
+    return juce::String (buffer, (size_t) (result.ptr - buffer));
+}
+} // namespace
+
+juce::String parameter_value_to_text (int index, float value, int maximumLength)
+{
+    if (! isValidIndex (index))
+        return {};
+
+    const auto i = (size_t) index;
+    const auto* choice = choiceForValue (ParameterDefinitions::PARAM_CHOICES[i], value);
+    auto text = (choice != nullptr ? *choice : formatNumber (value)) + " " + ParameterDefinitions::PARAM_UNITS[i];
+
+    if (maximumLength > 0)
+        text = text.substring (0, maximumLength);
+
+    return text;
+}
+
+float parameter_text_to_value (int index, const juce::String& text)
+{
+    if (! isValidIndex (index))
+        return 0.0f;
+
+    const auto i = (size_t) index;
+    const auto suffix = " " + ParameterDefinitions::PARAM_UNITS[i];
+    const auto suffixStart = text.indexOf (suffix);
+    const auto kept = suffixStart >= 0 ? text.substring (0, suffixStart) : text;
+
+    const auto& choices = ParameterDefinitions::PARAM_CHOICES[i];
+    for (int k = 0; k < choices.size(); ++k)
+        if (kept == choices[k])
+            return (float) k;
+
+    // "inf", "nan" and overflowing exponents parse to non-finite numbers; treat them like a text
+    // without a number. A finite number beyond the float range keeps its sign and is left to the
+    // range's clamp.
+    const auto number = kept.getDoubleValue();
+    if (! std::isfinite (number))
+        return 0.0f;
+
+    constexpr auto largest = (double) std::numeric_limits<float>::max();
+    return (float) juce::jlimit (-largest, largest, number);
+}

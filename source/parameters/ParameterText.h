@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Text conversions of the host parameters: the text a host shows for a value and the value of a
+// text a user typed. Both read only the constant parameter table, keep no state and take no lock,
+// so any thread may call them; they build strings and therefore allocate.
+
+// The value part (a choice name, a whole number, or a number with two decimals, always with "."
+// as the decimal point), one blank and the unit. A maximumLength above 0 cuts the text to that
+// many characters.
+juce::String parameter_value_to_text (int index, float value, int maximumLength);
+
+// Reads a typed text back: the part before the first " <unit>", matched exactly against the
+// choice names, else the number at its start. A text without a finite number gives 0.
+float parameter_text_to_value (int index, const juce::String& text);
