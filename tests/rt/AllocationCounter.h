@@ -1,0 +1,18 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+// Counts heap allocations made while armed. The global operator new/delete overloads of this test
+// binary route through it, so an allocation anywhere under processBlock shows up.
+namespace allocation_counter
+{
+void arm() noexcept;
+std::size_t disarm() noexcept; // returns the allocations seen while armed
+
+struct Scope
+{
+    Scope() noexcept { arm(); }
+    ~Scope() { disarm(); }
+};
+} // namespace allocation_counter
