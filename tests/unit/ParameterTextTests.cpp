@@ -37,6 +37,8 @@ struct ToTextCase
     const char* expected;
 };
 
+void PrintTo (const ToTextCase& c, std::ostream* os) { *os << c.label; }
+
 class ParameterValueToText : public ::testing::TestWithParam<ToTextCase>
 {
 };
@@ -99,6 +101,8 @@ struct ToValueCase
     const char* text;
     float expected;
 };
+
+void PrintTo (const ToValueCase& c, std::ostream* os) { *os << c.label; }
 
 class ParameterTextToValue : public ::testing::TestWithParam<ToValueCase>
 {
