@@ -9,7 +9,7 @@ namespace
     juce::String readLatestVersion (juce::InputStream& stream)
     {
         juce::MemoryOutputStream body;
-        char chunk[4096];
+        char chunk[512]; // small, so a trickling server cannot delay a requested exit for long
 
         for (;;)
         {
@@ -32,6 +32,24 @@ namespace
             return parsed["latestVersion"].toString();
 
         return {};
+    }
+
+    // JUCE loads libcurl only when the first request is made, and dereferences its symbol table
+    // without a check when the library is missing; ask for it first so a machine without libcurl
+    // simply gets no answer instead of a crash on the pool thread.
+    bool networkLibraryAvailable()
+    {
+       #if JUCE_USE_CURL && JUCE_LOAD_CURL_SYMBOLS_LAZILY
+        for (const auto* name : { "libcurl.so", "libcurl.so.4", "libcurl.so.3" })
+        {
+            juce::DynamicLibrary library;
+            if (library.open (name))
+                return true;
+        }
+        return false;
+       #else
+        return true;
+       #endif
     }
 
     // Keeps the transfer going while the pool job running it has not been asked to exit.
@@ -73,6 +91,9 @@ void UpdateChecker::fetchLatestVersionAsync (std::function<void (const juce::Str
                                  .withConnectionTimeoutMs (connectionTimeoutMs)
                                  .withNumRedirectsToFollow (maxRedirects)
                                  .withProgressCallback (abortWhenInterrupted());
+
+        if (! networkLibraryAvailable())
+            return;
 
         const auto stream = juce::URL (url).createInputStream (options);
         if (stream == nullptr)
