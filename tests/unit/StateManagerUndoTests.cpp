@@ -208,3 +208,43 @@ TEST_F (StateManagerTest, ParameterTextOfCurrentAndGivenValues)
     for (const char* typed : { "inf dB", "nan", "1e999" })
         EXPECT_FLOAT_EQ (parameter->convertFrom0to1 (parameter->getValueForText (typed)), 0.0f) << typed;
 }
+
+// Every host parameter, skewed and stepped ranges included: undo brings back exactly the value
+// before, redo exactly the value after, and the values JUCE re-sets during undo are not recorded
+// as new steps (which would wipe the redo history).
+TEST_F (StateManagerTest, UndoAndRedoAreExactForEveryHostParameter)
+{
+    std::vector<int> indices;
+    std::vector<float> before, after;
+    for (int i = 0; i < NUM_PARAMS; ++i)
+    {
+        if (! PARAM_IS_HOST_PARAMETER[(size_t) i])
+            continue;
+        const auto old = sm->get_raw_value (i);
+        sm->begin_parameter_gesture (i);
+        // A switch at 0 stays at 0 with a position below one half: it takes 0.9 instead.
+        const float position = 0.37f + 0.002f * (float) (i % 100);
+        sm->set_parameter_normalised (i, sm->get_parameter (i)->convertFrom0to1 (position) == old ? 0.9f : position);
+        sm->end_parameter_gesture (i);
+        ASSERT_NE (sm->get_raw_value (i), old) << PARAM_IDS[(size_t) i] << ": every gesture must be one step";
+        indices.push_back (i);
+        before.push_back (old);
+        after.push_back (sm->get_raw_value (i));
+    }
+    ASSERT_EQ (indices.size(), 158u);
+
+    for (size_t k = indices.size(); k-- > 0;)
+    {
+        sm->undo();
+        EXPECT_EQ (sm->get_raw_value (indices[k]), before[k]) << PARAM_IDS[(size_t) indices[k]];
+    }
+    EXPECT_FALSE (sm->get_undo_manager().canUndo());
+
+    for (size_t k = 0; k < indices.size(); ++k)
+    {
+        ASSERT_TRUE (sm->get_undo_manager().canRedo()) << "redo history lost before " << PARAM_IDS[(size_t) indices[k]];
+        sm->redo();
+        EXPECT_EQ (sm->get_raw_value (indices[k]), after[k]) << PARAM_IDS[(size_t) indices[k]];
+    }
+    EXPECT_FALSE (sm->get_undo_manager().canRedo());
+}
