@@ -2,6 +2,7 @@
 
 #include "PluginProcessorBase.h"
 #include "state/StateManager.h"
+#include "VisualizerFeed.h"
 
 #include <array>
 #include <atomic>
@@ -34,7 +35,9 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     // Read by the editor (message thread).
+    SampleHistoryRing sampleHistory;
     std::unique_ptr<StateManager> stateManager;
+    VisualizerFeedFifo visualizerFeed;
     std::atomic<float> peakLevelLeft { 0.0f }, peakLevelRight { 0.0f };
     std::atomic<float> sidechainGain { 1.0f };
     std::array<std::atomic<std::uint8_t>, 9> midiLaneTriggers {};
