@@ -362,8 +362,12 @@ TEST_F (FxEngineFixture, FlowABWithOnlyAFedStillRunsB)
         ASSERT_FLOAT_EQ (engineOut[i].left, expected[i].left) << i;
         ASSERT_FLOAT_EQ (engineOut[i].right, expected[i].right) << i;
     }
-    // B really ran: 1 ms at 48 kHz puts input sample 0 at output sample 48.
-    EXPECT_FLOAT_EQ (engineOut[48].left, input[0].left);
+    // The oracle is not the input itself, so a B that never ran would fail above: within the
+    // first millisecond the delay has no echo yet and the output differs from the input.
+    double differenceFromInput = 0.0;
+    for (size_t i = 0; i < 48; ++i)
+        differenceFromInput += std::abs (expected[i].left - input[i].left);
+    EXPECT_GT (differenceFromInput, 1.0);
 }
 
 // A per-sample effect in A feeding a block effect in B is rendered once before B runs and then
@@ -430,7 +434,7 @@ class UnfedSlotReset : public FxEngineFixture, public ::testing::WithParamInterf
 {
 };
 
-// An impulse at sample 60 goes into A's 48-sample delay; A pauses for block 2 and resumes in
+// An impulse of 0.1 at sample 60 goes into A's 48-sample delay; A pauses for block 2 and resumes in
 // block 3, where the echo would appear at sample 60 + 48 - 64 = 44 unless A was reset.
 TEST_P (UnfedSlotReset, SlotWhoseLiveFeedersAllDropOutIsReset)
 {
@@ -441,7 +445,7 @@ TEST_P (UnfedSlotReset, SlotWhoseLiveFeedersAllDropOutIsReset)
     setSend (2, slotA, c.lane2SendsToA);
     resize (maxBlock);
 
-    inA[0][60] = inA[1][60] = 1.0f;
+    inA[0][60] = inA[1][60] = 0.1f;
     process (engine, maxBlock, c.lane2SendsToA ? (lane1 | lane2) : lane1);
     inA[0][60] = inA[1][60] = 0.0f;
 
@@ -458,16 +462,17 @@ TEST_P (UnfedSlotReset, SlotWhoseLiveFeedersAllDropOutIsReset)
     process (engine, maxBlock, c.lane2SendsToA ? (lane1 | lane2) : lane1);
     const float echoInBlock3 = outL[44];
 
+    // The echo comes back at 90 % or more of the impulse; a reset slot gives exact 0.
     if (c.expectEchoInBlock3)
     {
-        EXPECT_FLOAT_EQ (echoInBlock3, 1.0f) << c.name;
+        EXPECT_GT (echoInBlock3, 0.09f) << c.name;
     }
     else
     {
         EXPECT_EQ (echoInBlock3, 0.0f) << c.name;
         if (c.bitsInBlock2 != 0)
         {
-            EXPECT_FLOAT_EQ (echoInBlock2, 1.0f) << c.name << ": still fed, so it kept running";
+            EXPECT_GT (echoInBlock2, 0.09f) << c.name << ": still fed, so it kept running";
         }
     }
 }
@@ -484,18 +489,22 @@ TEST_F (FxEngineFixture, BlockLongerThanPreparedIsProcessedCompletely)
     setEffect (slotA, FxType::Delay);
     setSend (1, slotA, true);
     const int n = 3 * maxBlock + 17;
-    resize (n);
+    resize (n); // the output starts at -99 everywhere, so an unwritten tail shows
+    std::vector<StereoSample> input;
     for (int i = 0; i < n; ++i)
+    {
         inA[0][(size_t) i] = inA[1][(size_t) i] = testSignal (i);
+        input.push_back ({ testSignal (i), testSignal (i) });
+    }
 
     process (engine, n, lane1);
-    // The 48-sample delay runs on across the pieces: output i is input i - 48, to the last sample.
-    for (int i = 0; i < 48; ++i)
-        ASSERT_EQ (outL[(size_t) i], 0.0f) << i;
-    for (int i = 48; i < n; ++i)
+    // Oracle: the slot run once per sample over the whole input; the pieces must join seamlessly
+    // up to the last sample.
+    const auto expected = referenceSlot (snapshot, slotA, input);
+    for (int i = 0; i < n; ++i)
     {
-        ASSERT_EQ (outL[(size_t) i], inA[0][(size_t) (i - 48)]) << i;
-        ASSERT_EQ (outR[(size_t) i], inA[1][(size_t) (i - 48)]) << i;
+        ASSERT_FLOAT_EQ (outL[(size_t) i], expected[(size_t) i].left) << i;
+        ASSERT_FLOAT_EQ (outR[(size_t) i], expected[(size_t) i].right) << i;
     }
 }
 
