@@ -554,15 +554,7 @@ MarkPair DecisionEngines::detectAdaptive (const DetectorInputs& in) noexcept
     if (++adaptive.blendCounter >= blendPeriod)
     {
         adaptive.blendCounter = 0;
-        const float pi = analyser.getPercussiveness();
-        const float v = 0.9f * pi + 0.1f * (1.0f - pi);
-        float target;
-        if (v > 0.55f)
-            target = 0.0f;
-        else if (v < 0.45f)
-            target = 1.0f;
-        else
-            target = pi >= 0.5f ? 0.4f : 0.6f;
+        const float target = blendTargetFor (analyser.getPercussiveness());
         const float coef = target < adaptive.blend ? 0.9f : 0.97f;
         adaptive.blend = coef * adaptive.blend + (1.0f - coef) * target;
     }
@@ -605,6 +597,18 @@ MarkPair DecisionEngines::detectAdaptive (const DetectorInputs& in) noexcept
         case SubEngine::none: break;
     }
     return runEventTracker (in, EventStyle::hybrid);
+}
+
+float DecisionEngines::blendTargetFor (float percussiveness) noexcept
+{
+    const float pi = percussiveness;
+    const float v = 0.9f * pi + 0.1f * (1.0f - pi);
+    if (v > 0.55f)
+        return 0.0f;
+    if (v < 0.45f)
+        return 1.0f;
+    // undecided: lean a little toward whichever side the score is on
+    return pi >= 0.5f ? 0.4f : 0.6f;
 }
 
 void DecisionEngines::handOverSubMode (SubEngine newSubEngine, SubEngine lastSubEngine) noexcept

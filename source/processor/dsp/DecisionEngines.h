@@ -157,6 +157,9 @@ public:
 
     void setBlend (float blend) noexcept { adaptive.blend = blend; }
 
+    // Where the blend heads for a given percussiveness score (0 percussive .. 1 sustained).
+    static float blendTargetFor (float percussiveness) noexcept;
+
     const PercussiveState& getPercussiveState() const noexcept { return perc; }
     const SustainedState& getSustainedState() const noexcept { return sust; }
     const AdaptiveState& getAdaptiveState() const noexcept { return adaptive; }

@@ -44,7 +44,6 @@ public:
     void setLookahead (float lookaheadMs) noexcept;
 
     FrontEndLevels getLevels() const noexcept;
-    bool isCalibrated() const noexcept { return noiseFloor > 0.0f; }
     int getMode() const noexcept { return mode; }
     const DecisionEngines& getEngines() const noexcept { return engines; }
     double getSampleRate() const noexcept { return fs; }
