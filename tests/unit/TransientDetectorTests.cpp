@@ -402,3 +402,27 @@ TEST (SlidingExtremumWindow, MatchesABruteForceMaximum)
         }
     }
 }
+
+TEST (DetectorModeChange, DropsTheMarksStillInTheLookaheadRings)
+{
+    // bursts in percussive mode with a 10 ms lookahead; switch to sustained mode at a block boundary
+    // while a hard mark is on: the 480 marks queued in the rings are lost, so the next 480 samples
+    // carry no marks
+    constexpr double fs = 48000.0;
+    const auto x = burstTrain (fs, 1.5, 0.9f, 600, 300);
+    TransientDetector detector (fs, -6.0f, -15.0f, 10.0f);
+    const auto t = runDetector (detector, x, snapshotFor (0, 10.0f), 480);
+    const long firstHard = firstMark (t.hard, 40000);
+    ASSERT_GT (firstHard, 0);
+
+    TransientDetector switched (fs, -6.0f, -15.0f, 10.0f);
+    // the first block boundary inside a hard mark
+    auto boundary = (size_t) (firstHard / 480 + 1) * 480;
+    while (boundary < t.hard.size() && t.hard[boundary] == 0)
+        boundary += 480;
+    ASSERT_LT (boundary, (size_t) firstHard + 4800) << "no block boundary inside the hard marks";
+    std::vector<float> before (x.begin(), x.begin() + (long) boundary), after (x.begin() + (long) boundary, x.end());
+    runDetector (switched, before, snapshotFor (0, 10.0f), 480);
+    const auto t1 = runDetector (switched, after, snapshotFor (1, 10.0f), 480);
+    EXPECT_EQ (countMarks (t1.hard, 0, 480) + countMarks (t1.soft, 0, 480), 0);
+}
