@@ -1,0 +1,17 @@
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+
+// Benchmarks construct processors, which create preset folders: keep them out of the real home.
+int main (int argc, char** argv)
+{
+    char pattern[] = "/tmp/vortane-bench-home-XXXXXX";
+    if (const char* home = ::mkdtemp (pattern))
+        ::setenv ("HOME", home, 1);
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    ::benchmark::Initialize (&argc, argv);
+    ::benchmark::RunSpecifiedBenchmarks();
+    ::benchmark::Shutdown();
+    return 0;
+}
