@@ -1,6 +1,6 @@
 #include "ParameterSlider.h"
 #include "KnobFrames.h"
-#include "StateEditsStandIn.h"
+
 
 #include "parameters/ParameterIndices.h"
 
@@ -80,12 +80,12 @@ void ParameterSlider::mouseDown (const juce::MouseEvent& event)
     if (stateManager == nullptr)
         return;
 
-    StateEdits::begin_parameter_gesture (*stateManager, (int) paramIndex);
+    stateManager->begin_parameter_gesture ((int) paramIndex);
     gestureOpen = true;
 
     if (ParameterBinding::isResetPress (event))
     {
-        StateEdits::reset_parameter (*stateManager, (int) paramIndex);
+        stateManager->reset_parameter ((int) paramIndex);
         dragValue = -1.0f;
     }
     else
@@ -120,7 +120,7 @@ void ParameterSlider::mouseDrag (const juce::MouseEvent& event)
     else if (paramIndex == (size_t) ParamIndex::TD_THRESHOLD_B)
         sent = juce::jmin (value, ParameterBinding::getNormalisedValue (*stateManager, (size_t) ParamIndex::TD_THRESHOLD_A));
 
-    StateEdits::set_parameter_normalised (*stateManager, (int) paramIndex, sent);
+    stateManager->set_parameter_normalised ((int) paramIndex, sent);
     showValueTooltip();
     repaint();
 }
@@ -131,7 +131,7 @@ void ParameterSlider::mouseUp (const juce::MouseEvent& event)
     if (gestureOpen)
     {
         if (stateManager != nullptr)
-            StateEdits::end_parameter_gesture (*stateManager, (int) paramIndex);
+            stateManager->end_parameter_gesture ((int) paramIndex);
         gestureOpen = false;
     }
     repaint();
@@ -146,10 +146,10 @@ void ParameterSlider::mouseDoubleClick (const juce::MouseEvent& event)
         return;
     if (! gestureOpen)
     {
-        StateEdits::begin_parameter_gesture (*stateManager, (int) paramIndex);
+        stateManager->begin_parameter_gesture ((int) paramIndex);
         gestureOpen = true;
     }
-    StateEdits::reset_parameter (*stateManager, (int) paramIndex);
+    stateManager->reset_parameter ((int) paramIndex);
     dragValue = -1.0f;
     lastMousePosition = event.getPosition();
     showValueTooltip();
@@ -164,8 +164,8 @@ void ParameterSlider::showValueTooltip()
 {
     if (stateManager == nullptr || ParameterBinding::findTooltip (*this) == nullptr)
         return;
-    const auto text = dragValue >= 0.0f ? StateEdits::get_parameter_text (*stateManager, (int) paramIndex, dragValue)
-                                        : StateEdits::get_parameter_text (*stateManager, (int) paramIndex);
+    const auto text = dragValue >= 0.0f ? stateManager->get_parameter_text ((int) paramIndex, dragValue)
+                                        : stateManager->get_parameter_text ((int) paramIndex);
     ParameterBinding::showTooltip (*this, text, { getWidth() + 5, getHeight() / 2 - 10 }, 0);
 }
 

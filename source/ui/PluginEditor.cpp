@@ -2,10 +2,12 @@
 #include "KnobFrames.h"
 #include "LinkOpener.h"
 #include "SharedWidgetImages.h"
-#include "StateEditsStandIn.h"
+
 
 #include "parameters/ParameterIndices.h"
 #include "processor/PluginProcessor.h"
+#include "state/ChangeDispatch.h"
+#include "state/UpdateChecker.h"
 
 #include <BinaryData.h>
 #include <BuildSettings.h>
@@ -33,7 +35,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (PluginProcesso
 {
     stateManager = processor.stateManager.get();
     if (stateManager != nullptr)
-        StateEdits::start_watching_user_presets (*stateManager);
+        stateManager->start_watching_user_presets();
 
     EditorSharedResources::installReleaseHook();
 
@@ -269,8 +271,8 @@ void AudioPluginAudioProcessorEditor::hideVisualizerPopups (bool settings, bool 
 
 void AudioPluginAudioProcessorEditor::refreshUpdateNotice()
 {
-    // The StateManager does not own its version checker yet; once it does, its latest version
-    // goes to helpButton->setUpdateAvailable here.
+    if (stateManager != nullptr && stateManager->update_checker != nullptr && helpButton != nullptr)
+        helpButton->setUpdateAvailable (stateManager->update_checker->getLatestVersion());
 }
 
 // ---- layout and painting --------------------------------------------------------------------------
@@ -438,43 +440,12 @@ void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
 
 // ---- change dispatch ------------------------------------------------------------------------------
 
-void AudioPluginAudioProcessorEditor::drainParameterChanges()
-{
-    if (! stateManager->any_parameter_changed.exchange (false))
-        return;
-
-    constexpr auto numParams = (size_t) ParameterDefinitions::NUM_PARAMS;
-    auto index = changeCursor;
-    int dispatched = 0;
-    size_t visited = 0;
-    for (;;)
-    {
-        if (dispatched >= maxDispatchesPerTick)
-        {
-            changeCursor = index;
-            stateManager->any_parameter_changed = true;
-            return;
-        }
-        if (stateManager->consume_parameter_changed ((int) index))
-        {
-            stateManager->dispatch_parameter_callbacks ((int) index);
-            ++dispatched;
-        }
-        index = (index + 1) % numParams;
-        if (++visited >= numParams)
-        {
-            changeCursor = index;
-            return;
-        }
-    }
-}
-
 void AudioPluginAudioProcessorEditor::timerCallback()
 {
     if (isClosing || processorIsGone() || stateManager == nullptr)
         return;
 
-    drainParameterChanges();
+    vortane::dispatchChangedParameters (*stateManager, changeCursor);
 
     if (stateManager->preset_header_refresh.exchange (false) && presetHeader != nullptr)
         presetHeader->refreshPresetName();

@@ -22,8 +22,6 @@ class AudioPluginAudioProcessorEditor : public juce::AudioProcessorEditor,
                                         public juce::Timer
 {
 public:
-    static constexpr int maxDispatchesPerTick = 32;
-
     explicit AudioPluginAudioProcessorEditor (PluginProcessor& processor);
     ~AudioPluginAudioProcessorEditor() override;
 
@@ -57,7 +55,7 @@ public:
     UndoRedoButtons* getUndoRedoButtons() noexcept { return undoRedoButtons.get(); }
     StereoMeter* getStereoMeter() noexcept { return stereoMeter.get(); }
     GlobalControlPanel* getGlobalControlPanel() noexcept { return globalControlPanel.get(); }
-    size_t getChangeCursor() const noexcept { return changeCursor; }
+    int getChangeCursor() const noexcept { return changeCursor; }
     std::uint16_t getSendLatchMask() const noexcept { return sendLatchMask; }
     juce::Rectangle<int> getMeterBoxBounds() const;
 
@@ -75,7 +73,6 @@ private:
         void mouseDown (const juce::MouseEvent&) override;
     };
 
-    void drainParameterChanges();
     void hideVisualizerPopups (bool settings, bool sidechain, bool ampRange);
     void installLaneSelectCallback (LaneControls& lane, int laneNumber);
     bool processorIsGone() const;
@@ -93,7 +90,7 @@ private:
     std::array<std::unique_ptr<FlowToggle>, 4> flowToggles;
     juce::Image backgroundImage;
     juce::Image scaledBackground;
-    size_t changeCursor = 0;
+    int changeCursor = 0;
     juce::Component logoComponent;
     LogoMouseListener logoMouseListener;
     PopupDismissListener popupDismissListener;

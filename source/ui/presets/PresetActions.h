@@ -14,14 +14,11 @@ struct PresetMetadata
 
 namespace PresetActions
 {
-juce::String get_preset_folder (StateManager& state);
 juce::StringArray get_presets_in_folder (StateManager& state, const juce::String& folder);
 bool load_previous_preset (StateManager& state);
 bool load_next_preset (StateManager& state);
 void load_init_preset (StateManager& state);
 void load_preset (StateManager& state, const juce::String& folder, const juce::String& name);
-juce::String get_last_creator (StateManager& state);
-void set_last_creator (StateManager& state, const juce::String& creator);
 juce::File get_user_preset_file (StateManager& state, const juce::String& name);
 void save_preset (StateManager& state, const juce::String& name, const juce::String& creator,
                   const juce::String& description, const juce::StringArray& tags);

@@ -2,27 +2,18 @@
 // bodies with calls of the StateManager's own preset operations when they exist.
 
 #include "PresetActions.h"
-#include "ui/StateEditsStandIn.h"
 
 using namespace ParameterDefinitions;
 
 namespace PresetActions
 {
-juce::String get_preset_folder (StateManager& state)
-{
-    std::shared_lock<std::shared_mutex> lock (state.tree_lock);
-    const auto folder = state.preset_tree.getProperty (StateTreeIds::PRESET_FOLDER).toString();
-    return folder.isNotEmpty() ? folder : juce::String ("Factory");
-}
-
 juce::StringArray get_presets_in_folder (StateManager& state, const juce::String& folder)
 {
-    const auto directory = (folder.isEmpty() || folder == "User") ? state.user_presets_folder
-                                                                   : state.presets_folder.getChildFile (folder);
     juce::StringArray names;
-    if (! directory.isDirectory())
+    const auto directory = state.resolve_preset_folder (folder);
+    if (! directory.has_value() || ! directory->isDirectory())
         return names;
-    for (const auto& file : directory.findChildFiles (juce::File::findFiles, false, "*" + state.preset_file_extension))
+    for (const auto& file : directory->findChildFiles (juce::File::findFiles, false, "*" + state.preset_file_extension))
         names.add (file.getFileNameWithoutExtension());
     names.sort (true);
     return names;
@@ -38,21 +29,17 @@ void load_preset (StateManager& state, const juce::String&, const juce::String&)
 
 void load_init_preset (StateManager& state)
 {
-    state.undo_manager.beginNewTransaction ("Init Preset");
+    state.begin_undo_transaction ("Init Preset");
     for (int i = 0; i < NUM_PARAMS; ++i)
         if (PARAM_IS_SAVED_IN_PRESET[(size_t) i])
-            StateEdits::set_parameter_value (state, i, PARAM_DEFAULTS[(size_t) i]);
+            state.set_parameter_value (i, PARAM_DEFAULTS[(size_t) i]);
 
-    std::unique_lock<std::shared_mutex> lock (state.tree_lock);
-    state.preset_tree.setProperty (StateTreeIds::PRESET_NAME, state.init_preset_name, &state.undo_manager);
-    state.preset_tree.setProperty (StateTreeIds::PRESET_FOLDER, "Factory", nullptr);
-    state.preset_tree.setProperty (StateTreeIds::PRESET_MODIFIED, false, &state.undo_manager);
-    state.preset_modified_pending = false;
+    state.set_tree_property (state.preset_tree, StateTreeIds::PRESET_NAME, state.init_preset_name, &state.undo_manager);
     state.preset_header_refresh = true;
+    state.set_tree_property (state.preset_tree, StateTreeIds::PRESET_FOLDER, "Factory", nullptr);
+    state.set_tree_property (state.preset_tree, StateTreeIds::PRESET_MODIFIED, false, &state.undo_manager);
+    state.preset_modified_pending = false;
 }
-
-juce::String get_last_creator (StateManager&) { return {}; }
-void set_last_creator (StateManager&, const juce::String&) {}
 
 juce::File get_user_preset_file (StateManager& state, const juce::String& name)
 {

@@ -120,7 +120,7 @@ void PresetHeader::refreshPresetName()
         nameButton.setTooltip ("Current preset: " + name);
     }
 
-    const auto presets = PresetActions::get_presets_in_folder (*stateManager, PresetActions::get_preset_folder (*stateManager));
+    const auto presets = PresetActions::get_presets_in_folder (*stateManager, stateManager->get_preset_folder());
     previousButton.setEnabled (! presets.isEmpty());
     nextButton.setEnabled (! presets.isEmpty());
 }
@@ -223,7 +223,7 @@ void PresetHeader::showSavePresetModal()
     hidePresetBrowser();
     saveModal = std::make_unique<SavePresetModal> (stateManager);
     saveModal->setPresetName (stateManager->get_preset_name (false));
-    saveModal->setCreator (PresetActions::get_last_creator (*stateManager));
+    saveModal->setCreator (stateManager->get_last_creator());
     saveModal->setPresetExistsCheck ([this] (const juce::String& name)
                                      {
                                          return stateManager != nullptr
@@ -246,7 +246,7 @@ void PresetHeader::savePresetFromModal (const PresetMetadata& metadata)
     if (stateManager != nullptr)
     {
         PresetActions::save_preset (*stateManager, metadata.name, metadata.creator, metadata.description, metadata.tags);
-        PresetActions::set_last_creator (*stateManager, metadata.creator);
+        stateManager->set_last_creator (metadata.creator);
     }
     hideSavePresetModal();
     refreshPresetName();
