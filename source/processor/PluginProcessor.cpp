@@ -938,13 +938,14 @@ const juce::String PluginProcessor::getProgramName (int)
 
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = stateManager->create_state_tree().createXml())
-        copyXmlToBinary (*xml, destData);
+    // JUCE binary XML of the "STATE" tree, written under the StateManager's tree lock.
+    stateManager->write_state_chunk (destData);
 }
 
 void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        stateManager->load_state (juce::ValueTree::fromXml (*xml));
+    // A chunk that is short, has another magic or length 0, or does not parse loads nothing.
+    stateManager->load_state_chunk (data, sizeInBytes);
+    // Whether or not anything loaded, the next block starts the output gain at its target.
     snapOutputGain.store (1);
 }
