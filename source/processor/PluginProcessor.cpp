@@ -458,6 +458,10 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     {
         runBypassPath (buffer, n, numSamples);
         updateOutputMeters (buffer, n, numSamples);
+        // The routing, which reports the ducking, does not run while bypassed; outside sidechain
+        // mode the report must still read exactly 1, not the gain of the last sidechain block.
+        if (std::lround (parameterSnapshot[GLOBAL_SC_MASTER]) <= 0)
+            sidechainGain.store (1.0f, std::memory_order_relaxed);
         return;
     }
 
