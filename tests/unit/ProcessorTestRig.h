@@ -32,7 +32,12 @@ inline void setParam (PluginProcessor& p, int index, float plain)
     {
         manager.properties_tree.setProperty (ParameterDefinitions::PARAM_IDENTIFIERS[i], plain, nullptr);
     }
-    ASSERT_FLOAT_EQ (manager.get_raw_value (index), plain) << ParameterDefinitions::PARAM_IDS[i];
+    // Host parameters land on their range's steps.
+    const float expected = ParameterDefinitions::PARAM_IS_HOST_PARAMETER[i]
+                               ? ParameterDefinitions::PARAM_RANGES[i].snapToLegalValue (plain)
+                               : plain;
+    ASSERT_NEAR (manager.get_raw_value (index), expected, 1.0e-4f * std::max (1.0f, std::abs (expected)))
+        << ParameterDefinitions::PARAM_IDS[i];
 }
 
 inline Signal sine (int length, double frequencyHz, double sampleRate, float amplitude, double phase = 0.0)
