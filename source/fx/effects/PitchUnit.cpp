@@ -1,0 +1,283 @@
+#include "PitchUnit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace vortane::fx
+{
+namespace
+{
+    constexpr float twoPi = 6.28318548f;
+
+    struct Section
+    {
+        float inputRe, inputIm, a, omega;
+    };
+
+    // Prototype of the analytic-signal filter at a design scale of 1 (scaled by min(20 kHz / fs, 0.46)).
+    constexpr Section design[HilbertFilter::numSections] = {
+        { -0.000224352087f, 0.00543499039f, -0.00495335972f, 0.00925798807f },
+        { 0.0107500562f, -0.0173890684f, -0.0178594906f, 0.0273493733f },
+        { -0.0456795879f, 0.0229166932f, -0.0413714387f, 0.0744756907f },
+        { 0.112825006f, 0.00278413668f, -0.0882148445f, 0.178349674f },
+        { -0.208067581f, -0.104628958f, -0.179229662f, 0.396013409f },
+        { 0.287178367f, 0.336192399f, -0.338261813f, 0.829229534f },
+        { -0.254675299f, -0.683033884f, -0.557688713f, 1.61298537f },
+        { 0.0481081828f, 0.954061568f, -0.735157728f, 2.79987407f },
+        { 0.22786136f, -0.891273558f, -0.719057381f, 4.16396189f },
+        { -0.365411848f, 0.52508831f, -0.517871022f, 5.29724836f },
+        { 0.280729055f, -0.155131206f, -0.280197471f, 5.99598598f },
+        { -0.0935061797f, 0.00512245856f, -0.0852751359f, 6.30484915f },
+    };
+    constexpr float directWeight = 0.00052411441f;
+
+    float finiteOr0 (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+
+    float flush35 (float x) noexcept { return (x >= -1.0e-35f && x <= 1.0e-35f) ? 0.0f : x; }
+
+    float wrapPhase (float phi) noexcept
+    {
+        if (! std::isfinite (phi))
+            return 0.0f;
+        phi = std::fmod (phi, twoPi);
+        if (phi < 0.0f)
+            phi += twoPi;
+        return phi;
+    }
+} // namespace
+
+void HilbertFilter::prepare (double sampleRate, int, int numChannels, float gain)
+{
+    if (sampleRate <= 0.0 || numChannels <= 0)
+    {
+        states.clear();
+        direct = 0.0f;
+        return;
+    }
+    const float f = std::min (20000.0f / (float) sampleRate, 0.46f);
+    direct = gain * directWeight * f;
+    for (int k = 0; k < numSections; ++k)
+    {
+        inputRe[(size_t) k] = f * design[k].inputRe * gain;
+        inputIm[(size_t) k] = f * design[k].inputIm * gain;
+        const float radius = std::exp (f * design[k].a);
+        poleRe[(size_t) k] = radius * std::cos (f * design[k].omega);
+        poleIm[(size_t) k] = radius * std::sin (f * design[k].omega);
+    }
+    states.assign ((size_t) numChannels, {});
+}
+
+void HilbertFilter::reset() noexcept
+{
+    for (auto& s : states)
+        s.fill (0.0f);
+}
+
+HilbertFilter::Complex HilbertFilter::step (float u, float v, int channel) noexcept
+{
+    if (channel < 0 || channel >= (int) states.size())
+        return {};
+    u = finiteOr0 (u);
+    v = finiteOr0 (v);
+
+    auto& s = states[(size_t) channel];
+    std::array<float, 2 * numSections> next;
+    bool finite = true;
+    for (int k = 0; k < numSections; ++k)
+    {
+        const float re = s[(size_t) k];
+        const float im = s[(size_t) (k + numSections)];
+        const float nr = poleRe[(size_t) k] * re - poleIm[(size_t) k] * im + inputRe[(size_t) k] * u - inputIm[(size_t) k] * v;
+        const float ni = poleIm[(size_t) k] * re + poleRe[(size_t) k] * im + inputIm[(size_t) k] * u + inputRe[(size_t) k] * v;
+        next[(size_t) k] = nr;
+        next[(size_t) (k + numSections)] = ni;
+        finite = finite && std::isfinite (nr) && std::isfinite (ni);
+    }
+
+    Complex out { direct * u, direct * v };
+    for (int k = 0; k < numSections; ++k)
+    {
+        // A state that went non-finite restarts the whole filter from silence.
+        const float nr = finite ? flush35 (next[(size_t) k]) : 0.0f;
+        const float ni = finite ? flush35 (next[(size_t) (k + numSections)]) : 0.0f;
+        s[(size_t) k] = nr;
+        s[(size_t) (k + numSections)] = ni;
+        out.re += nr;
+        out.im += ni;
+    }
+    return out;
+}
+
+PitchUnit::PitchUnit (const float& transposeSt, const float& hzMode, const float& hzShiftHz, const float& detuneCents,
+                      const float& detuneHz, const float& randomRangeSt, const float& dryWetPercent)
+    : pitchValues { &transposeSt, &hzMode, &hzShiftHz, &detuneCents, &detuneHz, &randomRangeSt, &dryWetPercent }
+{
+    // The generator only has to differ between units; the object's own address does that.
+    randomState = (std::uint32_t) reinterpret_cast<std::uintptr_t> (this);
+    if (randomState == 0)
+        randomState = 0x12345678u;
+}
+
+PitchUnit::PitchUnit (const float* sevenCells)
+    : PitchUnit (sevenCells[0], sevenCells[1], sevenCells[2], sevenCells[3], sevenCells[4], sevenCells[5], sevenCells[6])
+{
+}
+
+void PitchUnit::prepare (double newSampleRate, int maxBlockSize, int newNumChannels)
+{
+    inputFilter.prepare (newSampleRate, maxBlockSize, newNumChannels, 2.0f);
+    outputFilter.prepare (newSampleRate, maxBlockSize, newNumChannels, 1.0f);
+    sampleRate = (float) newSampleRate;
+    radiansPerHz = sampleRate < 1.0f ? 0.0f : twoPi / sampleRate;
+    numChannels = newNumChannels;
+}
+
+void PitchUnit::setTransientDetected (bool present) noexcept
+{
+    if (present && ! lastBlockHadTransient)
+        transientTrigger = true;
+    lastBlockHadTransient = present;
+}
+
+void PitchUnit::reset() noexcept
+{
+    inputFilter.reset();
+    outputFilter.reset();
+    phase = { 0.0f, 0.0f };
+    randomOffset = 0.0f;
+    transientTrigger = false;
+    lastBlockHadTransient = false;
+    nonFiniteSeen = false;
+}
+
+void PitchUnit::process (float* const* channels, int numSamples, bool stereo,
+                         const std::vector<std::uint8_t>& transientMaskAny) noexcept
+{
+    process (channels, numSamples, stereo, transientMaskAny.data(), (int) transientMaskAny.size());
+}
+
+void PitchUnit::sampleStep (float* data, int index, int channel, float oscCos, float oscSin, float mix) noexcept
+{
+    const float x = finiteOr0 (data[index]);
+    const auto analytic = inputFilter.processReal (x, channel);
+    const HilbertFilter::Complex shifted { analytic.re * oscCos - analytic.im * oscSin,
+                                           analytic.im * oscCos + analytic.re * oscSin };
+    float y = outputFilter.processComplex (shifted, channel).re;
+    if (! std::isfinite (y))
+    {
+        y = 0.0f;
+        if (! nonFiniteSeen)
+        {
+            nonFiniteSeen = true;
+            inputFilter.reset();
+            outputFilter.reset();
+        }
+    }
+    data[index] = flush35 (y * mix + x * (1.0f - mix));
+}
+
+void PitchUnit::process (float* const* channels, int numSamples, bool stereo, const std::uint8_t* mask,
+                         int maskLength) noexcept
+{
+    bool present = false;
+    if (mask != nullptr)
+    {
+        const int n = std::min (numSamples, maskLength);
+        for (int i = 0; i < n && ! present; ++i)
+            present = mask[i] != 0;
+    }
+    setTransientDetected (present);
+
+    const int numCh = std::min (numChannels, stereo ? 2 : 1);
+    if (numCh < 1 || numSamples < 1 || sampleRate <= 0.0f || channels == nullptr)
+        return;
+
+    const float transpose = finiteOr0 (*pitchValues[0]);
+    const bool hzMode = *pitchValues[1] > 0.5f;
+    const float hzShift = finiteOr0 (*pitchValues[2]);
+    const float detuneCents = finiteOr0 (*pitchValues[3]);
+    const float detuneHz = finiteOr0 (*pitchValues[4]);
+    const float randomRange = finiteOr0 (*pitchValues[5]);
+    const float dryWet = *pitchValues[6];
+
+    if (transientTrigger)
+    {
+        transientTrigger = false;
+        if (randomRange > 0.0f)
+        {
+            std::uint32_t x = randomState;
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            randomState = x;
+            randomOffset = randomRange * ((float) x * 4.65661287e-10f - 1.0f);
+        }
+    }
+
+    float shiftHz = hzMode ? (std::exp2 (std::clamp (randomOffset, -24.0f, 24.0f) * 0.0833333358f) - 1.0f) * 440.0f + hzShift
+                           : (std::exp2 (std::clamp (transpose + randomOffset, -48.0f, 48.0f) * 0.0833333358f) - 1.0f) * 440.0f;
+    shiftHz = finiteOr0 (shiftHz);
+
+    float detune = hzMode ? detuneHz : (std::exp2 (std::clamp (detuneCents, -1200.0f, 1200.0f) * 0.000833333354f) - 1.0f) * 440.0f;
+    detune = finiteOr0 (detune);
+
+    const float mix = std::isfinite (dryWet) ? std::clamp (dryWet * 0.01f, 0.0f, 1.0f) : 0.0f;
+
+    // Runs one oscillator over the block by complex rotation, renormalised every 64 samples;
+    // perSample receives the sample index and the oscillator.
+    auto runOscillator = [numSamples] (float startPhase, float delta, auto&& perSample) noexcept
+    {
+        float phi = wrapPhase (startPhase);
+        int rebuildBase = 0;
+        float c = std::cos (phi), s = std::sin (phi);
+        const float cd = std::cos (delta), sd = std::sin (delta);
+        for (int n = 0; n < numSamples; ++n)
+        {
+            perSample (n, c, s);
+            const float nc = c * cd - s * sd;
+            const float ns = s * cd + c * sd;
+            c = nc;
+            s = ns;
+            if ((n & 63) == 63)
+            {
+                const float length = std::sqrt (c * c + s * s);
+                if (std::isfinite (length) && length > 0.0f)
+                {
+                    c /= length;
+                    s /= length;
+                }
+                else
+                {
+                    phi = wrapPhase (phi + (float) (n + 1 - rebuildBase) * delta);
+                    rebuildBase = n + 1;
+                    c = std::cos (phi);
+                    s = std::sin (phi);
+                }
+            }
+        }
+        return wrapPhase (std::atan2 (s, c));
+    };
+
+    if (std::abs (detune) > 0.001f)
+    {
+        for (int ch = 0; ch < numCh; ++ch)
+        {
+            float delta = (ch == 0 ? shiftHz - detune : shiftHz + detune) * radiansPerHz;
+            delta = finiteOr0 (delta);
+            float* data = channels[ch];
+            phase[(size_t) ch] = runOscillator (phase[(size_t) ch], delta,
+                                                [&] (int n, float c, float s) noexcept { sampleStep (data, n, ch, c, s, mix); });
+        }
+    }
+    else
+    {
+        const float delta = finiteOr0 (shiftHz * radiansPerHz);
+        const float endPhase = runOscillator (phase[0], delta, [&] (int n, float c, float s) noexcept {
+            for (int ch = 0; ch < numCh; ++ch)
+                sampleStep (channels[ch], n, ch, c, s, mix);
+        });
+        phase = { endPhase, endPhase };
+    }
+}
+} // namespace vortane::fx
