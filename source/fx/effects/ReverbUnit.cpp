@@ -555,8 +555,8 @@ void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRi
     const float narrow = (1.0f - smoothedWidth) * 0.5f;
     const float wideLeft = left + (right - left) * narrow;
     const float wideRight = right + (left - right) * narrow;
-    left = softLimit (wideLeft);
-    right = softLimit (wideRight);
+    left = wideLeft;
+    right = wideRight;
 
     left = outputAllpasses[0].process (left, mu * outputDiffusers[0].modulation);
     left = outputAllpasses[1].process (left, mu * outputDiffusers[1].modulation);
@@ -586,9 +586,11 @@ void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRi
         right += (shifters[1].process (right) - right) * shimmerAmount;
     }
 
+    // The limiter sits after the makeup gain: in front of it, the up to 120-fold makeup let the
+    // wet signal reach far above full scale.
     const float wet = smoothedWet;
-    outLeft = finiteOr0 (makeupGain * left * wet + (1.0f - wet) * xL);
-    outRight = finiteOr0 (makeupGain * right * wet + (1.0f - wet) * xR);
+    outLeft = finiteOr0 (softLimit (makeupGain * left) * wet + (1.0f - wet) * xL);
+    outRight = finiteOr0 (softLimit (makeupGain * right) * wet + (1.0f - wet) * xR);
 
     if (! warm && ++samplesWritten >= warmLength)
         warm = true;
