@@ -1,0 +1,172 @@
+#include "EffectTestSignals.h"
+#include "fx/effects/GrainUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace vortane;
+using namespace vortane::test;
+using Grain = fx::GrainUnit;
+
+namespace
+{
+// Spray, rate (Hz), rate sync, pitch (st), shape, dry/wet.
+std::array<float, 6> grainValues (float spray, float pitch, float dryWet)
+{
+    return { spray, 10.0f, 7.0f, pitch, 2.0f, dryWet };
+}
+
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+Stereo run (Grain& grain, const std::vector<float>& input, const std::array<float, 6>& values, bool sync = false, double bpm = 120.0)
+{
+    Stereo out { std::vector<float> (input.size()), std::vector<float> (input.size()) };
+    for (size_t i = 0; i < input.size(); ++i)
+        std::tie (out.left[i], out.right[i]) = grain.process (input[i], values.data(), sync, bpm);
+    return out;
+}
+} // namespace
+
+// Spray 0 takes away every random choice but the sub-sample start: each grain plays the recorded
+// 500 Hz tone at speed 2^(pitch/12), so the output's strongest frequency is 500 x 2^(pitch/12).
+// At 1 grain per second (250 ms grains) the restarts put spectral lines 1 Hz apart: tolerance
+// 1 Hz or 0.2 %, whichever is larger.
+class GrainPitchTest : public ::testing::TestWithParam<float>
+{
+};
+
+TEST_P (GrainPitchTest, OutputPitchFollowsSetting)
+{
+    const float pitch = GetParam();
+    const double fs = 48000.0;
+    Grain grain ((float) fs, 2000.0f);
+    const int length = 48000 * 4;
+    const int n = 48000 + length;
+    auto values = grainValues (0.0f, pitch, 100.0f);
+    values[Grain::rateHz] = 1.0f;
+    const auto out = run (grain, sine (500.0, 0.5, fs, n), values);
+    const double expected = 500.0 * std::exp2 (pitch / 12.0);
+    const double measured = peakFrequency (out.left, n - length, length, fs, expected * 0.8, expected * 1.2);
+    EXPECT_NEAR (measured, expected, std::max (1.0, expected * 0.002)) << "pitch " << pitch << " st";
+}
+
+INSTANTIATE_TEST_SUITE_P (Pitches, GrainPitchTest, ::testing::Values (-24.0f, -12.0f, -5.0f, 0.0f, 7.0f, 12.0f, 24.0f));
+
+// Dry/wet 0 (and the state right after construction): both outputs are the mono input exactly.
+// From 100 back to 0 the 64-sample ramp ends on the exact targets at the 65th sample.
+TEST (GrainUnit, DryWetZeroOutputsTheMonoInput)
+{
+    Grain grain (48000.0f, 2000.0f);
+    const auto input = whiteNoise (1.0f, 4800, 31);
+    const auto dry = run (grain, input, grainValues (50.0f, 0.0f, 0.0f));
+    EXPECT_EQ (dry.left, input);
+    EXPECT_EQ (dry.right, input);
+
+    run (grain, input, grainValues (50.0f, 0.0f, 100.0f));
+    const auto back = run (grain, input, grainValues (50.0f, 0.0f, 0.0f));
+    const std::vector<float> tail (input.begin() + 65, input.end());
+    EXPECT_EQ (std::vector<float> (back.left.begin() + 65, back.left.end()), tail);
+    EXPECT_EQ (std::vector<float> (back.right.begin() + 65, back.right.end()), tail);
+}
+
+// Any tempo or rate: at most one grain starts per sample and the clock stays finite, so the
+// call returns; a non-finite rate starts none.
+TEST (GrainUnit, ExtremeRatesAndTemposNeverHang)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        bool sync;
+        double bpm;
+        float rate, rateSync;
+        int expectedGrains; // after 100 samples of fresh unit (grains last at least 5 ms = 240 samples)
+    };
+    for (const Case c : { Case { true, 1.0e12, 10, 10, 100 }, Case { true, 1.0e300, 10, 10, 0 }, Case { true, (double) inf, 10, 10, 0 },
+                          Case { true, (double) nan, 10, 10, 0 }, Case { false, 120, 1.0e30f, 0, 100 }, Case { false, 120, 3.0e38f, 0, 100 },
+                          Case { false, 120, inf, 0, 0 }, Case { false, 120, nan, 0, 0 }, Case { true, 120, 10, nan, 0 } })
+    {
+        Grain grain (48000.0f, 2000.0f);
+        auto values = grainValues (0.0f, 0.0f, 100.0f);
+        values[Grain::rateHz] = c.rate;
+        values[Grain::rateSync] = c.rateSync;
+        const auto out = run (grain, sine (500.0, 0.5, 48000.0, 100), values, c.sync, c.bpm);
+        // A NaN sync index counts as "1/1": 0.5 grains per second at 120 bpm, none within 100 samples.
+        EXPECT_EQ (grain.getActiveGrainCount(), c.expectedGrains) << c.bpm << " bpm, rate " << c.rate;
+        const auto more = run (grain, whiteNoise (1.0f, 48000, 2), values, c.sync, c.bpm);
+        EXPECT_LE (grain.getActiveGrainCount(), Grain::maxGrains);
+        for (size_t i = 0; i < more.left.size(); ++i)
+            ASSERT_TRUE (std::isfinite (more.left[i]) && std::isfinite (more.right[i]));
+    }
+}
+
+//==============================================================================
+class GrainHostTest : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P (GrainHostTest, NoiseSilenceResetAndNonFinite)
+{
+    const double fs = GetParam();
+    Grain grain ((float) fs, 2000.0f);
+    const auto values = grainValues (100.0f, 0.0f, 100.0f); // full spray: reverse, random pitch, feedback
+
+    // Noise: finite, no subnormals.
+    const auto noisy = run (grain, whiteNoise (1.0f, (int) fs, 41), values);
+    for (size_t i = 0; i < noisy.left.size(); ++i)
+    {
+        ASSERT_TRUE (std::isfinite (noisy.left[i]) && std::isfinite (noisy.right[i])) << i;
+        ASSERT_FALSE (isSubnormal (noisy.left[i]) || isSubnormal (noisy.right[i])) << i;
+    }
+
+    // Silence: grains last at most 2 s and the recorded history is 2 s, so after 6 s of silence the
+    // ring holds only what the feedback (at most 0.92 of a decaying grain sum) wrote: exact zeros.
+    const auto quiet = run (grain, std::vector<float> ((size_t) (fs * 6.0), 0.0f), values);
+    for (size_t i = 0; i < quiet.left.size(); ++i)
+        ASSERT_FALSE (isSubnormal (quiet.left[i]) || isSubnormal (quiet.right[i])) << i;
+    EXPECT_EQ (peakOf (quiet.left, (int) quiet.left.size() - (int) fs / 10), 0.0f);
+    EXPECT_EQ (peakOf (quiet.right, (int) quiet.right.size() - (int) fs / 10), 0.0f);
+
+    // Reset after loud noise: every grain stops and new ones wait for new history. A grain's last
+    // sample or two (window about 0 there) may read a few samples past that history, hence
+    // -80 dBFS instead of exact zeros.
+    run (grain, whiteNoise (1.0f, (int) fs, 42), values);
+    grain.reset();
+    EXPECT_EQ (grain.getActiveGrainCount(), 0);
+    const auto afterReset = run (grain, std::vector<float> ((size_t) fs, 0.0f), values);
+    EXPECT_LT (peakOf (afterReset.left), 1.0e-4f);
+    EXPECT_LT (peakOf (afterReset.right), 1.0e-4f);
+    EXPECT_EQ (peakOf (afterReset.left, (int) fs / 2), 0.0f);
+
+    // NaN and Inf, then a tone: finite throughout, and the level matches a unit that heard zeros
+    // in their place (spray 0: only the sub-sample start of each grain is random).
+    grain.reset();
+    auto tone = sine (500.0, 0.5, fs, (int) fs * 2);
+    auto clean = tone;
+    for (int i = 0; i < 50; ++i)
+    {
+        tone[(size_t) (100 + i)] = i % 2 ? std::numeric_limits<float>::quiet_NaN() : -std::numeric_limits<float>::infinity();
+        clean[(size_t) (100 + i)] = 0.0f;
+    }
+    const auto back = run (grain, tone, grainValues (0.0f, 0.0f, 100.0f));
+    Grain reference ((float) fs, 2000.0f);
+    reference.reset();
+    const auto expected = run (reference, clean, grainValues (0.0f, 0.0f, 100.0f));
+    double energy = 0.0, expectedEnergy = 0.0;
+    for (size_t i = 0; i < back.left.size(); ++i)
+    {
+        ASSERT_TRUE (std::isfinite (back.left[i]) && std::isfinite (back.right[i])) << i;
+        energy += (double) back.left[i] * back.left[i];
+        expectedEnergy += (double) expected.left[i] * expected.left[i];
+    }
+    EXPECT_GT (expectedEnergy, 0.01 * (double) fs); // the tone does come through
+    EXPECT_NEAR (10.0 * std::log10 (energy / expectedEnergy), 0.0, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, GrainHostTest, ::testing::Values (44100.0, 48000.0, 88200.0, 96000.0, 192000.0));
