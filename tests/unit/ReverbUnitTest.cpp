@@ -95,6 +95,12 @@ TEST (ReverbUnit, DryWetZeroPassesInputExactlyOnceWetHasFallen)
             firstExactBlock = b;
     // 0.995^n < 0.001 first at n = 1379: block 5 (samples 1280..1535) still smooths, block 6 passes.
     EXPECT_EQ (firstExactBlock, 6);
+
+    // The pass-through still turns non-finite samples into 0.
+    std::vector<float> l { 0.25f, std::numeric_limits<float>::quiet_NaN(), -0.5f }, r { std::numeric_limits<float>::infinity(), 0.125f, 1.0f };
+    runBlocks (reverb, l, r, 3, values);
+    EXPECT_EQ (l, (std::vector<float> { 0.25f, 0.0f, -0.5f }));
+    EXPECT_EQ (r, (std::vector<float> { 0.0f, 0.125f, 1.0f }));
 }
 
 // The makeup gain (24, up to 120 for short decays) comes before the +-0.98 soft limit, whose knee

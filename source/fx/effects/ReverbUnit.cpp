@@ -154,24 +154,31 @@ float OctaveShifter::process (float x) noexcept
 //==============================================================================
 void hadamard16 (float* v) noexcept
 {
-    // Natural-order (Sylvester) fast Walsh-Hadamard transform...
+    // Natural-order (Sylvester) fast Walsh-Hadamard transform, four butterfly stages...
     float t[16];
-    std::copy (v, v + 16, t);
-    for (int half = 1; half < 16; half *= 2)
-        for (int start = 0; start < 16; start += 2 * half)
-            for (int i = start; i < start + half; ++i)
-            {
-                const float a = t[i];
-                const float b = t[i + half];
-                t[i] = a + b;
-                t[i + half] = a - b;
-            }
-    // ...then output row i is natural row i with its two lowest bits swapped.
     for (int i = 0; i < 16; ++i)
+        t[i] = v[i];
+    auto stage = [&t] (int half) noexcept
     {
-        const int row = (i & ~3) | ((i & 1) << 1) | ((i & 2) >> 1);
-        v[i] = 0.25f * t[row];
-    }
+        float next[16];
+        for (int i = 0; i < 16; ++i)
+        {
+            const bool upper = (i & half) != 0;
+            const float a = t[upper ? i - half : i];
+            const float b = t[upper ? i : i + half];
+            next[i] = upper ? a - b : a + b;
+        }
+        for (int i = 0; i < 16; ++i)
+            t[i] = next[i];
+    };
+    stage (1);
+    stage (2);
+    stage (4);
+    stage (8);
+    // ...then output row i is natural row i with its two lowest bits swapped.
+    static constexpr int rowOf[16] = { 0, 2, 1, 3, 4, 6, 5, 7, 8, 10, 9, 11, 12, 14, 13, 15 };
+    for (int i = 0; i < 16; ++i)
+        v[i] = 0.25f * t[rowOf[i]];
 }
 
 //==============================================================================
@@ -196,8 +203,12 @@ ReverbUnit::ReverbUnit (float sampleRate) : fs (sampleRate)
 
         const float hpHz = std::clamp (std::clamp (35.0f + (float) (ku * 1859489643u) * 8.14907253e-09f, 35.0f, 70.0f), 20.0f, 20000.0f);
         const float i = std::exp (-twoPi * hpHz / fs);
-        lineHighpass[(size_t) k] = { 0.5f + 0.5f * i, -0.5f - 0.5f * i, i, 0.0f, 0.0f };
-        lineDamping[(size_t) k] = { 0.0f, 0.5f, 0.0f, std::exp (-twoPi * 7500.0f / fs), 0.0f };
+        lineFilters.hpA0[(size_t) k] = 0.5f + 0.5f * i;
+        lineFilters.hpA1[(size_t) k] = -0.5f - 0.5f * i;
+        lineFilters.hpB1[(size_t) k] = i;
+        lineFilters.shelf[(size_t) k] = 0.0f;
+        lineFilters.gain[(size_t) k] = 0.5f;
+        lineFilters.damp[(size_t) k] = std::exp (-twoPi * 7500.0f / fs);
 
         lineAllpasses[(size_t) k].prepare (std::max (4, (int) ((float) lineAllpassAt48k[k] * scale)), 0.6f, 3.0f);
         lineLfoPhase[(size_t) k] = (float) k * 0.392699093f;
@@ -217,6 +228,8 @@ ReverbUnit::ReverbUnit (float sampleRate) : fs (sampleRate)
     signIntervalMin = (int) (0.08f * fs);
     signIntervalMax = (int) (0.2f * fs);
     signCountdown = signIntervalMin;
+
+    updateLineNominal();
 
     toneCoefficient = std::exp (-12566.3711f / fs);
     const float k5 = std::exp (-31.4159279f / fs);
@@ -239,10 +252,8 @@ void ReverbUnit::reset() noexcept
     signs.fill (1.0f);
     for (int k = 0; k < numLines; ++k)
     {
-        auto& hp = lineHighpass[(size_t) k];
-        hp.xPrev = hp.yPrev = 0.0f;
-        auto& damping = lineDamping[(size_t) k];
-        damping.shelfState = damping.dampState = 0.0f;
+        lineFilters.hpXPrev[(size_t) k] = lineFilters.hpYPrev[(size_t) k] = 0.0f;
+        lineFilters.shelfState[(size_t) k] = lineFilters.dampState[(size_t) k] = 0.0f;
         lineAllpasses[(size_t) k].clear();
         lineLfoPhase[(size_t) k] = (float) k * 0.392699093f;
         lineWander[(size_t) k] = {};
@@ -280,6 +291,13 @@ void ReverbUnit::reset() noexcept
     reflectionMix = 0.3f;
     inputLfoRate = 1.0f;
     lastSize = lastDecay = lastPredelay = -1.0f;
+    updateLineNominal();
+}
+
+void ReverbUnit::updateLineNominal() noexcept
+{
+    for (int k = 0; k < numLines; ++k)
+        lineNominal[(size_t) k] = (float) lineBase[(size_t) k] * lineScale + 3.0f * (float) k + lineOffset[(size_t) k];
 }
 
 std::uint32_t ReverbUnit::nextRandom() noexcept
@@ -292,11 +310,6 @@ float ReverbUnit::clampLine (int k, float v) const noexcept
 {
     const float limit = (float) (lines[(size_t) k].length() - 4);
     return v > limit ? limit : std::max (v, 24.0f);
-}
-
-float ReverbUnit::lineDistance (int k) const noexcept
-{
-    return clampLine (k, (float) lineBase[(size_t) k] * lineScale + 3.0f * (float) k + lineOffset[(size_t) k]);
 }
 
 float ReverbUnit::readLine (int k, float distance) const noexcept
@@ -324,6 +337,7 @@ void ReverbUnit::updateCoefficients (float predelay) noexcept
         diffusionDepth = size * 1.5f + 0.3f;
         wanderScale = size * 0.5f + 0.3f;
         reflectionScale = predelay * 0.00111f + size * 1.295f + 0.15f;
+        updateLineNominal();
     }
     if (std::abs (decay - lastDecay) > 0.001f)
     {
@@ -341,10 +355,9 @@ void ReverbUnit::updateCoefficients (float predelay) noexcept
         // ln(0.001): a line loses 60 dB in decaySeconds at low and in feedback x decaySeconds at high frequencies.
         const float gLow = std::exp (-6.908f * d / (fs * decaySeconds));
         const float gHigh = std::exp (-6.908f * d / (feedback * decaySeconds * fs));
-        auto& damping = lineDamping[(size_t) k];
-        damping.shelf = (gLow - gHigh) / (gLow + gHigh + 1e-12f);
-        damping.gain = gLow;
-        damping.damp = damp;
+        lineFilters.shelf[(size_t) k] = (gLow - gHigh) / (gLow + gHigh + 1e-12f);
+        lineFilters.gain[(size_t) k] = gLow;
+        lineFilters.damp[(size_t) k] = damp;
     }
 
     makeupGain = decay >= 0.5f ? 24.0f : 24.0f + 384.0f * (0.5f - decay) * (0.5f - decay);
@@ -417,8 +430,8 @@ void ReverbUnit::process (const float* inL, const float* inR, float* outL, float
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            const float xL = inL[i];
-            const float xR = inR[i];
+            const float xL = finiteOr0 (inL[i]);
+            const float xR = finiteOr0 (inR[i]);
             outL[i] = xL;
             outR[i] = xR;
         }
@@ -497,7 +510,7 @@ void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRi
     {
         auto& wander = lineWander[(size_t) k];
         wander.current += (wander.target - wander.current) * wanderSmoothing;
-        const float d = clampLine (k, (float) lineBase[(size_t) k] * lineScale + 3.0f * (float) k + lineOffset[(size_t) k] + wander.current);
+        const float d = clampLine (k, lineNominal[(size_t) k] + wander.current);
         y[k] = readLine (k, d);
         mixed[k] = y[k] + e * injectionSigns[k] * 0.25f;
     }
@@ -514,31 +527,46 @@ void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRi
         mixed[k] *= signs[(size_t) k];
     hadamard16 (mixed);
 
-    const float saturation = (1.0f - smoothedDecay) * 0.08f;
+    // Each line: DC blocker, decay shelf and damping (vectorised over the lines), then its
+    // modulated all-pass, gentle saturation and the write.
+    auto& lf = lineFilters;
     for (int k = 0; k < numLines; ++k)
     {
-        auto& hp = lineHighpass[(size_t) k];
         const float u = mixed[k];
-        const float hy = dsp::flushTiny (hp.a0 * u + hp.a1 * hp.xPrev + hp.b1 * hp.yPrev);
-        hp.xPrev = u;
-        hp.yPrev = hy;
+        const float hy = dsp::flushTiny (lf.hpA0[(size_t) k] * u + lf.hpA1[(size_t) k] * lf.hpXPrev[(size_t) k] + lf.hpB1[(size_t) k] * lf.hpYPrev[(size_t) k]);
+        lf.hpXPrev[(size_t) k] = u;
+        lf.hpYPrev[(size_t) k] = hy;
+        lf.shelfState[(size_t) k] = dsp::flushTiny (lf.shelf[(size_t) k] * lf.shelfState[(size_t) k] + (1.0f - lf.shelf[(size_t) k]) * hy);
+        lf.dampState[(size_t) k] = dsp::flushTiny (lf.shelfState[(size_t) k] * lf.gain[(size_t) k] * (1.0f - lf.damp[(size_t) k])
+                                                   + lf.damp[(size_t) k] * lf.dampState[(size_t) k]);
+    }
 
-        auto& damping = lineDamping[(size_t) k];
-        damping.shelfState = dsp::flushTiny (damping.shelf * damping.shelfState + (1.0f - damping.shelf) * hy);
-        damping.dampState = dsp::flushTiny (damping.shelfState * damping.gain * (1.0f - damping.damp) + damping.damp * damping.dampState);
-
-        float a = lineAllpasses[(size_t) k].process (damping.dampState, approxSin (lineLfoPhase[(size_t) k]));
+    float modulation[numLines];
+    for (int k = 0; k < numLines; ++k)
+    {
+        modulation[k] = approxSin (lineLfoPhase[(size_t) k]);
         lineLfoPhase[(size_t) k] += lineLfoIncrement;
         if (lineLfoPhase[(size_t) k] > twoPi)
             lineLfoPhase[(size_t) k] -= twoPi;
+    }
 
-        if (saturation >= 0.001f)
+    float a[numLines];
+    for (int k = 0; k < numLines; ++k)
+        a[k] = lineAllpasses[(size_t) k].process (lf.dampState[(size_t) k], modulation[k]);
+
+    const float saturation = (1.0f - smoothedDecay) * 0.08f;
+    if (saturation >= 0.001f)
+        for (int k = 0; k < numLines; ++k)
         {
-            const float c = a > 1.0f ? 1.0f : (a < -1.0f ? -1.0f : a - a * a * a * 0.333333f);
-            a += (c - a) * saturation;
+            const float v = a[k];
+            const float c = v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v - v * v * v * 0.333333f);
+            a[k] = v + (c - v) * saturation;
         }
+
+    for (int k = 0; k < numLines; ++k)
+    {
         auto& line = lines[(size_t) k];
-        line.data[(size_t) lineWrite[(size_t) k]] = dsp::flushTiny (a);
+        line.data[(size_t) lineWrite[(size_t) k]] = dsp::flushTiny (a[k]);
         lineWrite[(size_t) k] = (lineWrite[(size_t) k] + 1) & line.mask;
     }
 

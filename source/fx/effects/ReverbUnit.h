@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -85,9 +86,12 @@ private:
     {
         float a0 = 0.0f, a1 = 0.0f, b1 = 0.0f, xPrev = 0.0f, yPrev = 0.0f;
     };
-    struct Damping
+    // Per-line filters, one array per field so that the 16 lines run as vectors.
+    struct LineFilters
     {
-        float shelf = 0.0f, gain = 0.5f, shelfState = 0.0f, damp = 0.0f, dampState = 0.0f;
+        using Lane = std::array<float, numLines>;
+        Lane hpA0 {}, hpA1 {}, hpB1 {}, hpXPrev {}, hpYPrev {};
+        Lane shelf {}, gain {}, shelfState {}, damp {}, dampState {};
     };
     struct Wander
     {
@@ -97,7 +101,8 @@ private:
     std::uint32_t nextRandom() noexcept;
     float clampLine (int k, float v) const noexcept;
     float readLine (int k, float distance) const noexcept;
-    float lineDistance (int k) const noexcept;
+    float lineDistance (int k) const noexcept { return clampLine (k, lineNominal[(std::size_t) k]); }
+    void updateLineNominal() noexcept;
     void updateCoefficients (float predelay) noexcept;
     void updateWander() noexcept;
     void processSample (float xL, float xR, float& outLeft, float& outRight) noexcept;
@@ -112,8 +117,9 @@ private:
     std::array<FloatRing, numLines> lines;
     std::array<int, numLines> lineWrite {};
     std::array<int, numLines> lineBase {};
-    std::array<Highpass, numLines> lineHighpass;
-    std::array<Damping, numLines> lineDamping;
+    LineFilters lineFilters;
+    // lineBase x lineScale + 3k + lineOffset, refreshed whenever lineScale or lineOffset changes.
+    std::array<float, numLines> lineNominal {};
     std::array<ModulatedAllpass, numLines> lineAllpasses;
     std::array<float, numLines> lineLfoPhase {};
     float lineLfoIncrement = 0.0f;
