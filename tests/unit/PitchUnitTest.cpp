@@ -49,7 +49,8 @@ class PitchShiftTest : public ::testing::TestWithParam<std::tuple<double, ShiftC
 
 // A 1 kHz tone comes out at 1 kHz + shift, at its own level (the two filters pass -0.26 dB), with
 // the mirror sideband and the input tone gone. The filters' stop bands put the mirror near
-// -196 dB, far below single-precision rounding, so rounding noise sets the measured floor.
+// -196 dB, far below single-precision rounding, so rounding noise sets the measured floor
+// (134 to 151 dB below the wanted tone at 44.1 to 192 kHz).
 TEST_P (PitchShiftTest, MovesToneBySingleSideband)
 {
     const auto [fs, c] = GetParam();
@@ -71,8 +72,17 @@ TEST_P (PitchShiftTest, MovesToneBySingleSideband)
     const double mirrorHz = std::abs (c.expectedHz - 2000.0); // -1000 Hz shifted by the same amount
     const double mirror = toneAmplitude (left, start, length, mirrorHz, fs);
     const double input = toneAmplitude (left, start, length, 1000.0, fs);
-    EXPECT_GT (toDb (wanted / mirror), 90.0) << "mirror sideband at " << mirrorHz << " Hz";
-    EXPECT_GT (toDb (wanted / input), 90.0) << "input tone";
+    // A shift above 1 kHz puts the mirror (-1 kHz + shift) at a positive frequency, which the output
+    // filter passes: then only the input filter's rejection at -1 kHz holds it down, 113.3, 112.1,
+    // 93.7 and 95.0 dB at 44.1, 48, 96 and 192 kHz by its coefficients (1 dB allowance).
+    if (c.expectedHz > 2000.0)
+    {
+        const double designDb = fs == 44100.0 ? 113.3 : fs == 48000.0 ? 112.1 : fs == 96000.0 ? 93.7 : 95.0;
+        EXPECT_NEAR (toDb (wanted / mirror), designDb, 1.0) << "mirror sideband at " << mirrorHz << " Hz";
+    }
+    else
+        EXPECT_GT (toDb (wanted / mirror), 120.0) << "mirror sideband at " << mirrorHz << " Hz";
+    EXPECT_GT (toDb (wanted / input), 120.0) << "input tone";
     // One oscillator serves both channels without detune: they leave identical.
     EXPECT_EQ (left, right);
 }
