@@ -170,3 +170,19 @@ TEST_P (GrainHostTest, NoiseSilenceResetAndNonFinite)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, GrainHostTest, ::testing::Values (44100.0, 48000.0, 88200.0, 96000.0, 192000.0));
+
+// Samples near the float limit: grains restart and every output stays finite.
+TEST (GrainUnit, OverflowingInputNeverGivesNonFiniteOutput)
+{
+    Grain grain (48000.0f, 2000.0f);
+    std::vector<float> burst (4800);
+    for (size_t i = 0; i < burst.size(); ++i)
+        burst[i] = i % 2 ? 3.0e38f : -3.0e38f;
+    const auto values = grainValues (100.0f, 12.0f, 70.0f);
+    const auto out = run (grain, burst, values);
+    const auto after = run (grain, whiteNoise (1.0f, 96000, 9), values);
+    for (size_t i = 0; i < out.left.size(); ++i)
+        ASSERT_TRUE (std::isfinite (out.left[i]) && std::isfinite (out.right[i])) << i;
+    for (size_t i = 0; i < after.left.size(); ++i)
+        ASSERT_TRUE (std::isfinite (after.left[i]) && std::isfinite (after.right[i])) << i;
+}

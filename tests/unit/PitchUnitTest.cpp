@@ -240,3 +240,23 @@ TEST_P (PitchHostTest, NoiseSilenceNonFiniteAndReset)
 INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, PitchHostTest,
                           ::testing::Combine (::testing::Values (44100.0, 48000.0, 88200.0, 96000.0, 192000.0),
                                               ::testing::Values (1, 17, 512, 4096)));
+
+// Samples near the float limit: the filters restart rather than overflow, the output stays
+// finite, and a tone afterwards is shifted at its level again.
+TEST (PitchUnit, OverflowingInputStaysFiniteAndRecovers)
+{
+    const double fs = 48000.0;
+    PitchRig rig (fs);
+    rig.cells = { 12, 0, 0, 0, 0, 0, 50 };
+    std::vector<float> l (512, 3.0e38f), r (512, -3.0e38f);
+    rig.run (l, r, 512);
+    for (size_t i = 0; i < l.size(); ++i)
+        ASSERT_TRUE (std::isfinite (l[i]) && std::isfinite (r[i])) << i;
+    // The burst rings out linearly: about 380 dB at the slowest pole's 0.018 dB per sample, under
+    // 0.9 s. Half wet, the tone's 1440 Hz part is then 0.5 x -0.26 dB.
+    auto tone = sine (1000.0, 0.5, fs, 96000), toneR = tone;
+    rig.run (tone, toneR, 512);
+    for (size_t i = 0; i < tone.size(); ++i)
+        ASSERT_TRUE (std::isfinite (tone[i]) && std::isfinite (toneR[i])) << i;
+    EXPECT_NEAR (toDb (toneAmplitude (tone, 96000 - 16384, 16384, 1440.0, fs) / 0.25), -0.26, 0.5);
+}

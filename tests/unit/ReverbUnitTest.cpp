@@ -199,3 +199,29 @@ TEST_P (ReverbHostTest, NoiseSilenceResetAndNonFinite)
 INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, ReverbHostTest,
                           ::testing::Combine (::testing::Values (44100.0, 48000.0, 96000.0, 192000.0),
                                               ::testing::Values (1, 17, 512, 4096)));
+
+// Finite samples near the float limit overflow inside the network; it restarts instead of
+// carrying inf/NaN in its lines, so a tone afterwards reverberates like in a fresh unit.
+TEST (ReverbUnit, OverflowingInputRestartsTheNetwork)
+{
+    const double fs = 48000.0;
+    Reverb hit ((float) fs), fresh ((float) fs);
+    auto burstL = std::vector<float> (256, 3.0e38f), burstR = burstL; // (L + R) overflows
+    for (size_t i = 0; i < burstL.size(); i += 2)
+        burstL[i] = burstR[i] = -3.0e38f;
+    runBlocks (hit, burstL, burstR, 256, defaultValues());
+    for (size_t i = 0; i < burstL.size(); ++i)
+        ASSERT_TRUE (std::isfinite (burstL[i]) && std::isfinite (burstR[i])) << i;
+
+    const int n = 96000;
+    auto l = sine (500.0, 0.5, fs, n), r = l;
+    auto fl = l, fr = r;
+    runBlocks (hit, l, r, 512, defaultValues());
+    runBlocks (fresh, fl, fr, 512, defaultValues());
+    for (size_t i = 0; i < l.size(); ++i)
+        ASSERT_TRUE (std::isfinite (l[i]) && std::isfinite (r[i])) << i;
+    const double level = toneAmplitude (l, n - 16384, 16384, 500.0, fs);
+    const double freshLevel = toneAmplitude (fl, n - 16384, 16384, 500.0, fs);
+    EXPECT_GT (freshLevel, 0.01);
+    EXPECT_NEAR (toDb (level / freshLevel), 0.0, 6.0);
+}

@@ -362,8 +362,9 @@ std::pair<float, float> GrainUnit::process (float x, const float* group, bool sy
         dryCurrent = dryTarget;
     }
 
-    const float outLeft = wetCurrent * sumLeft + dryCurrent * x;
-    const float outRight = wetCurrent * sumRight + dryCurrent * x;
+    // Finite parts can still overflow in the sum for inputs near the float limit.
+    const float outLeft = dsp::finiteOrZero (wetCurrent * sumLeft + dryCurrent * x);
+    const float outRight = dsp::finiteOrZero (wetCurrent * sumRight + dryCurrent * x);
 
     const float u = (sumLeft + sumRight) * 0.5f - dcState;
     dcState = dsp::flushTiny (dcState + u * dcCoef);

@@ -174,7 +174,7 @@ void PitchUnit::sampleStep (float* data, int index, int channel, float oscCos, f
             outputFilter.reset();
         }
     }
-    data[index] = flush35 (y * mix + x * (1.0f - mix));
+    data[index] = flush35 (finiteOr0 (y * mix + x * (1.0f - mix)));
 }
 
 void PitchUnit::process (float* const* channels, int numSamples, bool stereo, const std::uint8_t* mask,

@@ -580,6 +580,17 @@ void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRi
         right += rightSigns[k] * 0.25f * y[k];
     }
 
+    // Only an overflow (inputs near the float limit) can get here; the network restarts instead
+    // of carrying inf or NaN round its lines for ever.
+    if (! std::isfinite (left) || ! std::isfinite (right))
+    {
+        const float dryGain = 1.0f - smoothedWet;
+        reset();
+        outLeft = finiteOr0 (dryGain * xL);
+        outRight = finiteOr0 (dryGain * xR);
+        return;
+    }
+
     const float narrow = (1.0f - smoothedWidth) * 0.5f;
     const float wideLeft = left + (right - left) * narrow;
     const float wideRight = right + (left - right) * narrow;
