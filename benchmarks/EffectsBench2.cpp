@@ -43,7 +43,11 @@ void BM_GrainUnit (benchmark::State& state)
     for (auto _ : state)
     {
         for (int i = 0; i < benchBlock; ++i)
-            std::tie (left[(size_t) i], right[(size_t) i]) = grain.process (input[(size_t) i], values.data(), false, 120.0);
+        {
+            const auto frame = grain.process (input[(size_t) i], values.data(), false, 120.0);
+            left[(size_t) i] = frame.left;
+            right[(size_t) i] = frame.right;
+        }
         benchmark::DoNotOptimize (left.data());
         benchmark::DoNotOptimize (right.data());
     }

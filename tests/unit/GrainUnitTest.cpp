@@ -29,7 +29,11 @@ Stereo run (Grain& grain, const std::vector<float>& input, const std::array<floa
 {
     Stereo out { std::vector<float> (input.size()), std::vector<float> (input.size()) };
     for (size_t i = 0; i < input.size(); ++i)
-        std::tie (out.left[i], out.right[i]) = grain.process (input[i], values.data(), sync, bpm);
+    {
+        const auto frame = grain.process (input[i], values.data(), sync, bpm);
+        out.left[i] = frame.left;
+        out.right[i] = frame.right;
+    }
     return out;
 }
 } // namespace

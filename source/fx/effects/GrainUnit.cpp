@@ -260,7 +260,7 @@ void GrainUnit::spawnGrain (const float* group, float r, bool sync) noexcept
         grains.push_back (g); // within the capacity reserved in prepare
 }
 
-std::pair<float, float> GrainUnit::process (float x, const float* group, bool sync, double bpm) noexcept
+StereoSample GrainUnit::process (float x, const float* group, bool sync, double bpm) noexcept
 {
     if (! std::isfinite (x))
         x = 0.0f;

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "StereoSample.h"
+
 #include <array>
 #include <cstdint>
 #include <random>
-#include <utility>
 #include <vector>
 
 namespace vortane::fx
@@ -33,8 +34,7 @@ public:
     void prepare (float sampleRate, float historyMs);
 
     // Audio thread: one sample. group holds the six values in Value order; bpm is the host tempo.
-    // Returns (left, right).
-    std::pair<float, float> process (float x, const float* group, bool sync, double bpm) noexcept;
+    StereoSample process (float x, const float* group, bool sync, double bpm) noexcept;
 
     // Audio thread: starts at most one grain at rate r (grains per second).
     void spawnGrain (const float* group, float rate, bool sync) noexcept;

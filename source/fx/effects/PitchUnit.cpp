@@ -151,10 +151,9 @@ void PitchUnit::reset() noexcept
     nonFiniteSeen = false;
 }
 
-void PitchUnit::process (float* const* channels, int numSamples, bool stereo,
-                         const std::vector<std::uint8_t>& transientMaskAny) noexcept
+void PitchUnit::process (float* const* channels, int numSamples, bool stereo, const std::uint8_t* transientMaskAny) noexcept
 {
-    process (channels, numSamples, stereo, transientMaskAny.data(), (int) transientMaskAny.size());
+    process (channels, numSamples, stereo, transientMaskAny, numSamples);
 }
 
 void PitchUnit::sampleStep (float* data, int index, int channel, float oscCos, float oscSin, float mix) noexcept

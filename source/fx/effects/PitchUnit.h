@@ -55,12 +55,12 @@ public:
     void prepare (double sampleRate, int maxBlockSize, int numChannels);
 
     // Audio thread. Rewrites the first min(numChannels, stereo ? 2 : 1) channels in place.
-    // transientMaskAny holds one byte per sample, non-zero inside a transient; it may be shorter
-    // than the block (only what it holds is looked at) or null.
+    // transientMaskAny holds one byte per sample, non-zero inside a transient, at least numSamples
+    // of them, or is null (no transient).
+    void process (float* const* channels, int numSamples, bool stereo, const std::uint8_t* transientMaskAny) noexcept;
+    // Same, for a mask that may be shorter than the block: only its maskLength bytes are looked at.
     void process (float* const* channels, int numSamples, bool stereo, const std::uint8_t* transientMaskAny,
                   int maskLength) noexcept;
-    void process (float* const* channels, int numSamples, bool stereo,
-                  const std::vector<std::uint8_t>& transientMaskAny) noexcept;
 
     // Audio thread.
     void setTransientDetected (bool present) noexcept;
