@@ -129,24 +129,35 @@ TEST_P (GrainHostTest, NoiseSilenceResetAndNonFinite)
         ASSERT_FALSE (isSubnormal (noisy.left[i]) || isSubnormal (noisy.right[i])) << i;
     }
 
-    // Silence: grains last at most 2 s and the recorded history is 2 s, so after 6 s of silence the
-    // ring holds only what the feedback (at most 0.92 of a decaying grain sum) wrote: exact zeros.
-    const auto quiet = run (grain, std::vector<float> ((size_t) (fs * 6.0), 0.0f), values);
+    // Silence: grains last at most 2 s, but at full spray the granulated signal is fed back into
+    // the ring, so the tail length depends on each unit's random draws. Over 1000 units it was at
+    // most 2.3e-14 six seconds after the input stopped and exactly 0 (flushed) after ten.
+    const auto quiet = run (grain, std::vector<float> ((size_t) (fs * 10.0), 0.0f), values);
     for (size_t i = 0; i < quiet.left.size(); ++i)
         ASSERT_FALSE (isSubnormal (quiet.left[i]) || isSubnormal (quiet.right[i])) << i;
+    const std::vector<float> atSixSeconds (quiet.left.begin() + (long) (fs * 6.0), quiet.left.begin() + (long) (fs * 6.1));
+    EXPECT_LT (peakOf (atSixSeconds), 1.0e-9f);
     EXPECT_EQ (peakOf (quiet.left, (int) quiet.left.size() - (int) fs / 10), 0.0f);
     EXPECT_EQ (peakOf (quiet.right, (int) quiet.right.size() - (int) fs / 10), 0.0f);
 
-    // Reset after loud noise: every grain stops and new ones wait for new history. A grain's last
-    // sample or two (window about 0 there) may read a few samples past that history, hence
-    // -80 dBFS instead of exact zeros.
+    // Reset after loud noise: every grain stops and new ones wait for new history. A reverse grain
+    // admitted right at the limit may read a few samples past it at its very end (window about 0
+    // there), and at full spray the feedback carries that on, hence a 1e-4 bound...
     run (grain, whiteNoise (1.0f, (int) fs, 42), values);
     grain.reset();
     EXPECT_EQ (grain.getActiveGrainCount(), 0);
     const auto afterReset = run (grain, std::vector<float> ((size_t) fs, 0.0f), values);
     EXPECT_LT (peakOf (afterReset.left), 1.0e-4f);
     EXPECT_LT (peakOf (afterReset.right), 1.0e-4f);
-    EXPECT_EQ (peakOf (afterReset.left, (int) fs / 2), 0.0f);
+
+    // ...while without spray (forward grains at speed 1, L + 2 behind, no feedback) the output
+    // after a reset is exact zeros from the first sample.
+    const auto noSpray = grainValues (0.0f, 0.0f, 100.0f);
+    run (grain, whiteNoise (1.0f, (int) fs, 43), noSpray);
+    grain.reset();
+    const auto afterPlainReset = run (grain, std::vector<float> ((size_t) fs, 0.0f), noSpray);
+    EXPECT_EQ (peakOf (afterPlainReset.left), 0.0f);
+    EXPECT_EQ (peakOf (afterPlainReset.right), 0.0f);
 
     // NaN and Inf, then a tone: finite throughout, and the level matches a unit that heard zeros
     // in their place (spray 0: only the sub-sample start of each grain is random).
