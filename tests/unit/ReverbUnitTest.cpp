@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <array>
 #include <cmath>
 #include <limits>
@@ -103,9 +105,10 @@ TEST (ReverbUnit, DryWetZeroPassesInputExactlyOnceWetHasFallen)
     EXPECT_EQ (r, (std::vector<float> { 0.0f, 0.125f, 1.0f }));
 }
 
-// The makeup gain (24, up to 120 for short decays) comes before the +-0.98 soft limit, whose knee
-// leaves a slope of 0.1: a -12 dBFS tone and full-scale noise stay under +6 dBFS (unlimited they
-// reached +11.6 to +17.1 dBFS).
+// The makeup gain (24, up to 120 for short decays) comes before the +-0.98 soft limit and the
+// full-scale ceiling of the wet signal: a -12 dBFS tone and full-scale noise never go above 0 dBFS
+// (with the limit in front of the makeup they reached +11.6 to +17.1 dBFS, with the knee alone
+// after it +2.0 to +4.1 dBFS).
 TEST (ReverbUnit, OutputFiniteAndBoundedForLoudInput)
 {
     const double fs = 48000.0;
@@ -121,7 +124,10 @@ TEST (ReverbUnit, OutputFiniteAndBoundedForLoudInput)
             runBlocks (reverb, l, r, 512, values);
             for (size_t i = 0; i < l.size(); ++i)
                 ASSERT_TRUE (std::isfinite (l[i]) && std::isfinite (r[i]));
-            EXPECT_LT (toDb (std::max (peakOf (l), peakOf (r))), 6.0) << decayMs << (noise ? " noise" : " sine");
+            const double peakDb = toDb (std::max (peakOf (l), peakOf (r)));
+            EXPECT_LE (peakDb, 0.0) << decayMs << (noise ? " noise" : " sine");
+            std::cout << "reverb peak, decay " << decayMs << " ms, " << (noise ? "full-scale noise" : "-12 dBFS 1 kHz sine")
+                      << ": " << peakDb << " dBFS\n";
         }
 }
 

@@ -59,6 +59,8 @@ namespace
         return v;
     }
 
+    float wetCeiling (float v) noexcept { return std::clamp (v, -1.0f, 1.0f); }
+
     float finiteOr0 (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 } // namespace
 
@@ -626,10 +628,11 @@ void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRi
     }
 
     // The limiter sits after the makeup gain: in front of it, the up to 120-fold makeup let the
-    // wet signal reach far above full scale.
+    // wet signal reach far above full scale. Its knee keeps a slope of 0.1, which alone still let
+    // peaks reach +4 dBFS, so the wet signal is finally held at full scale.
     const float wet = smoothedWet;
-    outLeft = finiteOr0 (softLimit (makeupGain * left) * wet + (1.0f - wet) * xL);
-    outRight = finiteOr0 (softLimit (makeupGain * right) * wet + (1.0f - wet) * xR);
+    outLeft = finiteOr0 (wetCeiling (softLimit (makeupGain * left)) * wet + (1.0f - wet) * xL);
+    outRight = finiteOr0 (wetCeiling (softLimit (makeupGain * right)) * wet + (1.0f - wet) * xR);
 
     if (! warm && ++samplesWritten >= warmLength)
         warm = true;
