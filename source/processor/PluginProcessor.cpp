@@ -570,7 +570,12 @@ void PluginProcessor::runBypassPath (juce::AudioBuffer<float>& buffer, int n, in
         buffer.clear();
         return;
     }
-    const float inputGain = gainFromDb (parameterSnapshot[GLOBAL_INPUT_GAIN]);
+    delayForBypass (buffer, n, numSamples, latency, gainFromDb (parameterSnapshot[GLOBAL_INPUT_GAIN]));
+}
+
+void PluginProcessor::delayForBypass (juce::AudioBuffer<float>& buffer, int n, int numSamples, int latency,
+                                      float inputGain) noexcept
+{
     for (int c = 0; c < n; ++c)
     {
         // A non-finite input sample becomes silence here too: written into the lookahead ring it
@@ -583,6 +588,8 @@ void PluginProcessor::runBypassPath (juce::AudioBuffer<float>& buffer, int n, in
             dry[j] = vortane::dsp::finiteOrZero (in[j] * inputGain);
         }
     }
+    // The output is the input delayed by the latency; the dry ring keeps receiving the gained
+    // input, so leaving bypass continues the dry line without a gap.
     latencyLine.process (buffer.getArrayOfWritePointers(), n, numSamples, latency, dryBuffer);
 }
 
@@ -608,19 +615,7 @@ void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
         buffer.clear();
         return;
     }
-    const float inputGain = gainFromDb (stateManager->get_raw_value (GLOBAL_INPUT_GAIN));
-    for (int c = 0; c < n; ++c)
-    {
-        // Non-finite input becomes silence before the ring, as in the bypass path of processBlock.
-        float* in = buffer.getWritePointer (c);
-        float* dry = dryBuffer.getWritePointer (c);
-        for (int j = 0; j < numSamples; ++j)
-        {
-            in[j] = vortane::dsp::finiteOrZero (in[j]);
-            dry[j] = vortane::dsp::finiteOrZero (in[j] * inputGain);
-        }
-    }
-    latencyLine.process (buffer.getArrayOfWritePointers(), n, numSamples, latency, dryBuffer);
+    delayForBypass (buffer, n, numSamples, latency, gainFromDb (stateManager->get_raw_value (GLOBAL_INPUT_GAIN)));
     clearExtraOutputs();
 }
 

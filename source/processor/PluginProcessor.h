@@ -110,6 +110,7 @@ private:
     void fillSnapshot() noexcept;
     void updateMidiLatches (const juce::MidiBuffer& midi) noexcept;
     void runBypassPath (juce::AudioBuffer<float>& buffer, int n, int numSamples) noexcept;
+    void delayForBypass (juce::AudioBuffer<float>& buffer, int n, int numSamples, int latency, float inputGain) noexcept;
     void runLaneGates (int n, int numSamples, int maskLen) noexcept;
     void updateLaneFades (int numSamples) noexcept;
     bool routeLanes (juce::AudioBuffer<float>& buffer, int n, int numSamples, double bpm, int maskLen) noexcept;
