@@ -369,7 +369,7 @@ MarkPair DecisionEngines::detectPercussive (const DetectorInputs& in, Percussive
     auto& r = *rings;
     const int L = r.length;
     const auto w = (std::size_t) r.writePosition;
-    const auto previous = (std::size_t) ((r.writePosition - 1 + L) % L);
+    const auto previous = (std::size_t) (r.writePosition == 0 ? L - 1 : r.writePosition - 1);
     const bool ringHard = r.hardStates[w] != 0;
     const bool ringSoft = r.softStates[w] != 0;
     const bool onsetA = ringHard && r.hardStates[previous] == 0;

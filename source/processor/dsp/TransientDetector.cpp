@@ -134,7 +134,8 @@ float TransientDetector::monoSample (const float* const* channels, int numChanne
     float sum = 0.0f;
     for (int c = 0; c < numChannels; ++c)
         sum += channels[c][index];
-    const float x = sum / (float) std::max (numChannels, 1);
+    // Halving is exact, so the stereo case multiplies instead of dividing; other counts divide.
+    const float x = numChannels == 2 ? sum * 0.5f : sum / (float) std::max (numChannels, 1);
     return std::isfinite (x) ? x : 0.0f;
 }
 
@@ -173,7 +174,8 @@ void TransientDetector::updateLevelStatistics (float x) noexcept
     slowLevel = flushLevel (onePoleStep (slowLevel, a, slowCoef));
 
     slowLevelRing[(std::size_t) slowLevelIndex] = slowLevel;
-    slowLevelIndex = (slowLevelIndex + 1) % (int) slowLevelRing.size();
+    if (++slowLevelIndex == (int) slowLevelRing.size())
+        slowLevelIndex = 0;
     if (levelSampleCounter % 256 == 0)
     {
         const float ringMinimum = *std::min_element (slowLevelRing.begin(), slowLevelRing.end());
@@ -466,7 +468,8 @@ void TransientDetector::process (const float* const* channels, int numChannels, 
 
                 rings.shiftEnvelopes (envelope);
             }
-            rings.writePosition = (rings.writePosition + 1) % rings.length;
+            if (++rings.writePosition == rings.length)
+                rings.writePosition = 0;
         }
 
         hardMarks[(std::size_t) i] = marks.hard ? 1 : 0;
