@@ -95,4 +95,17 @@ void BandFluxAnalyser::process (float x) noexcept
     if (! std::isfinite (weightedFlux) || ! std::isfinite (weightedRatio))
         reset();
 }
+
+void BandFluxAnalyser::processBlock (const float* x, float* weightedFluxOut, float* weightedRatioOut,
+                                     int numSamples) noexcept
+{
+    // A tight loop of its own lets consecutive samples overlap in the CPU, which they cannot while
+    // the analyser sits inside the detector's long per-sample decision code.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        process (x[i]);
+        weightedFluxOut[i] = weightedFlux;
+        weightedRatioOut[i] = weightedRatio;
+    }
+}
 } // namespace vortane::dsp

@@ -49,14 +49,17 @@ void TransientDetector::DetectionEq::update (const float* snapshot, int firstInd
     cache = values;
 }
 
-float TransientDetector::DetectionEq::process (float x) noexcept
+void TransientDetector::DetectionEq::processBlock (const float* x, float* magnitudeOut, int numSamples) noexcept
 {
-    float y = x;
+    // Each cut's states depend only on its own input, so the low cut over the block and then the
+    // high cut give the same values as the two alternating per sample.
+    std::copy (x, x + numSamples, magnitudeOut);
     if (lowCutOn && (lowCut.getNumActiveSections() > 0 || lowCut.isFirstOrderOn()))
-        y = lowCut.processHighPass (y);
+        lowCut.processBlockHighPass (magnitudeOut, numSamples);
     if (highCutOn && (highCut.getNumActiveSections() > 0 || highCut.isFirstOrderOn()))
-        y = highCut.processLowPass (y);
-    return y;
+        highCut.processBlockLowPass (magnitudeOut, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        magnitudeOut[i] = std::abs (magnitudeOut[i]);
 }
 
 //==============================================================================
@@ -386,94 +389,106 @@ void TransientDetector::process (const float* const* channels, int numChannels, 
     in.r1 = r1;
     in.r2 = r2;
 
-    for (int i = 0; i < n; ++i)
+    // The input-only analysis of a chunk runs first, then the per-sample decisions consume it.
+    for (int chunkStart = 0; chunkStart < n; chunkStart += chunkLength)
     {
-        if (retuneCounter >= retunePeriod)
+        const int chunkSize = std::min (chunkLength, n - chunkStart);
+        for (int k = 0; k < chunkSize; ++k)
+            chunk.mono[(std::size_t) k] = numChannels > 0 ? monoSample (channels, numChannels, chunkStart + k) : 0.0f;
+        bandFlux.processBlock (chunk.mono.data(), chunk.weightedFlux.data(), chunk.weightedRatio.data(), chunkSize);
+        detectionEq[0].processBlock (chunk.mono.data(), chunk.d1.data(), chunkSize);
+        detectionEq[1].processBlock (chunk.mono.data(), chunk.d2.data(), chunkSize);
+
+        for (int k = 0; k < chunkSize; ++k)
         {
-            retuneOnsetEnvelope();
-            retuneCounter = 0;
-        }
-        ++retuneCounter;
-
-        const float x = numChannels > 0 ? monoSample (channels, numChannels, i) : 0.0f;
-
-        const float rise = std::max (0.0f, x - previousX);
-        previousX = x;
-        onsetEnvelope = flushLevel (onePoleStep (onsetEnvelope, rise, onsetEnvelope < rise ? onsetAttackCoef : onsetReleaseCoef));
-
-        updateLevelStatistics (x);
-        bandFlux.process (x);
-
-        in.x = x;
-        in.d1 = std::abs (detectionEq[0].process (x));
-        in.d2 = std::abs (detectionEq[1].process (x));
-        in.onsetEnvelope = onsetEnvelope;
-        in.fastLevel = fastLevel;
-        in.slowLevel = slowLevel;
-        in.peakLevel = peakLevel;
-        in.valleyLevel = valleyLevel;
-        in.noiseFloor = noiseFloor;
-        in.weightedFlux = bandFlux.getWeightedFlux();
-        in.weightedRatio = bandFlux.getWeightedRatio();
-        in.startUp = false;
-
-        MarkPair marks;
-        if (rings.length == 0)
-        {
-            in.startUp = startUpCounter > 0;
-            if (startUpCounter > 0)
-                --startUpCounter;
-
-            if (mode == 0)
-                marks = engines.detectPercussive (in, DecisionEngines::PercussiveForm::direct, nullptr);
-            else if (mode == 1)
-                marks = engines.detectSustained (in);
-            else
-                marks = engines.detectAdaptive (in);
-        }
-        else
-        {
-            const auto w = (std::size_t) rings.writePosition;
-            const float envelope = std::max (onsetEnvelope, fastLevel);
-            rings.samples[w] = x;
-            rings.envelopes[w] = envelope;
-
-            if (mode == 0)
+            const int i = chunkStart + k;
+            const auto ck = (std::size_t) k;
+            if (retuneCounter >= retunePeriod)
             {
-                marks = engines.detectPercussive (in, DecisionEngines::PercussiveForm::lookBack, &rings);
+                retuneOnsetEnvelope();
+                retuneCounter = 0;
+            }
+            ++retuneCounter;
+
+            const float x = chunk.mono[ck];
+
+            const float rise = std::max (0.0f, x - previousX);
+            previousX = x;
+            onsetEnvelope = flushLevel (onePoleStep (onsetEnvelope, rise, onsetEnvelope < rise ? onsetAttackCoef : onsetReleaseCoef));
+
+            updateLevelStatistics (x);
+
+            in.x = x;
+            in.d1 = chunk.d1[ck];
+            in.d2 = chunk.d2[ck];
+            in.onsetEnvelope = onsetEnvelope;
+            in.fastLevel = fastLevel;
+            in.slowLevel = slowLevel;
+            in.peakLevel = peakLevel;
+            in.valleyLevel = valleyLevel;
+            in.noiseFloor = noiseFloor;
+            in.weightedFlux = chunk.weightedFlux[ck];
+            in.weightedRatio = chunk.weightedRatio[ck];
+            in.startUp = false;
+
+            MarkPair marks;
+            if (rings.length == 0)
+            {
+                in.startUp = startUpCounter > 0;
+                if (startUpCounter > 0)
+                    --startUpCounter;
+
+                if (mode == 0)
+                    marks = engines.detectPercussive (in, DecisionEngines::PercussiveForm::direct, nullptr);
+                else if (mode == 1)
+                    marks = engines.detectSustained (in);
+                else
+                    marks = engines.detectAdaptive (in);
             }
             else
             {
-                MarkPair decided;
-                if (mode == 2)
+                const auto w = (std::size_t) rings.writePosition;
+                const float envelope = std::max (onsetEnvelope, fastLevel);
+                rings.samples[w] = x;
+                rings.envelopes[w] = envelope;
+
+                if (mode == 0)
                 {
-                    in.startUp = startUpCounter > 0;
-                    if (startUpCounter > 0)
-                        --startUpCounter;
-                    decided = engines.detectAdaptive (in);
+                    marks = engines.detectPercussive (in, DecisionEngines::PercussiveForm::lookBack, &rings);
                 }
                 else
                 {
-                    decided = engines.detectSustained (in);
+                    MarkPair decided;
+                    if (mode == 2)
+                    {
+                        in.startUp = startUpCounter > 0;
+                        if (startUpCounter > 0)
+                            --startUpCounter;
+                        decided = engines.detectAdaptive (in);
+                    }
+                    else
+                    {
+                        decided = engines.detectSustained (in);
+                    }
+
+                    // Delay the decision by the lookahead: the marks leaving the ring belong to the
+                    // sample the audio path is about to play.
+                    const bool oldHard = rings.hardStates[w] != 0;
+                    const bool oldSoft = rings.softStates[w] != 0;
+                    marks.hard = oldHard;
+                    marks.soft = oldSoft && ! oldHard;
+                    rings.hardStates[w] = decided.hard ? 1 : 0;
+                    rings.softStates[w] = decided.soft && ! decided.hard ? 1 : 0;
+
+                    rings.shiftEnvelopes (envelope);
                 }
-
-                // Delay the decision by the lookahead: the marks leaving the ring belong to the
-                // sample the audio path is about to play.
-                const bool oldHard = rings.hardStates[w] != 0;
-                const bool oldSoft = rings.softStates[w] != 0;
-                marks.hard = oldHard;
-                marks.soft = oldSoft && ! oldHard;
-                rings.hardStates[w] = decided.hard ? 1 : 0;
-                rings.softStates[w] = decided.soft && ! decided.hard ? 1 : 0;
-
-                rings.shiftEnvelopes (envelope);
+                if (++rings.writePosition == rings.length)
+                    rings.writePosition = 0;
             }
-            if (++rings.writePosition == rings.length)
-                rings.writePosition = 0;
-        }
 
-        hardMarks[(std::size_t) i] = marks.hard ? 1 : 0;
-        softMarks[(std::size_t) i] = marks.soft && ! marks.hard ? 1 : 0;
+            hardMarks[(std::size_t) i] = marks.hard ? 1 : 0;
+            softMarks[(std::size_t) i] = marks.soft && ! marks.hard ? 1 : 0;
+        }
     }
 
     // 9. hold
