@@ -129,39 +129,59 @@ void BandFluxAnalyser::processBlock (const float* x, float* weightedFluxOut, flo
     const Vec4 weights { 0.5f, 0.8f, 1.2f, 1.5f };
     float wFlux = weightedFlux, wRatio = weightedRatio;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Two passes over short pieces (the crossover, then the followers) keep each loop small enough
+    // to stay in registers.
+    constexpr int pieceLength = 32;
+    Vec4 levels[pieceLength];
+    for (int pieceStart = 0, pieceSize = 0; pieceStart < numSamples; pieceStart += pieceSize)
     {
-        const float in = x[i];
-        const float low1 = stageStates[0].processLow (in);
-        const float high1 = in - low1;
-        const float low2 = stageStates[1].processLow (high1);
-        const float high2 = high1 - low2;
-        const float low3 = stageStates[2].processLow (high2);
-        const Vec4 signal { low1, low2, low3, high2 - low3 };
-        const Vec4 level = (Vec4) ((Int4) signal & 0x7fffffff);
-
-        fast = flush (fastC * fast + fastRest * level);
-        slow = flush (slowC * slow + slowRest * level);
-        const Vec4 rise = fast - previousFast, decayed = decay * flux;
-        flux = flush (rise < decayed ? decayed : rise); // std::max (rise, decayed)
-        previousFast = fast;
-        const Vec4 fastOverSlow = slow <= 1.0e-10f ? splat (1.0f) : fast / slow;
-        const Vec4 excess = fastOverSlow - 1.0f;
-        ratio = 0.0f < excess ? excess : Vec4 {}; // std::max (0, excess)
-
-        const Vec4 wf = weights * flux, wr = weights * ratio;
-        wFlux = (wf[0] + wf[1] + wf[2] + wf[3]) * 0.25f;
-        wRatio = (wr[0] + wr[1] + wr[2] + wr[3]) * 0.25f;
-
-        if (! std::isfinite (wFlux) || ! std::isfinite (wRatio))
+        pieceSize = std::min (pieceLength, numSamples - pieceStart);
+        for (int k = 0; k < pieceSize; ++k)
         {
-            for (auto& s : stageStates)
-                s.reset();
-            fast = slow = previousFast = flux = ratio = Vec4 {};
-            wFlux = wRatio = 0.0f;
+            const float in = x[pieceStart + k];
+            const float low1 = stageStates[0].processLow (in);
+            const float high1 = in - low1;
+            const float low2 = stageStates[1].processLow (high1);
+            const float high2 = high1 - low2;
+            const float low3 = stageStates[2].processLow (high2);
+            const Vec4 signal { low1, low2, low3, high2 - low3 };
+            levels[k] = (Vec4) ((Int4) signal & 0x7fffffff);
         }
-        weightedFluxOut[i] = wFlux;
-        weightedRatioOut[i] = wRatio;
+
+        for (int k = 0; k < pieceSize; ++k)
+        {
+            const int i = pieceStart + k;
+            const Vec4 level = levels[k];
+
+            fast = flush (fastC * fast + fastRest * level);
+            slow = flush (slowC * slow + slowRest * level);
+            const Vec4 rise = fast - previousFast, decayed = decay * flux;
+            flux = flush (rise < decayed ? decayed : rise); // std::max (rise, decayed)
+            previousFast = fast;
+            const Vec4 fastOverSlow = slow <= 1.0e-10f ? splat (1.0f) : fast / slow;
+            const Vec4 excess = fastOverSlow - 1.0f;
+            ratio = 0.0f < excess ? excess : Vec4 {}; // std::max (0, excess)
+
+            const Vec4 wf = weights * flux, wr = weights * ratio;
+            wFlux = (wf[0] + wf[1] + wf[2] + wf[3]) * 0.25f;
+            wRatio = (wr[0] + wr[1] + wr[2] + wr[3]) * 0.25f;
+
+            if (! std::isfinite (wFlux) || ! std::isfinite (wRatio))
+            {
+                // The crossover has run ahead of this sample: redo the rest of the piece from cleared
+                // states, as the per-sample code would.
+                for (auto& s : stageStates)
+                    s.reset();
+                fast = slow = previousFast = flux = ratio = Vec4 {};
+                wFlux = wRatio = 0.0f;
+                weightedFluxOut[i] = wFlux;
+                weightedRatioOut[i] = wRatio;
+                pieceSize = k + 1;
+                break;
+            }
+            weightedFluxOut[i] = wFlux;
+            weightedRatioOut[i] = wRatio;
+        }
     }
 
     stages = stageStates;

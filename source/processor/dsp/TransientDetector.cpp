@@ -27,6 +27,41 @@ float linearFromDb (float db) noexcept
 {
     return std::pow (10.0f, db * 0.05f);
 }
+
+// The smallest value of the ring, the same value std::min_element finds. Four running minima make
+// it vectorise; the order of comparisons can only matter for NaN or for a mix of +0 and -0, and in
+// those rare cases (any NaN, or a minimum of zero) the plain scan decides.
+float ringMinimum (const std::vector<float>& ring) noexcept
+{
+    using Vec4 = float __attribute__ ((vector_size (16)));
+    using Int4 = int __attribute__ ((vector_size (16)));
+    const auto size = ring.size();
+    const float* v = ring.data();
+    const std::size_t whole = size & ~(std::size_t) 3;
+    if (whole == 0)
+        return *std::min_element (ring.begin(), ring.end());
+
+    Vec4 minimum { v[0], v[1], v[2], v[3] };
+    Int4 unordered {};
+    for (std::size_t i = 0; i < whole; i += 4)
+    {
+        const Vec4 x { v[i], v[i + 1], v[i + 2], v[i + 3] };
+        minimum = x < minimum ? x : minimum;
+        unordered |= x != x;
+    }
+    float m = minimum[0];
+    for (int lane = 1; lane < 4; ++lane)
+        m = std::min (m, minimum[lane]);
+    bool anyNaN = (unordered[0] | unordered[1] | unordered[2] | unordered[3]) != 0;
+    for (std::size_t i = whole; i < size; ++i)
+    {
+        anyNaN = anyNaN || std::isnan (v[i]);
+        m = std::min (m, v[i]);
+    }
+    if (anyNaN || m == 0.0f)
+        return *std::min_element (ring.begin(), ring.end());
+    return m;
+}
 } // namespace
 
 //==============================================================================
@@ -181,8 +216,7 @@ void TransientDetector::updateLevelStatistics (float x) noexcept
         slowLevelIndex = 0;
     if (levelSampleCounter % 256 == 0)
     {
-        const float ringMinimum = *std::min_element (slowLevelRing.begin(), slowLevelRing.end());
-        noiseEstimate = flushLevel (0.9f * noiseEstimate + (1.0f - 0.9f) * ringMinimum);
+        noiseEstimate = flushLevel (0.9f * noiseEstimate + (1.0f - 0.9f) * ringMinimum (slowLevelRing));
     }
     ++levelSampleCounter;
 
