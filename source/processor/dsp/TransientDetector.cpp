@@ -225,16 +225,19 @@ void TransientDetector::updateLevelStatistics (float x) noexcept
     if (peakLevel - valleyLevel < 0.001f)
         peakLevel = valleyLevel + 0.001f;
 
-    const float ratio = slowLevel > 0.001f ? fastLevel / slowLevel : 1.0f;
-
     // The floor rises only on a steady signal with no event in progress, so it learns the bed
     // between hits and not the hits themselves; it falls quickly.
     if (slowLevel >= noiseFloor)
     {
-        const bool steady = ratio >= 0.95f && ratio <= 1.05f;
-        if (steady && ! engines.isPercussiveEventActive() && engines.getRefractoryCounter() == 0
+        // The engine flags are tested first: the ratio's division is only needed when they allow a rise.
+        if (! engines.isPercussiveEventActive() && engines.getRefractoryCounter() == 0
             && ! engines.isSustainedEventActive())
-            noiseFloor = onePoleStep (noiseFloor, slowLevel, floorRiseCoef);
+        {
+            const float ratio = slowLevel > 0.001f ? fastLevel / slowLevel : 1.0f;
+            const bool steady = ratio >= 0.95f && ratio <= 1.05f;
+            if (steady)
+                noiseFloor = onePoleStep (noiseFloor, slowLevel, floorRiseCoef);
+        }
     }
     else
     {
