@@ -6,6 +6,8 @@
 #include "DetectorTestSignals.h"
 #include "parameters/ParameterIndices.h"
 #include "processor/PluginProcessor.h"
+#include "processor/dsp/BandFluxAnalyser.h"
+#include "processor/dsp/SlopeFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -357,4 +359,128 @@ INSTANTIATE_TEST_SUITE_P (
         ProcessorCase { "MonitorMixed", 2, 10.0f, DetectionEq::mixed, true, LaneEq::off, 0x7e26b95149e5d220ull },
         ProcessorCase { "WorstCase", 1, 20.0f, DetectionEq::brickwall, true, LaneEq::everyBand, 0xe422e692c3aac57bull }),
     [] (const auto& info) { return std::string (info.param.label); });
+
+//==============================================================================
+// The block paths against the per-sample paths they replace, bit for bit, including the restart of
+// a state that overflows (full-scale values near the float limit, NaN and Inf in the input).
+std::vector<float> hostileNoise (size_t length, std::uint32_t seed)
+{
+    Lcg noise { seed };
+    std::vector<float> x (length);
+    for (size_t i = 0; i < length; ++i)
+        x[i] = 0.5f * noise.next();
+    // bursts of alternating full-range values overflow the filter states
+    for (size_t i = 700; i < length; i += 1500)
+        for (size_t k = 0; k < 24 && i + k < length; ++k)
+            x[i + k] = (k % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::max();
+    for (size_t i = 1100; i < length; i += 2300)
+        x[i] = std::numeric_limits<float>::quiet_NaN();
+    for (size_t i = 1900; i < length; i += 3100)
+        x[i] = -std::numeric_limits<float>::infinity();
+    return x;
+}
+
+bool sameBits (float a, float b)
+{
+    return std::memcmp (&a, &b, sizeof a) == 0;
+}
+
+struct SlopeCase
+{
+    int slope;
+    bool highPass;
+};
+
+class SlopeFilterBlockPath : public ::testing::TestWithParam<SlopeCase>
+{
+};
+
+TEST_P (SlopeFilterBlockPath, EqualsPerSampleFilteringBitForBit)
+{
+    const auto& c = GetParam();
+    vortane::dsp::SlopeFilter perSample;
+    perSample.setSlope (c.slope);
+    perSample.setup (c.highPass ? 150.0f : 5000.0f, 1.3f, sampleRate);
+    auto block = perSample;
+
+    const auto input = hostileNoise (20000, 99u + (std::uint32_t) c.slope);
+    auto blockOutput = input;
+    size_t start = 0, resets = 0;
+    for (size_t b = 0; start < input.size(); ++b)
+    {
+        const int n = (int) std::min ((size_t) blockPattern[b % std::size (blockPattern)], input.size() - start);
+        if (c.highPass)
+            block.processBlockHighPass (blockOutput.data() + start, n);
+        else
+            block.processBlockLowPass (blockOutput.data() + start, n);
+        start += (size_t) n;
+    }
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        const float y = c.highPass ? perSample.processHighPass (input[i]) : perSample.processLowPass (input[i]);
+        // an output of exactly 0 for a non-zero finite input is the restart
+        resets += (y == 0.0f && input[i] != 0.0f && std::isfinite (input[i])) ? 1 : 0;
+        // oracle: the per-sample filter's output at the same sample, identical bits
+        ASSERT_TRUE (sameBits (y, blockOutput[i])) << "sample " << i << ": " << y << " vs " << blockOutput[i];
+    }
+    for (int s = 0; s < vortane::dsp::SlopeFilter::maxSections; ++s)
+    {
+        EXPECT_TRUE (sameBits (perSample.getSection (s).s1, block.getSection (s).s1)) << "section " << s;
+        EXPECT_TRUE (sameBits (perSample.getSection (s).s2, block.getSection (s).s2)) << "section " << s;
+    }
+    EXPECT_TRUE (sameBits (perSample.getFirstOrderState(), block.getFirstOrderState()));
+    // the hostile input must actually drive the filter into its restart, or this proves too little
+    if (c.slope == vortane::dsp::SlopeFilter::brickwallSlope && c.highPass)
+    {
+        EXPECT_GT (resets, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EverySlope, SlopeFilterBlockPath,
+                          ::testing::ValuesIn ([] {
+                              std::vector<SlopeCase> cases;
+                              for (int slope = 0; slope < vortane::dsp::SlopeFilter::numSlopes; ++slope)
+                                  for (bool highPass : { false, true })
+                                      cases.push_back ({ slope, highPass });
+                              return cases;
+                          }()),
+                          [] (const auto& info)
+                          {
+                              return "Slope" + std::to_string (info.param.slope)
+                                     + (info.param.highPass ? "HighPass" : "LowPass");
+                          });
+
+TEST (BandFluxBlockPath, EqualsPerSampleAnalysisBitForBit)
+{
+    vortane::dsp::BandFluxAnalyser perSample (sampleRate), block (sampleRate);
+    perSample.calibrate (0.2f);
+    block.calibrate (0.2f);
+    // the detector hands the analyser finite samples only; values near the float limit still overflow it
+    auto input = hostileNoise (20000, 7u);
+    for (auto& v : input)
+        v = std::isfinite (v) ? v : 0.0f;
+    std::vector<float> flux (input.size()), ratio (input.size());
+    size_t start = 0;
+    for (size_t b = 0; start < input.size(); ++b)
+    {
+        const int n = (int) std::min ((size_t) blockPattern[b % std::size (blockPattern)], input.size() - start);
+        block.processBlock (input.data() + start, flux.data() + start, ratio.data() + start, n);
+        start += (size_t) n;
+    }
+    int restarts = 0;
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        perSample.process (input[i]);
+        // oracle: the per-sample analyser's weighted flux and ratio after the same sample
+        ASSERT_TRUE (sameBits (perSample.getWeightedFlux(), flux[i])) << "sample " << i;
+        ASSERT_TRUE (sameBits (perSample.getWeightedRatio(), ratio[i])) << "sample " << i;
+        restarts += perSample.getBandFastLevel (0) == 0.0f && perSample.getBandSlowLevel (3) == 0.0f ? 1 : 0;
+    }
+    for (int b = 0; b < vortane::dsp::BandFluxAnalyser::numBands; ++b)
+    {
+        EXPECT_TRUE (sameBits (perSample.getBandFastLevel (b), block.getBandFastLevel (b)));
+        EXPECT_TRUE (sameBits (perSample.getBandSlowLevel (b), block.getBandSlowLevel (b)));
+    }
+    EXPECT_GT (restarts, 0);
+}
 } // namespace
