@@ -255,7 +255,10 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maxBlock)
     ensure (fxOutput, numChannels, capacity);
     ensure (gateBuffer, 3, capacity);
 
-    latencyLine.ensureLookaheadBuffers (numChannels, (int) std::ceil (0.1 * sampleRate), std::max (maxBlock, 1024));
+    // The pad covers every block the processor accepts (up to twice the announced maximum): a
+    // longer block would otherwise regrow the rings on the audio thread, allocating and clearing
+    // them, which shifts the delayed signal mid-stream.
+    latencyLine.ensureLookaheadBuffers (numChannels, (int) std::ceil (0.1 * sampleRate), std::max (capacity, 1024));
 
     // Hosts may ask for the latency right after activation: report it now, not on the next tick.
     setLatencySamples (latencyForLookahead (stateManager->get_raw_value (TD_LOOKAHEAD), sampleRate));
@@ -458,6 +461,10 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     {
         runBypassPath (buffer, n, numSamples);
         updateOutputMeters (buffer, n, numSamples);
+        // The routing, which reports the ducking, does not run while bypassed; outside sidechain
+        // mode the report must still read exactly 1, not the gain of the last sidechain block.
+        if (std::lround (parameterSnapshot[GLOBAL_SC_MASTER]) <= 0)
+            sidechainGain.store (1.0f, std::memory_order_relaxed);
         return;
     }
 
@@ -566,10 +573,15 @@ void PluginProcessor::runBypassPath (juce::AudioBuffer<float>& buffer, int n, in
     const float inputGain = gainFromDb (parameterSnapshot[GLOBAL_INPUT_GAIN]);
     for (int c = 0; c < n; ++c)
     {
-        const float* in = buffer.getReadPointer (c);
+        // A non-finite input sample becomes silence here too: written into the lookahead ring it
+        // would come out of the processed path after bypass ends and reach the lanes and effects.
+        float* in = buffer.getWritePointer (c);
         float* dry = dryBuffer.getWritePointer (c);
         for (int j = 0; j < numSamples; ++j)
+        {
+            in[j] = vortane::dsp::finiteOrZero (in[j]);
             dry[j] = vortane::dsp::finiteOrZero (in[j] * inputGain);
+        }
     }
     latencyLine.process (buffer.getArrayOfWritePointers(), n, numSamples, latency, dryBuffer);
 }
@@ -599,10 +611,14 @@ void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
     const float inputGain = gainFromDb (stateManager->get_raw_value (GLOBAL_INPUT_GAIN));
     for (int c = 0; c < n; ++c)
     {
-        const float* in = buffer.getReadPointer (c);
+        // Non-finite input becomes silence before the ring, as in the bypass path of processBlock.
+        float* in = buffer.getWritePointer (c);
         float* dry = dryBuffer.getWritePointer (c);
         for (int j = 0; j < numSamples; ++j)
+        {
+            in[j] = vortane::dsp::finiteOrZero (in[j]);
             dry[j] = vortane::dsp::finiteOrZero (in[j] * inputGain);
+        }
     }
     latencyLine.process (buffer.getArrayOfWritePointers(), n, numSamples, latency, dryBuffer);
     clearExtraOutputs();
@@ -935,13 +951,15 @@ const juce::String PluginProcessor::getProgramName (int)
 
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = stateManager->create_state_tree().createXml())
-        copyXmlToBinary (*xml, destData);
+    // JUCE binary XML of the "STATE" tree, written under the StateManager's tree lock.
+    stateManager->write_state_chunk (destData);
 }
 
 void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        stateManager->load_state (juce::ValueTree::fromXml (*xml));
+    // A chunk that is short, has another magic or length 0, or does not parse loads nothing.
+    stateManager->load_state_chunk (data, sizeInBytes);
+
+    // Whether or not anything loaded, the next block starts the output gain at its target.
     snapOutputGain.store (1);
 }

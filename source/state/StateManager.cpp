@@ -1,7 +1,10 @@
 #include "StateManager.h"
+#include "BuildSettings.h"
 #include "parameters/ParameterText.h"
+#include "state/ReentrantStateLock.h"
 
 using namespace ParameterDefinitions;
+using vortane::ReentrantStateLock;
 
 namespace
 {
@@ -81,8 +84,16 @@ StateManager::StateManager (juce::AudioProcessor* processor)
     if (! user_presets_folder.exists())
         user_presets_folder.createDirectory();
 
+    preset_folder_watch = std::make_unique<vortane::PresetFolderWatch> (user_presets_folder,
+                                                                        [this] { rescan_user_presets(); });
+
     rescan_user_presets();
     load_settings();
+
+    // The only version check in the life of this instance.
+    update_checker = std::make_unique<vortane::UpdateChecker> (juce::String (vortane::build::versionServiceUrl));
+    update_checker->onUpdateAvailable = [this] { refresh_requested.exchange (true); };
+    update_checker->checkForUpdate();
 }
 
 StateManager::~StateManager()
@@ -94,9 +105,11 @@ StateManager::~StateManager()
         if (PARAM_IS_HOST_PARAMETER[(size_t) i])
             value_tree_state->removeParameterListener (PARAM_IDS[(size_t) i], this);
 
-    std::unique_lock<std::shared_mutex> lock (registry_lock);
-    for (auto& map : component_callbacks)
-        map.clear();
+    {
+        std::unique_lock<std::shared_mutex> lock (registry_lock);
+        for (auto& map : component_callbacks)
+            map.clear();
+    }
 }
 
 int StateManager::get_parameter_index (const juce::String& parameterID) const
@@ -124,7 +137,11 @@ void StateManager::valueTreePropertyChanged (juce::ValueTree&, const juce::Ident
     if (! preset_modified_pending.exchange (true))
         preset_header_refresh.exchange (true);
 
-    const auto value = (float) (double) properties_tree.getProperty (property);
+    float value = 0.0f;
+    {
+        const ReentrantStateLock guard (tree_lock, ReentrantStateLock::Mode::shared);
+        value = (float) (double) properties_tree.getProperty (property);
+    }
 
     const auto name = property.toString();
     const auto mirror = non_host_values.find (name);
@@ -194,78 +211,14 @@ void StateManager::dispatch_parameter_callbacks (int index)
 
 void StateManager::publish_preset_modified()
 {
-    std::unique_lock<std::shared_mutex> lock (tree_lock);
+    const ReentrantStateLock guard (tree_lock, ReentrantStateLock::Mode::exclusive);
     if (preset_modified_pending.exchange (false))
+    {
+        // The header already refreshed on this tick, before the mark existed; without a second
+        // refresh the "*" would wait for some later change to raise the flag again.
+        const bool wasModified = (bool) preset_tree.getProperty (StateTreeIds::PRESET_MODIFIED, false);
         preset_tree.setProperty (StateTreeIds::PRESET_MODIFIED, true, nullptr);
-}
-
-// ---- stand-ins until presets, settings and watching are wired ----------------------------------
-
-void StateManager::rescan_user_presets() {}
-void StateManager::load_settings() {}
-void StateManager::stop_watching_user_presets() {}
-
-juce::String StateManager::get_preset_name (bool withModifiedMark)
-{
-    std::shared_lock<std::shared_mutex> lock (tree_lock);
-    auto name = preset_tree.getProperty (StateTreeIds::PRESET_NAME).toString();
-    if (withModifiedMark && (bool) preset_tree.getProperty (StateTreeIds::PRESET_MODIFIED, false))
-        name << "*";
-    return name;
-}
-
-juce::ValueTree StateManager::create_state_tree()
-{
-    std::shared_lock<std::shared_mutex> lock (tree_lock);
-    juce::ValueTree root (StateTreeIds::STATE);
-    root.setProperty (StateTreeIds::stateVersion, 1, nullptr);
-    root.appendChild (value_tree_state->copyState(), nullptr);
-    root.appendChild (properties_tree.createCopy(), nullptr);
-    root.appendChild (preset_tree.createCopy(), nullptr);
-    return root;
-}
-
-void StateManager::load_state (const juce::ValueTree& state)
-{
-    if (! state.hasType (StateTreeIds::STATE))
-        return;
-
-    const auto parameters = state.getChildWithName (StateTreeIds::PARAMETERS);
-    if (parameters.isValid())
-    {
-        for (const auto& child : parameters)
-        {
-            const auto id = child.getProperty ("id").toString();
-            const auto index = get_parameter_index (id);
-            if (index < 0 || ! PARAM_IS_HOST_PARAMETER[(size_t) index])
-                continue;
-            const auto value = (float) (double) child.getProperty ("value");
-            if (! std::isfinite (value))
-                continue;
-            if (auto* parameter = value_tree_state->getParameter (id))
-                parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-        }
+        if (! wasModified)
+            preset_header_refresh.exchange (true);
     }
-
-    const auto properties = state.getChildWithName (StateTreeIds::PROPERTIES);
-    if (properties.isValid())
-    {
-        for (int p = 0; p < properties.getNumProperties(); ++p)
-        {
-            const auto name = properties.getPropertyName (p);
-            const auto index = get_parameter_index (name.toString());
-            if (index < 0 || PARAM_IS_HOST_PARAMETER[(size_t) index])
-                continue;
-            const auto value = (double) properties.getProperty (name);
-            if (std::isfinite (value))
-                properties_tree.setProperty (name, properties.getProperty (name), nullptr);
-        }
-    }
-
-    const auto preset = state.getChildWithName (StateTreeIds::PRESET);
-    if (preset.isValid() && preset.hasProperty (StateTreeIds::PRESET_NAME))
-        preset_tree.setProperty (StateTreeIds::PRESET_NAME, preset.getProperty (StateTreeIds::PRESET_NAME), nullptr);
-
-    preset_modified_pending.exchange (false);
-    preset_header_refresh.exchange (true);
 }

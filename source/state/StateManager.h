@@ -1,6 +1,8 @@
 #pragma once
 
 #include "parameters/ParameterDefinitions.h"
+#include "state/PresetFolderWatch.h"
+#include "state/UpdateChecker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -9,13 +11,21 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <shared_mutex>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 // The one owner of every parameter value and of the persistent state of one plug-in instance.
 // The audio thread touches it only through the raw value block; everything else goes through the
 // snake_case operations below on the message thread (or the host's state thread where noted).
+//
+// The implementation is split by topic: StateManager.cpp (construction, change notification,
+// registry), StateManagerEdits.cpp (edits, gestures, undo), StateManagerStateTree.cpp (state tree,
+// state loading, host chunk), StateManagerSettings.cpp (settings.xml, favorites),
+// StateManagerFolders.cpp (preset folders, current preset name and folder, folder watch).
 class StateManager : public juce::ValueTree::Listener,
                      public juce::AudioProcessorValueTreeState::Listener
 {
@@ -40,18 +50,77 @@ public:
     void unregister_component (int index, juce::Component* component);
     void dispatch_parameter_callbacks (int index);
     bool consume_parameter_changed (int index) noexcept { return parameter_changed_flags[(size_t) index].exchange (false); }
+    // Message thread (the editor's timer). Turns pending changes into the preset's modified mark.
     void publish_preset_modified();
 
-    // ---- stand-ins filled in by the state, preset and settings code -------------------------------
+    // ---- parameter edits, gestures and undo (message thread) ---------------------------------------
+    void set_parameter_normalised (int index, float normalised);
+    void set_parameter_value (int index, float value);
+    void reset_parameter (int index);
+    void begin_parameter_gesture (int index);
+    void end_parameter_gesture (int index);
+    // Message thread, or the host's state thread inside a state load. A null undo manager records nothing.
+    void set_tree_property (juce::ValueTree tree, const juce::Identifier& name, const juce::var& value,
+                            juce::UndoManager* undoManager);
+    void undo();
+    void redo();
+    juce::UndoManager& get_undo_manager() noexcept { return undo_manager; }
+    // Null when the index is not a host parameter.
+    juce::RangedAudioParameter* get_parameter (int index) const;
+    juce::String get_parameter_text (int index);
+    juce::String get_parameter_text (int index, float normalised);
+
+    // Opens a new undo transaction after first copying every pending host parameter value into the
+    // PARAMETERS tree, so that those values land in the transaction that made them. Every opener of
+    // a transaction (gestures, reset, state load, init preset, randomizer) goes through here.
+    // Message thread, or the host's state thread inside a state load.
+    void begin_undo_transaction (const juce::String& name = {});
+    // Copies pending host parameter values into the PARAMETERS tree now (JUCE does it only on a timer).
+    void flush_host_parameters_to_tree();
+
+    // ---- state tree and state loading --------------------------------------------------------------
+    // Host's state thread: the "STATE" tree (deep copies of the live trees).
+    juce::ValueTree create_state_tree();
+    // Host's state thread (fromPreset false) or message thread (fromPreset true). Null, or a root
+    // other than "STATE", is ignored.
+    void load_state (const juce::XmlElement* xml, bool fromPreset);
+    // Called by load_state only, on a copy of the loaded tree.
+    static void migrate_legacy_eq_properties (juce::ValueTree& properties);
+
+    // Host's state thread: the processor's getStateInformation / setStateInformation.
+    void write_state_chunk (juce::MemoryBlock& destData);
+    void load_state_chunk (const void* data, int sizeInBytes);
+
+    // ---- preset folders and the current preset --------------------------------------------------
+    // The one gate between a preset folder name from outside (a chunk, a preset, settings.xml, the
+    // browser) and the file system: a relative path without ".." segments that stays inside
+    // presets_folder; "User" and "" mean user_presets_folder. Anything else gives no folder.
+    // Any thread (reads only constant members).
+    std::optional<juce::File> resolve_preset_folder (const juce::String& folder) const;
+
+    // Message thread or the host's state thread.
+    juce::String get_preset_name (bool withModifiedMark = false);
+    juce::String get_preset_folder();
+
+    // Message thread or the folder watcher's thread: creates the User folder when it is missing.
     void rescan_user_presets();
-    void load_settings();
+    // Message thread (editor construction and destruction).
+    void start_watching_user_presets();
     void stop_watching_user_presets();
 
-    // Host state thread: the "STATE" tree and its restore.
-    juce::ValueTree create_state_tree();
-    void load_state (const juce::ValueTree& state);
-
-    juce::String get_preset_name (bool withModifiedMark = false);
+    // ---- settings.xml and favorites (message thread) -----------------------------------------------
+    juce::File get_settings_file() const;
+    void load_settings();
+    std::vector<std::pair<juce::String, juce::String>> get_favorites() const;
+    bool is_favorite (const juce::String& folder, const juce::String& name) const;
+    void set_favorite (const juce::String& folder, const juce::String& name, bool on);
+    void write_favorites();
+    bool get_save_eq_to_preset() const;
+    void set_save_eq_to_preset (bool shouldSave);
+    juce::String get_last_creator() const;
+    void set_last_creator (const juce::String& creator);
+    // The one writer of settings.xml. False when the file could not be replaced (it is then unchanged).
+    static bool write_settings_xml (const juce::XmlElement& element, const juce::File& target);
 
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return *value_tree_state; }
     juce::UndoManager& getUndoManager() noexcept { return undo_manager; }
@@ -78,11 +147,22 @@ public:
     juce::ValueTree preset_tree;
     juce::Random random;
     juce::UndoManager undo_manager;
+    // Taken only through ReentrantStateLock.
     mutable std::shared_mutex tree_lock;
     mutable std::shared_mutex registry_lock;
+    // The watch of user_presets_folder while an editor is open (watcher, listener, watch id, alive flag).
+    std::unique_ptr<vortane::PresetFolderWatch> preset_folder_watch;
     std::set<juce::String> favorites;
+    std::unique_ptr<vortane::UpdateChecker> update_checker;
     bool destroying = false;
 
 private:
+    static bool is_valid_index (int index) noexcept { return index >= 0 && index < NUM_PARAMS; }
+    // The settings document, parsed from its text; null when missing or unparsable.
+    std::unique_ptr<juce::XmlElement> read_settings_document() const;
+    // Reads the settings document (or starts a new "Settings" root), lets `change` edit the root
+    // element and writes it back.
+    bool update_settings_document (const std::function<void (juce::XmlElement&)>& change) const;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StateManager)
 };

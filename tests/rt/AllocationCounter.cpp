@@ -8,25 +8,40 @@ namespace allocation_counter
 namespace
 {
     std::atomic<bool> armed { false };
+    std::atomic<bool> onlyArmingThread { false };
+    thread_local bool isArmingThread = false;
     std::atomic<std::size_t> count { 0 };
 } // namespace
 
 void arm() noexcept
 {
     count.store (0);
+    onlyArmingThread.store (false);
+    armed.store (true);
+}
+
+void armThisThreadOnly() noexcept
+{
+    count.store (0);
+    isArmingThread = true;
+    onlyArmingThread.store (true);
     armed.store (true);
 }
 
 std::size_t disarm() noexcept
 {
     armed.store (false);
+    isArmingThread = false;
     return count.load();
 }
 
 static void note() noexcept
 {
-    if (armed.load (std::memory_order_relaxed))
-        count.fetch_add (1, std::memory_order_relaxed);
+    if (! armed.load (std::memory_order_relaxed))
+        return;
+    if (onlyArmingThread.load (std::memory_order_relaxed) && ! isArmingThread)
+        return;
+    count.fetch_add (1, std::memory_order_relaxed);
 }
 } // namespace allocation_counter
 

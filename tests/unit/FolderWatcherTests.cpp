@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -82,18 +83,23 @@ private:
     std::vector<Event> events;
 };
 
+// ctest runs tests in parallel processes: each folder must be unique across processes, or one
+// test's files show up in another's watch (a plain "first free name" races between processes).
 class TemporaryFolder
 {
 public:
-    TemporaryFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("vortane-watch", "", false))
-    {
-        folder.createDirectory();
-    }
+    TemporaryFolder() : folder (makeUniqueFolder()) {}
     ~TemporaryFolder() { folder.deleteRecursively(); }
 
     const juce::File folder;
+
+private:
+    static juce::File makeUniqueFolder()
+    {
+        char pattern[] = "/tmp/vortane-watch-XXXXXX";
+        const char* created = ::mkdtemp (pattern);
+        return juce::File (juce::String (created != nullptr ? created : "/tmp/vortane-watch-fallback"));
+    }
 };
 
 void writeText (const juce::File& file, const juce::String& text)

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+
+// Reading and writing the XML files of the state code (settings.xml, preset files). Any thread;
+// each call works on its own files and keeps no state.
+namespace vortane
+{
+
+// Parses a file's text as XML. Null when the path is empty, nothing or a folder is there, or the
+// text does not parse. The text is parsed on its own, so a document type declaration cannot pull
+// in other files (JUCE's file-based XmlDocument resolves external entities against the disk).
+std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file);
+
+// Writes a file atomically: `writeContent` fills a temporary file in the target's own folder
+// (named "temp_<hex>.<temporaryExtension>", so preset listings never show it), which is then
+// renamed over the target. When anything fails the temporary file is deleted, the target keeps
+// its old content and the result is false. The target's folder must exist.
+bool writeFileAtomically (const juce::File& target, const juce::String& temporaryExtension,
+                          const std::function<bool (juce::OutputStream&)>& writeContent);
+
+// writeFileAtomically with an XML document in JUCE's default text format: the declaration, CRLF
+// line ends, attributes wrapped past 60 columns.
+bool writeXmlFileAtomically (const juce::XmlElement& element, const juce::File& target,
+                             const juce::String& temporaryExtension);
+
+} // namespace vortane

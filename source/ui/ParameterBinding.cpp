@@ -1,0 +1,50 @@
+#include "ParameterBinding.h"
+#include "PluginEditor.h"
+#include "PopUpTooltip.h"
+
+using namespace ParameterDefinitions;
+
+namespace ParameterBinding
+{
+PopUpTooltip* findTooltip (juce::Component& widget)
+{
+    if (auto* editor = widget.findParentComponentOfClass<AudioPluginAudioProcessorEditor>())
+        return editor->popUpTooltip.get();
+    return nullptr;
+}
+
+void showTooltip (juce::Component& widget, const juce::String& text, juce::Point<int> localPoint, int delayMs)
+{
+    auto* editor = widget.findParentComponentOfClass<AudioPluginAudioProcessorEditor>();
+    if (editor == nullptr || editor->popUpTooltip == nullptr)
+        return;
+    editor->popUpTooltip->show (text, editor->getLocalPoint (&widget, localPoint), delayMs);
+}
+
+void hideTooltip (juce::Component& widget)
+{
+    if (auto* tooltip = findTooltip (widget))
+        tooltip->hide();
+}
+
+void showDescription (juce::Component& widget, size_t index, juce::Point<int> localPoint)
+{
+    if (index < (size_t) NUM_PARAMS)
+        showTooltip (widget, PARAM_DESCRIPTIONS[index], localPoint, descriptionDelayMs);
+}
+
+float getNormalisedValue (const StateManager& state, size_t index)
+{
+    if (index >= (size_t) NUM_PARAMS)
+        return 0.0f;
+    return PARAM_RANGES[index].convertTo0to1 (state.get_raw_value ((int) index));
+}
+
+void applyTexts (juce::SettableTooltipClient& tooltipClient, juce::Component& component, size_t index)
+{
+    if (index >= (size_t) NUM_PARAMS)
+        return;
+    tooltipClient.setTooltip (PARAM_DESCRIPTIONS[index]);
+    component.setName (PARAM_SHORT_NAMES[index]);
+}
+} // namespace ParameterBinding

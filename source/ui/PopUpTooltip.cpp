@@ -1,0 +1,114 @@
+#include "PopUpTooltip.h"
+#include "Typefaces.h"
+
+#include <cmath>
+
+PopUpTooltip::PopUpTooltip()
+{
+    setVisible (false);
+    setAlwaysOnTop (true);
+    setInterceptsMouseClicks (false, false);
+    setColour (backgroundColourId, juce::Colour (0xff1e1e1e).withAlpha (0.95f));
+    setColour (textColourId, juce::Colours::white.withAlpha (0.9f));
+    setColour (outlineColourId, juce::Colours::white.withAlpha (0.2f));
+    startTimer (50);
+}
+
+PopUpTooltip::~PopUpTooltip()
+{
+    stopTimer();
+}
+
+juce::Font PopUpTooltip::bubbleFont()
+{
+    return EditorFonts::makeFont (getMenloTypeface(), fontHeightPx);
+}
+
+void PopUpTooltip::show (const juce::String& text, juce::Point<int> newAnchor, int newDelayMs)
+{
+    if (text.isEmpty())
+    {
+        hide();
+        return;
+    }
+
+    const bool changed = text != tooltipText;
+    tooltipText = text;
+    anchor = newAnchor;
+    delayMs = newDelayMs;
+    pending = true;
+    startTimeMs = juce::Time::currentTimeMillis();
+
+    if (newDelayMs != 0)
+        return;
+
+    setBounds (placeTooltip (tooltipText, anchor));
+    setVisible (true);
+    pending = false;
+    if (changed)
+        repaint();
+}
+
+void PopUpTooltip::hide()
+{
+    setVisible (false);
+    pending = false;
+    tooltipText.clear();
+}
+
+void PopUpTooltip::timerCallback()
+{
+    if (! pending || isVisible())
+        return;
+
+    if (juce::Time::currentTimeMillis() - startTimeMs >= (juce::int64) delayMs)
+    {
+        setBounds (placeTooltip (tooltipText, anchor));
+        setVisible (true);
+        pending = false;
+    }
+}
+
+juce::Rectangle<int> PopUpTooltip::placeTooltip (const juce::String& text, juce::Point<int> at) const
+{
+    const auto font = bubbleFont();
+    const auto textWidth = (int) std::ceil (font.getStringWidthFloat (text));
+    const auto textHeight = (int) font.getHeight();
+    const auto width = textWidth + 16;
+    const auto height = textHeight + 12;
+
+    auto x = at.x + 10;
+    auto y = at.y + 20;
+
+    if (auto* parent = getParentComponent())
+    {
+        const auto parentWidth = parent->getWidth();
+        const auto parentHeight = parent->getHeight();
+        if (x + width > parentWidth)
+            x = at.x - width - 10;
+        if (y + height > parentHeight)
+            y = at.y - height - 10;
+        x = juce::jlimit (0, juce::jmax (0, parentWidth - width), x);
+        y = juce::jlimit (0, juce::jmax (0, parentHeight - height), y);
+    }
+
+    return { x, y, width, height };
+}
+
+void PopUpTooltip::paint (juce::Graphics& g)
+{
+    constexpr float cornerRadius = 6.0f;
+    const auto r = getLocalBounds().toFloat();
+    g.setColour (findColour (backgroundColourId));
+    g.fillRoundedRectangle (r, cornerRadius);
+
+    g.setColour (findColour (outlineColourId));
+    g.drawRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f, juce::jmax (0.0f, r.getWidth() - 1.0f),
+                            juce::jmax (0.0f, r.getHeight() - 1.0f), cornerRadius, 1.0f);
+
+    g.setColour (findColour (textColourId));
+    g.setFont (bubbleFont());
+    g.drawText (tooltipText,
+                juce::Rectangle<int> (8, 6, juce::jmax (0, getWidth() - 16), juce::jmax (0, getHeight() - 12)),
+                juce::Justification::centredLeft, true);
+}

@@ -1,0 +1,207 @@
+#include "parameters/ParameterIndices.h"
+#include "processor/PluginProcessor.h"
+#include "ui/visualizer/TransientVisualizer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+// A processor whose visualizer feed and history the test fills by hand, as the audio thread would.
+struct VisualizerFixture
+{
+    explicit VisualizerFixture (double sampleRateHz)
+    {
+        processor = std::make_unique<PluginProcessor> (BuildVariant::Effect);
+        if (sampleRateHz > 0.0)
+            processor->setRateAndBufferSizeDetails (sampleRateHz, 512);
+    }
+
+    ~VisualizerFixture()
+    {
+        visualizer.reset();
+        processor.reset();
+    }
+
+    TransientVisualizer& make()
+    {
+        visualizer = std::make_unique<TransientVisualizer> (processor->stateManager.get(), processor.get());
+        visualizer->setSize (541, 293);
+        return *visualizer;
+    }
+
+    void push (float value, int count, int hardEvery = 0, int softEvery = 0)
+    {
+        std::vector<float> samples ((size_t) count, value);
+        std::vector<std::uint8_t> hard ((size_t) count, 0), soft ((size_t) count, 0);
+        for (int i = 0; i < count; ++i)
+        {
+            hard[(size_t) i] = (hardEvery > 0 && i % hardEvery == 0) ? 1 : 0;
+            soft[(size_t) i] = (softEvery > 0 && i % softEvery == 1) ? 1 : 0;
+        }
+        processor->visualizerFeed.push (samples.data(), hard.data(), soft.data(), count);
+    }
+
+    StateManager& state() { return *processor->stateManager; }
+
+    std::unique_ptr<PluginProcessor> processor;
+    std::unique_ptr<TransientVisualizer> visualizer;
+};
+} // namespace
+
+TEST (EditorVisualizer, HistorySizesFollowTheSampleRate)
+{
+    const struct
+    {
+        double rateHz;
+        int historySamples, levels;
+    } cases[] = { { 48000.0, 144000, 6000 }, { 0.0, 4096, 1024 }, { 1000.0, 4096, 1024 }, { 192000.0, 576000, 24000 } };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (TransientVisualizer::historySizeFor (c.rateHz), c.historySamples) << c.rateHz;
+        EXPECT_EQ (TransientVisualizer::levelCapacityFor (c.rateHz), c.levels) << c.rateHz;
+    }
+
+    VisualizerFixture f (48000.0);
+    EXPECT_EQ (f.make().copyHistory().size, 144000);
+}
+
+TEST (EditorVisualizer, FrameTakesAtMost2048SamplesWithTheirMarks)
+{
+    VisualizerFixture f (48000.0);
+    auto& viz = f.make();
+    f.push (0.5f, 3000, 10, 10);
+    viz.update();
+
+    const auto history = viz.copyHistory();
+    EXPECT_EQ (history.fill, 2048) << "the rest of that pull is dropped";
+    EXPECT_EQ (history.writePos, 2048);
+    EXPECT_FLOAT_EQ (history.samples[0], 0.5f);
+    EXPECT_EQ (history.hard[0], 1);
+    EXPECT_EQ (history.hard[1], 0);
+    EXPECT_EQ (history.soft[1], 1);
+    EXPECT_EQ (history.soft[0], 0);
+    EXPECT_EQ (f.processor->visualizerFeed.getNumQueued(), 0);
+
+    // One level per 64 samples, the magnitude of that sample in dB.
+    ASSERT_EQ (history.levelsOldestFirst.size(), 2048u / 64u);
+    EXPECT_NEAR (history.levelsOldestFirst[0], 20.0f * std::log10 (0.5f), 1.0e-4f);
+}
+
+TEST (EditorVisualizer, SeedsFromTheProcessorHistoryOldestFirst)
+{
+    VisualizerFixture f (0.0);
+    auto& ring = f.processor->sampleHistory;
+    ring.resize (8192);
+    std::vector<float> samples (1000);
+    std::vector<std::uint8_t> marks (1000, 0);
+    for (int i = 0; i < 1000; ++i)
+        samples[(size_t) i] = (float) i / 1000.0f;
+    ring.write (samples.data(), marks.data(), marks.data(), 1000);
+    f.push (0.9f, 100); // stale feed contents are flushed, not shown
+
+    auto& viz = f.make();
+    const auto history = viz.copyHistory();
+    EXPECT_EQ (history.size, 4096);
+    EXPECT_EQ (history.fill, 1000);
+    EXPECT_EQ (history.writePos, 1000);
+    EXPECT_FLOAT_EQ (history.samples[0], 0.0f);
+    EXPECT_FLOAT_EQ (history.samples[999], 0.999f);
+    EXPECT_TRUE (viz.isFullRedrawPending());
+    EXPECT_EQ (f.processor->visualizerFeed.getNumQueued(), 0);
+}
+
+TEST (EditorVisualizer, ThresholdsFollowChangesAbovePointOneDb)
+{
+    VisualizerFixture f (48000.0);
+    auto& viz = f.make();
+    EXPECT_FLOAT_EQ (viz.getThresholdADb(), f.state().get_raw_value (ParamIndex::TD_THRESHOLD_A));
+
+    f.state().set_parameter_value (ParamIndex::TD_THRESHOLD_A, -12.0f);
+    f.state().set_parameter_value (ParamIndex::TD_THRESHOLD_B, -33.0f);
+    viz.update();
+    EXPECT_FLOAT_EQ (viz.getThresholdADb(), -12.0f);
+    EXPECT_FLOAT_EQ (viz.getThresholdBDb(), -33.0f);
+}
+
+TEST (EditorVisualizer, FixedRangesOfTheAmplitudeScales)
+{
+    const struct
+    {
+        float scope;
+        float minDb, maxDb;
+    } cases[] = { { 0.0f, -6.5625f, 0.5625f }, { 5.0f, -70.0f, 6.0f }, { 3.4f, -35.0f, 3.0f }, { 9.0f, -70.0f, 6.0f }, { -3.0f, -6.5625f, 0.5625f } };
+    for (const auto& c : cases)
+    {
+        const auto range = TransientVisualizer::fixedRangeFor (c.scope);
+        EXPECT_FLOAT_EQ (range.getStart(), c.minDb) << c.scope;
+        EXPECT_FLOAT_EQ (range.getEnd(), c.maxDb) << c.scope;
+    }
+}
+
+TEST (EditorVisualizer, AdaptiveZoomJumpsFromWidestToTwelveDbWindow)
+{
+    VisualizerFixture f (48000.0);
+    auto& viz = f.make();
+    f.push (0.1f, 2048); // every level -20 dB
+    f.state().set_parameter_value (ParamIndex::TD_ADAPTIVE_ZOOM, 1.0f);
+    viz.update();
+    viz.setZoomRangeForTesting (-70.0f, 6.0f);
+    viz.computeAdaptiveRange();
+    const auto range = viz.getDisplayRangeDb();
+    // median - 0.5 = -20.5 and 99.5th percentile + 4 = -16 span 4.5 dB: a 12 dB window centred on
+    // their middle (-18.25 dB), taken at once from the widest range.
+    EXPECT_NEAR (range.getStart(), -24.25f, 1.0e-3f);
+    EXPECT_NEAR (range.getEnd(), -12.25f, 1.0e-3f);
+}
+
+TEST (EditorVisualizer, NearSilenceRelaxesTowardTheWidestRange)
+{
+    VisualizerFixture f (48000.0);
+    auto& viz = f.make();
+    f.push (0.0f, 2048);
+    viz.update();
+    viz.setZoomRangeForTesting (-30.0f, -10.0f);
+    viz.computeAdaptiveRange();
+    const auto range = viz.getDisplayRangeDb();
+    EXPECT_NEAR (range.getStart(), 0.92f * -30.0f - 5.6f, 1.0e-4f);
+    EXPECT_NEAR (range.getEnd(), 0.92f * -10.0f + 0.48f, 1.0e-4f);
+}
+
+TEST (EditorVisualizer, NothingHappensOnceTheProcessorIsBeingDestroyed)
+{
+    VisualizerFixture f (48000.0);
+    auto& viz = f.make();
+    f.push (0.5f, 100);
+    f.processor->isBeingDestroyed = true;
+    viz.update();
+    EXPECT_EQ (viz.copyHistory().fill, 0);
+    EXPECT_EQ (f.processor->visualizerFeed.getNumQueued(), 100);
+    f.processor->isBeingDestroyed = false;
+}
+
+TEST (EditorVisualizer, PaintShowsMarkedColumnsAndThresholdLines)
+{
+    VisualizerFixture f (0.0); // 4096-sample history: 2048 samples fill the right half
+    auto& viz = f.make();
+    f.state().set_parameter_value (ParamIndex::TD_AMPLITUDE_SCOPE, 5.0f); // -70 .. +6 dB
+    f.state().set_parameter_value (ParamIndex::TD_THRESHOLD_A, -40.0f);
+    for (int frame = 0; frame < 15; ++frame)
+        viz.update();
+    f.push (0.5f, 2048, 1, 0); // every sample a hard transient at -6 dB
+    viz.update();
+
+    juce::Image image (juce::Image::RGB, viz.getWidth(), viz.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        viz.paintEntireComponent (g, false);
+    }
+    const auto h = (float) viz.getHeight();
+    const auto yFor = [h] (float db) { return (int) (h * (6.0f - db) / 76.0f); };
+    EXPECT_EQ (image.getPixelAt (500, yFor (-30.0f)).getARGB(), 0xff66ff44u) << "hard-transient column";
+    EXPECT_NE (image.getPixelAt (100, yFor (-30.0f)).getARGB(), 0xff66ff44u) << "no signal yet on the left";
+    EXPECT_EQ (image.getPixelAt (50, yFor (-40.0f)).getGreen(), 0xff) << "threshold 1 line";
+}

@@ -1,0 +1,428 @@
+#include "EditorTestSupport.h"
+
+#include "parameters/ParameterIndices.h"
+#include "ui/LinkOpener.h"
+#include "ui/Typefaces.h"
+
+#include <BuildSettings.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using editor_test::EditorFixture;
+
+// ---- layout -----------------------------------------------------------------------------------------
+
+namespace
+{
+struct LayoutCase
+{
+    const char* child;
+    juce::Rectangle<int> expected; // px, editor coordinates at 1000 x 750
+};
+
+juce::Rectangle<int> boundsOf (AudioPluginAudioProcessorEditor& e, const juce::String& child)
+{
+    auto lane = [&] (int n) -> const AudioPluginAudioProcessorEditor::LaneControls& { return e.getLane (n); };
+    if (child == "presetHeader") return e.getPresetHeader()->getBounds();
+    if (child == "logo") return e.getLogoComponent().getBounds();
+    if (child == "help") return e.getHelpButton()->getBounds();
+    if (child == "undoRedo") return e.getUndoRedoButtons()->getBounds();
+    if (child == "tapMode") return e.getTapModeButton()->getBounds();
+    if (child == "visualizer") return e.getVisualizer()->getBounds();
+    if (child == "paramsPanel") return e.getParamsPanel()->getBounds();
+    if (child == "helpPanel") return e.getHelpButton()->getHelpPanel().getBounds();
+    if (child == "inputGain") return e.getInputGainKnob()->getBounds();
+    if (child == "outputGain") return e.getOutputGainKnob()->getBounds();
+    if (child == "mix") return e.getMixKnob()->getBounds();
+    if (child == "meter") return e.getStereoMeter()->getBounds();
+    if (child == "globalPanel") return e.getGlobalControlPanel()->getBounds();
+    if (child == "meterBox") return e.getMeterBoxBounds();
+    for (int n = 0; n < 3; ++n)
+    {
+        const auto prefix = "lane" + juce::String (n + 1) + ".";
+        if (child == prefix + "solo") return lane (n).solo->getBounds();
+        if (child == prefix + "mute") return lane (n).mute->getBounds();
+        if (child == prefix + "gain") return lane (n).gain->getBounds();
+        for (int s = 0; s < 3; ++s)
+            if (child == prefix + "send" + juce::String::charToString ((juce::juce_wchar) ('A' + s)))
+                return lane (n).sends[(size_t) s]->getBounds();
+    }
+    for (int s = 0; s < 3; ++s)
+        if (child == "slot" + juce::String::charToString ((juce::juce_wchar) ('A' + s)))
+            return e.getSlotPanel (s)->getLayoutBounds();
+    for (int f = 0; f < 4; ++f)
+        if (child == "flow" + juce::String (f + 1))
+            return e.getFlowToggle (f)->getBounds();
+    ADD_FAILURE() << "unknown child " << child;
+    return {};
+}
+
+const LayoutCase layoutCases[] = {
+    { "presetHeader", { 111, 79, 400, 24 } },
+    { "logo", { 60, 32, 120, 38 } },
+    { "help", { 41, 83, 16, 16 } },
+    { "undoRedo", { 62, 83, 32, 16 } },
+    { "tapMode", { 517, 83, 65, 18 } },
+    { "lane1.solo", { 612, 128, 26, 26 } },
+    { "lane2.solo", { 612, 209, 26, 26 } },
+    { "lane3.solo", { 612, 290, 26, 26 } },
+    { "lane1.mute", { 612, 154, 26, 26 } },
+    { "lane2.mute", { 612, 235, 26, 26 } },
+    { "lane3.mute", { 612, 316, 26, 26 } },
+    { "lane1.gain", { 651, 129, 52, 52 } },
+    { "lane2.gain", { 651, 208, 52, 52 } },
+    { "lane3.gain", { 651, 289, 52, 52 } },
+    { "lane1.sendA", { 718, 128, 55, 55 } },
+    { "lane1.sendB", { 804, 128, 55, 55 } },
+    { "lane1.sendC", { 890, 128, 55, 55 } },
+    { "lane2.sendA", { 718, 207, 55, 55 } },
+    { "lane3.sendC", { 890, 288, 55, 55 } },
+    { "visualizer", { 41, 104, 541, 293 } },
+    { "paramsPanel", { 41, 377, 541, 20 } },
+    { "helpPanel", { 41, 104, 541, 293 } },
+    { "slotA", { 35, 512, 142, 130 } },
+    { "slotB", { 238, 512, 142, 130 } },
+    { "slotC", { 442, 512, 142, 130 } },
+    { "flow1", { 199, 573, 24, 24 } },
+    { "flow2", { 404, 573, 24, 24 } },
+    { "flow3", { 769, 417, 12, 12 } },
+    { "flow4", { 819, 417, 12, 12 } },
+    { "inputGain", { 638, 462, 123, 123 } },
+    { "outputGain", { 835, 462, 123, 123 } },
+    { "mix", { 760, 554, 75, 75 } },
+    { "meter", { 621, 650, 352, 44 } },
+    { "globalPanel", { 617, 697, 356, 21 } },
+    { "meterBox", { 615, 642, 365, 79 } },
+};
+} // namespace
+
+TEST (EditorWindow, FixedSizeAndChildRectangles)
+{
+    EditorFixture f;
+    ASSERT_EQ (f.editor->getWidth(), 1000);
+    ASSERT_EQ (f.editor->getHeight(), 750);
+    EXPECT_FALSE (f.editor->isResizable());
+    EXPECT_TRUE (f.editor->isOpaque());
+
+    for (const auto& c : layoutCases)
+        EXPECT_EQ (boundsOf (*f.editor, c.child), c.expected) << c.child;
+}
+
+TEST (EditorWindow, ExpandedPanelCoversDisplayAndCollapsingRelaysOut)
+{
+    EditorFixture f;
+    auto* panel = f.editor->getParamsPanel();
+    panel->setExpanded (true);
+    EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (41, 104, 541, 293));
+    panel->setExpanded (false);
+    EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (41, 377, 541, 20));
+}
+
+TEST (EditorWindow, PaintsBackgroundAndMeterBoxWithoutDisplay)
+{
+    EditorFixture f;
+    juce::Image image (juce::Image::RGB, 1000, 750, true);
+    {
+        juce::Graphics g (image);
+        f.editor->paintEntireComponent (g, false);
+    }
+    // Inside the meter box, away from its outline and from every child that draws.
+    EXPECT_EQ (image.getPixelAt (625, 700).getARGB(), 0xff0a0a0au);
+    // The background artwork covers the rest: not the plain fallback grey.
+    EXPECT_NE (image.getPixelAt (5, 5).getARGB(), 0xffc6c6c6u);
+}
+
+TEST (EditorWindow, LaneWidgetsMakeTheirLaneActive)
+{
+    EditorFixture f;
+    for (int lane = 0; lane < 3; ++lane)
+    {
+        const auto& controls = f.editor->getLane (lane);
+        ASSERT_TRUE (controls.sends[2]->onInteraction != nullptr);
+        controls.sends[2]->onInteraction();
+        EXPECT_EQ (f.editor->getParamsPanel()->getActiveLane(), lane + 1);
+        EXPECT_TRUE (controls.sends[0]->tapCapable);
+    }
+}
+
+// ---- change dispatch ----------------------------------------------------------------------------------
+
+namespace
+{
+struct CountingComponent : juce::Component
+{
+    std::vector<int> dispatched;
+};
+} // namespace
+
+TEST (EditorChangeDispatch, FortyChangesArriveAsThirtyTwoThenEight)
+{
+    EditorFixture f;
+    auto& state = f.state();
+    f.consumeAllChanges();
+
+    CountingComponent probe;
+    constexpr int first = 100, count = 40;
+    for (int i = first; i < first + count; ++i)
+        state.register_component (i, &probe, [&probe, i] { probe.dispatched.push_back (i); });
+
+    for (int i = first; i < first + count; ++i)
+        state.parameter_changed_flags[(size_t) i] = true;
+    state.any_parameter_changed = true;
+
+    f.editor->timerCallback();
+    ASSERT_EQ (probe.dispatched.size(), 32u);
+    for (int k = 0; k < 32; ++k)
+        EXPECT_EQ (probe.dispatched[(size_t) k], first + k) << "index order from the cursor";
+    EXPECT_TRUE (state.any_parameter_changed.load()) << "the next tick must continue";
+    EXPECT_EQ (f.editor->getChangeCursor(), first + 32);
+
+    f.editor->timerCallback();
+    EXPECT_EQ (probe.dispatched.size(), 40u);
+    EXPECT_EQ (probe.dispatched.back(), first + count - 1);
+    EXPECT_FALSE (state.any_parameter_changed.load());
+
+    for (int i = first; i < first + count; ++i)
+        state.unregister_component (i, &probe);
+}
+
+TEST (EditorChangeDispatch, HostChangeRepaintsRegisteredCallbackOnNextTick)
+{
+    EditorFixture f;
+    auto& state = f.state();
+    f.consumeAllChanges();
+
+    int calls = 0;
+    CountingComponent probe;
+    state.register_component (ParamIndex::GLOBAL_MIX, &probe, [&calls] { ++calls; });
+    state.set_parameter_normalised (ParamIndex::GLOBAL_MIX, 0.25f);
+    EXPECT_EQ (calls, 0) << "never synchronous";
+    f.editor->timerCallback();
+    EXPECT_EQ (calls, 1);
+    state.unregister_component (ParamIndex::GLOBAL_MIX, &probe);
+}
+
+TEST (EditorChangeDispatch, TickDoesNothingWhileProcessorIsBeingDestroyed)
+{
+    EditorFixture f;
+    auto& state = f.state();
+    f.consumeAllChanges();
+    state.parameter_changed_flags[5] = true;
+    state.any_parameter_changed = true;
+    f.processor->isBeingDestroyed = true;
+    f.editor->timerCallback();
+    EXPECT_TRUE (state.any_parameter_changed.load());
+    EXPECT_TRUE (state.parameter_changed_flags[5].load());
+    f.processor->isBeingDestroyed = false;
+}
+
+TEST (EditorChangeDispatch, PendingChangeMarksPresetModifiedAndHeaderShowsStar)
+{
+    EditorFixture f;
+    auto& state = f.state();
+    f.editor->timerCallback(); // publishes the start-up mark, refreshes the header
+    f.editor->getPresetHeader()->initPreset();
+    EXPECT_EQ (f.editor->getPresetHeader()->getNameButton().getButtonText(), "INIT");
+    EXPECT_FALSE (state.preset_modified_pending.load());
+
+    state.set_parameter_normalised (ParamIndex::GLOBAL_MIX, 0.3f);
+    EXPECT_TRUE (state.preset_modified_pending.load());
+    f.editor->timerCallback();
+    f.editor->timerCallback();
+    EXPECT_FALSE (state.preset_modified_pending.load());
+    EXPECT_EQ (f.editor->getPresetHeader()->getNameButton().getButtonText(), "INIT*");
+}
+
+TEST (EditorChangeDispatch, SendButtonsRepaintOnlyWhenLatchMaskChanges)
+{
+    EditorFixture f;
+    auto& state = f.state();
+    state.set_parameter_normalised (ParamIndex::GLOBAL_PERFORMANCE_MODE, 1.0f);
+    f.processor->midiLaneTriggers[4] = 1; // lane 2, FX B
+    f.editor->timerCallback();
+    EXPECT_EQ (f.editor->getSendLatchMask(), 16);
+
+    // Mode off: the mask is not read and keeps its last value.
+    state.set_parameter_normalised (ParamIndex::GLOBAL_PERFORMANCE_MODE, 0.0f);
+    f.processor->midiLaneTriggers[4] = 0;
+    f.editor->timerCallback();
+    EXPECT_EQ (f.editor->getSendLatchMask(), 16);
+}
+
+// ---- tooltip ------------------------------------------------------------------------------------------
+
+namespace
+{
+int expectedWidth (const juce::String& text)
+{
+    return (int) std::ceil (EditorFonts::menlo (12.0f).getStringWidthFloat (text)) + 16;
+}
+} // namespace
+
+TEST (EditorTooltip, PlacementBelowRightThenFlippedAndClamped)
+{
+    EditorFixture f;
+    auto& tooltip = *f.editor->popUpTooltip;
+    const juce::String text ("Output gain");
+    const auto w = expectedWidth (text);
+
+    struct Case
+    {
+        const char* label;
+        juce::Point<int> anchor;
+        juce::Rectangle<int> expected;
+    } cases[] = {
+        { "free space", { 100, 100 }, { 110, 120, w, 24 } },
+        { "right edge flips left", { 990, 100 }, { 990 - w - 10, 120, w, 24 } },
+        { "bottom edge flips up", { 100, 740 }, { 110, 740 - 34, w, 24 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (tooltip.placeTooltip (text, c.anchor), c.expected) << c.label;
+
+    const auto wide = juce::String::repeatedString ("W", 200);
+    const auto wideBounds = tooltip.placeTooltip (wide, { 500, 100 });
+    EXPECT_EQ (wideBounds.getX(), 0);
+    EXPECT_EQ (wideBounds.getWidth(), expectedWidth (wide));
+}
+
+TEST (EditorTooltip, HoverQueuesDescriptionAndPressShowsValueNextToKnob)
+{
+    EditorFixture f;
+    auto& tooltip = *f.editor->popUpTooltip;
+    auto& knob = *f.editor->getOutputGainKnob();
+
+    knob.mouseEnter (editor_test::mouseAt (knob, { 10, 10 }));
+    EXPECT_TRUE (tooltip.isPending());
+    EXPECT_FALSE (tooltip.isVisible()) << "the description waits 1500 ms";
+    EXPECT_EQ (tooltip.getText(), ParameterDefinitions::PARAM_DESCRIPTIONS[(size_t) ParamIndex::GLOBAL_OUTPUT_GAIN]);
+
+    knob.mouseDown (editor_test::mouseAt (knob, { 10, 10 }));
+    EXPECT_TRUE (tooltip.isVisible()) << "the value shows at once";
+    EXPECT_EQ (tooltip.getText(), f.state().get_parameter_text (ParamIndex::GLOBAL_OUTPUT_GAIN));
+    // Anchor (width + 5, height / 2 - 10) of the knob at (835, 462, 123, 123): (963, 513) -> flipped left.
+    const auto expectedBounds = tooltip.placeTooltip (tooltip.getText(), { 835 + 128, 462 + 51 });
+    EXPECT_EQ (tooltip.getBounds(), expectedBounds);
+    knob.mouseUp (editor_test::mouseAt (knob, { 500, 500 }));
+    EXPECT_FALSE (tooltip.isVisible());
+    EXPECT_FALSE (tooltip.isPending()) << "released outside: no description";
+
+    tooltip.show ("x", { 1, 1 }, 0);
+    tooltip.show ({}, { 1, 1 }, 0);
+    EXPECT_FALSE (tooltip.isVisible()) << "an empty text hides";
+}
+
+// ---- preset header -----------------------------------------------------------------------------------
+
+TEST (EditorPresetHeader, LayoutAt400x36)
+{
+    EditorFixture f;
+    auto& header = *f.editor->getPresetHeader();
+    header.setSize (400, 36);
+    EXPECT_EQ (header.getRandomizeButton()->getBounds(), juce::Rectangle<int> (22, 0, 36, 36));
+    EXPECT_EQ (header.getInitButton().getBounds(), juce::Rectangle<int> (62, 4, 36, 28));
+    EXPECT_EQ (header.getPreviousButton().getBounds(), juce::Rectangle<int> (102, 4, 24, 28));
+    EXPECT_EQ (header.getNameButton().getBounds(), juce::Rectangle<int> (130, 4, 140, 28));
+    EXPECT_EQ (header.getNextButton().getBounds(), juce::Rectangle<int> (274, 4, 24, 28));
+    EXPECT_EQ (header.getSaveButton().getBounds(), juce::Rectangle<int> (306, 4, 50, 28));
+
+    header.setSize (400, 20);
+    EXPECT_EQ (header.getRandomizeButton()->getBounds(), juce::Rectangle<int> (43, 3, 15, 15));
+}
+
+TEST (EditorPresetHeader, InitResetsPresetParametersAndDisablesStepsInEmptyFolder)
+{
+    EditorFixture f;
+    auto& state = f.state();
+    auto& header = *f.editor->getPresetHeader();
+    using namespace ParameterDefinitions;
+    int saved = -1;
+    for (int i = 0; i < NUM_PARAMS && saved < 0; ++i)
+        if (PARAM_IS_SAVED_IN_PRESET[(size_t) i] && PARAM_IS_HOST_PARAMETER[(size_t) i])
+            saved = i;
+    ASSERT_GE (saved, 0);
+    state.set_parameter_normalised (saved, PARAM_RANGES[(size_t) saved].convertTo0to1 (PARAM_DEFAULTS[(size_t) saved]) > 0.5f ? 0.0f : 1.0f);
+    ASSERT_NE (state.get_raw_value (saved), PARAM_DEFAULTS[(size_t) saved]);
+    header.getInitButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_FLOAT_EQ (state.get_raw_value (saved), PARAM_DEFAULTS[(size_t) saved]);
+    EXPECT_EQ (header.getNameButton().getButtonText(), "INIT");
+    EXPECT_EQ (header.getNameButton().getTooltip(), "Current preset: INIT");
+    EXPECT_FALSE (header.getPreviousButton().isEnabled()) << "Factory holds no presets in a fresh HOME";
+    EXPECT_FALSE (header.getNextButton().isEnabled());
+}
+
+TEST (EditorPresetHeader, OverlaysOpenOnVisualizerAreaAndSaveReplacesBrowser)
+{
+    EditorFixture f;
+    auto& header = *f.editor->getPresetHeader();
+    header.togglePresetBrowser();
+    ASSERT_NE (header.getPresetBrowser(), nullptr);
+    EXPECT_EQ (header.getPresetBrowser()->getBounds(), juce::Rectangle<int> (41, 104, 541, 293));
+    EXPECT_EQ (header.getPresetBrowser()->getParentComponent(), f.editor.get());
+
+    header.getSaveButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_FALSE (header.isBrowserVisible());
+    ASSERT_TRUE (header.isSaveModalVisible());
+    EXPECT_EQ (header.getSaveModal()->getPresetName(), "INIT") << "the name without the modified mark";
+    EXPECT_EQ (header.getSaveModal()->getBounds(), juce::Rectangle<int> (41, 104, 541, 293));
+}
+
+// ---- fonts and links ------------------------------------------------------------------------------------
+
+TEST (EditorFonts, EmbeddedFacesAreSharedAndMenloByNameReachesThem)
+{
+    const auto menlo = getMenloTypeface();
+    ASSERT_NE (menlo, nullptr);
+    EXPECT_EQ (menlo.get(), getMenloTypeface().get()) << "parsed once per process";
+    ASSERT_NE (getHelveticaLightTypeface(), nullptr);
+
+    const auto byName = EditorFonts::makeFont ("Menlo", 12.0f);
+    EXPECT_EQ (byName.getTypefacePtr().get(), menlo.get());
+    EXPECT_FLOAT_EQ (byName.getHeight(), 12.0f);
+    // A monospaced face: every glyph has the same advance.
+    EXPECT_FLOAT_EQ (byName.getStringWidthFloat ("iiii"), byName.getStringWidthFloat ("WWWW"));
+
+    const auto fallback = EditorFonts::makeFont (juce::Typeface::Ptr(), 9.0f);
+    EXPECT_FLOAT_EQ (fallback.getHeight(), 9.0f);
+}
+
+TEST (EditorLinks, EmptyAddressOpensNothingAndOthersGoThroughTheOpener)
+{
+    juce::StringArray opened;
+    LinkOpener::setOpener ([&opened] (const juce::URL& url) { opened.add (url.toString (false)); });
+
+    EXPECT_FALSE (LinkOpener::open (""));
+    EXPECT_FALSE (LinkOpener::open (vortane::build::makerUrl)) << "the default build has no address";
+    EXPECT_TRUE (opened.isEmpty());
+
+    EXPECT_TRUE (LinkOpener::open ("https://example.invalid/manual"));
+    ASSERT_EQ (opened.size(), 1);
+    EXPECT_EQ (opened[0], "https://example.invalid/manual");
+
+    LinkOpener::setOpener ({});
+}
+
+// ---- closing ---------------------------------------------------------------------------------------------
+
+TEST (EditorWindow, ClosingUnregistersEditorCallbacksButNotWhileProcessorIsDying)
+{
+    auto processor = std::make_unique<PluginProcessor> (BuildVariant::Effect);
+    auto& state = *processor->stateManager;
+    auto registered = [&state] (int index)
+    {
+        std::shared_lock<std::shared_mutex> lock (state.registry_lock);
+        return state.component_callbacks[(size_t) index].size();
+    };
+
+    const auto before = registered (197);
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+        EXPECT_EQ (registered (197), before + 1);
+        EXPECT_EQ (registered (ParamIndex::GLOBAL_MIX), 1u) << "the mix knob";
+    }
+    EXPECT_EQ (registered (197), before);
+    EXPECT_EQ (registered (ParamIndex::GLOBAL_MIX), 0u) << "widgets unregister in their destructors";
+}
