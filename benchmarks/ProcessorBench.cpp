@@ -72,6 +72,9 @@ void runProcessor (benchmark::State& state, double sampleRate, Load load, int mo
     const int blockSize = (int) state.range (0);
     PluginProcessor processor (BuildVariant::Effect);
     configure (processor, load, mode);
+    // As a host does: without the rate, getSampleRate() is 0 and the detection monitor's filters
+    // would keep empty coefficients, leaving the worst case cheaper than it is.
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 
     // Full-scale noise with bursts: keeps every detector path busy.

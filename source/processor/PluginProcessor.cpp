@@ -906,16 +906,13 @@ void PluginProcessor::runDetectionMonitor (juce::AudioBuffer<float>& buffer, int
             pair = &b;
         if (pair == nullptr)
             continue;
+        // Each filter's states depend only on its own input, so running the low cut over the block
+        // and then the high cut gives the same samples as alternating them per sample.
         float* x = buffer.getWritePointer (c);
-        for (int j = 0; j < numSamples; ++j)
-        {
-            float y = x[j];
-            if (pair->lowCutOn)
-                y = pair->lowCut.processHighPass (y);
-            if (pair->highCutOn)
-                y = pair->highCut.processLowPass (y);
-            x[j] = y;
-        }
+        if (pair->lowCutOn)
+            pair->lowCut.processBlockHighPass (x, numSamples);
+        if (pair->highCutOn)
+            pair->highCut.processBlockLowPass (x, numSamples);
     }
 }
 

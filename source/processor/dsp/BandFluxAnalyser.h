@@ -19,6 +19,9 @@ public:
     // One sample of the mono input; updates the weighted flux and ratio.
     void process (float x) noexcept;
 
+    // process() over a block, writing the weighted flux and ratio after each sample.
+    void processBlock (const float* x, float* weightedFluxOut, float* weightedRatioOut, int numSamples) noexcept;
+
     // Seeds the band followers from a measured block RMS so the analyser starts near steady state.
     void calibrate (float rmsLevel) noexcept;
 

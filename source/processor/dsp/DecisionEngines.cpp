@@ -80,6 +80,11 @@ DecisionEngines::DecisionEngines (double sampleRate)
 //==============================================================================
 TransientFeatures DecisionEngines::measureFeatures (const DetectorInputs& in, bool riseFlag) const noexcept
 {
+    return measureFeatures (in, riseFlag, in.fastLevel / std::max (in.slowLevel, 0.001f));
+}
+
+TransientFeatures DecisionEngines::measureFeatures (const DetectorInputs& in, bool riseFlag, float riseRatio) const noexcept
+{
     TransientFeatures f;
     const float n = in.noiseFloor;
     f.gate = 1.05f * n + 0.00105f;
@@ -88,7 +93,7 @@ TransientFeatures DecisionEngines::measureFeatures (const DetectorInputs& in, bo
     f.above1 = f.m1 > std::max (in.t1, f.gate);
     f.above2 = f.m2 > std::max (in.t2, f.gate);
     f.loud = (1.3f * f.gate < in.slowLevel) || (riseFlag && 1.6f * f.gate < std::max (f.m1, f.m2));
-    f.rising = in.fastLevel / std::max (in.slowLevel, 0.001f) > 1.15f;
+    f.rising = riseRatio > 1.15f;
     f.jump = in.fastLevel - in.slowLevel > 0.15f * n + 0.00015f;
     f.settled = f.gate < in.slowLevel;
     f.fluxOn = (n + 0.001f) * 0.02f < in.weightedFlux;
@@ -131,6 +136,11 @@ bool DecisionEngines::isSustainedEventStart (const DetectorInputs& in) noexcept
 
 bool DecisionEngines::lookbackPeakTest (const DetectorInputs& in, LookaheadRings& rings) noexcept
 {
+    return lookbackPeakTest (in, rings, in.fastLevel / std::max (in.slowLevel, 0.001f));
+}
+
+bool DecisionEngines::lookbackPeakTest (const DetectorInputs& in, LookaheadRings& rings, float riseRatio) noexcept
+{
     const int L = rings.length;
     const int w = rings.writePosition;
     const int window = std::max (1, std::min (L - 1, rings.latency));
@@ -149,7 +159,7 @@ bool DecisionEngines::lookbackPeakTest (const DetectorInputs& in, LookaheadRings
 
     const bool active = e > 1.2f * perc.runningMean
                         || e > in.valleyLevel + std::max (0.3f, 0.1f * (in.peakLevel - in.valleyLevel))
-                        || (in.slowLevel > 0.001f && in.fastLevel / in.slowLevel > 1.15f);
+                        || (in.slowLevel > 0.001f && riseRatio > 1.15f); // F / S, since S > 0.001
     if (! active)
         return false;
 
@@ -196,7 +206,7 @@ MarkPair DecisionEngines::detectPercussive (const DetectorInputs& in, Percussive
         --perc.riseWindow;
 
     // 2., 3. features and candidates
-    const auto f = measureFeatures (in, riseFlag);
+    const auto f = measureFeatures (in, riseFlag, riseRatio);
     bool hardEnv = in.onsetEnvelope > in.s1 && f.above1 && f.loud;
     bool softEnv = in.onsetEnvelope > in.s2 && f.above2 && f.loud;
     const bool riseFeat = f.rising && f.jump && f.settled;
@@ -226,7 +236,7 @@ MarkPair DecisionEngines::detectPercussive (const DetectorInputs& in, Percussive
     bool look = false, triggered = false, first = false;
     if (lookBack)
     {
-        look = lookbackPeakTest (in, *rings);
+        look = lookbackPeakTest (in, *rings, riseRatio);
         triggered = look && f.above1 && f.loud;
         if (look)
         {
@@ -369,7 +379,7 @@ MarkPair DecisionEngines::detectPercussive (const DetectorInputs& in, Percussive
     auto& r = *rings;
     const int L = r.length;
     const auto w = (std::size_t) r.writePosition;
-    const auto previous = (std::size_t) ((r.writePosition - 1 + L) % L);
+    const auto previous = (std::size_t) (r.writePosition == 0 ? L - 1 : r.writePosition - 1);
     const bool ringHard = r.hardStates[w] != 0;
     const bool ringSoft = r.softStates[w] != 0;
     const bool onsetA = ringHard && r.hardStates[previous] == 0;

@@ -174,6 +174,11 @@ private:
         hybrid
     };
 
+    // The same as the public forms, given the sample's F / max (S, 0.001) that the percussive
+    // engine has already computed (one division per sample instead of three).
+    TransientFeatures measureFeatures (const DetectorInputs& in, bool riseFlag, float riseRatio) const noexcept;
+    bool lookbackPeakTest (const DetectorInputs& in, LookaheadRings& rings, float riseRatio) noexcept;
+
     void clearPercussiveState() noexcept;
     void clearSustainedState() noexcept;
     void backfill (LookaheadRings& rings) noexcept;

@@ -3,6 +3,7 @@
 #include "DspHelpers.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace vortane::dsp
 {
@@ -30,11 +31,24 @@ void GainSmoother::process (float* const* channels, int numSamples, int numChann
 
     const float c = coefficient;
     float v = value;
-    for (int i = 0; i < numSamples; ++i)
+    int i = 0;
+    for (; i < numSamples; ++i)
     {
-        v = flushTiny ((v - target) * c + target);
+        const float next = flushTiny ((v - target) * c + target);
+        // The step is a pure function of v: once it returns v itself, bit for bit, every later
+        // sample of the block gets this same gain, so the rest is a plain multiply.
+        const bool settled = std::memcmp (&next, &v, sizeof v) == 0;
+        v = next;
+        if (settled)
+            break;
         for (int ch = 0; ch < numChannels; ++ch)
             channels[ch][i] = finiteOrZero (channels[ch][i] * v);
+    }
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        float* const x = channels[ch];
+        for (int j = i; j < numSamples; ++j)
+            x[j] = finiteOrZero (x[j] * v);
     }
     value = v;
 }

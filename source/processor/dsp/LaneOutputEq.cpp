@@ -67,16 +67,12 @@ void LaneOutputEqBand::process (int channel, float* samples, int numSamples) noe
 
     if (type == (int) EqBandType::LowCut)
     {
-        auto& f = cutFilters[(size_t) channel];
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = f.processHighPass (samples[i]);
+        cutFilters[(size_t) channel].processBlockHighPass (samples, numSamples);
         return;
     }
     if (type == (int) EqBandType::HighCut)
     {
-        auto& f = cutFilters[(size_t) channel];
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = f.processLowPass (samples[i]);
+        cutFilters[(size_t) channel].processBlockLowPass (samples, numSamples);
         return;
     }
 

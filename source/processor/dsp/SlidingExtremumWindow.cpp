@@ -32,27 +32,38 @@ void SlidingExtremumWindow::reset (int windowLength) noexcept
 
 void SlidingExtremumWindow::popFront() noexcept
 {
-    head = (head + 1) % capacity;
+    if (++head == capacity)
+        head = 0;
     --count;
 }
 
 void SlidingExtremumWindow::push (float value) noexcept
 {
+    // Indices stay inside 0 .. 2 capacity - 1, so one conditional subtraction replaces the modulo
+    // (an integer division) on this per-sample path.
+    float* const v = values.data();
+    std::int64_t* const s = stamps.data();
+
     // Drop every older entry that can never be the maximum again.
+    int back = head + count - 1;
+    if (back >= capacity)
+        back -= capacity;
     while (count > 0)
     {
-        const int back = (head + count - 1) % capacity;
-        if (values[(std::size_t) back] > value)
+        if (v[back] > value)
             break;
         --count;
+        back = back == 0 ? capacity - 1 : back - 1;
     }
 
-    const int slot = (head + count) % capacity;
-    values[(std::size_t) slot] = value;
-    stamps[(std::size_t) slot] = nextStamp;
+    int slot = head + count;
+    if (slot >= capacity)
+        slot -= capacity;
+    v[slot] = value;
+    s[slot] = nextStamp;
     ++count;
 
-    while (count > 0 && stamps[(std::size_t) head] <= nextStamp - window)
+    while (count > 0 && s[head] <= nextStamp - window)
         popFront();
 
     ++nextStamp;

@@ -42,6 +42,11 @@ public:
     float processLowPass (float x) noexcept { return process<false> (x); }
     float processHighPass (float x) noexcept { return process<true> (x); }
 
+    // Filters a block in place. Bit for bit the same as calling processLowPass / processHighPass on
+    // every sample in turn (including the restart after a non-finite state), only faster.
+    void processBlockLowPass (float* samples, int numSamples) noexcept { processBlock<false> (samples, numSamples); }
+    void processBlockHighPass (float* samples, int numSamples) noexcept { processBlock<true> (samples, numSamples); }
+
     // Zeroes every section's states and the first-order state.
     void reset() noexcept;
 
@@ -59,6 +64,16 @@ public:
 private:
     template <bool highPass>
     float process (float x) noexcept;
+
+    template <bool highPass>
+    void processBlock (float* samples, int numSamples) noexcept;
+
+    // The pipelined cascade for one chunk of at most chunkLength samples; false when a state went
+    // non-finite (the chunk must then be redone sample by sample from the saved states).
+    template <bool highPass>
+    bool processChunkPipelined (float* samples, int numSamples) noexcept;
+
+    static constexpr int chunkLength = 256;
 
     std::array<Section, maxSections> sections {};
     float firstOrderZ = 0.0f;

@@ -27,6 +27,41 @@ float linearFromDb (float db) noexcept
 {
     return std::pow (10.0f, db * 0.05f);
 }
+
+// The smallest value of the ring, the same value std::min_element finds. Four running minima make
+// it vectorise; the order of comparisons can only matter for NaN or for a mix of +0 and -0, and in
+// those rare cases (any NaN, or a minimum of zero) the plain scan decides.
+float ringMinimum (const std::vector<float>& ring) noexcept
+{
+    using Vec4 = float __attribute__ ((vector_size (16)));
+    using Int4 = int __attribute__ ((vector_size (16)));
+    const auto size = ring.size();
+    const float* v = ring.data();
+    const std::size_t whole = size & ~(std::size_t) 3;
+    if (whole == 0)
+        return *std::min_element (ring.begin(), ring.end());
+
+    Vec4 minimum { v[0], v[1], v[2], v[3] };
+    Int4 unordered {};
+    for (std::size_t i = 0; i < whole; i += 4)
+    {
+        const Vec4 x { v[i], v[i + 1], v[i + 2], v[i + 3] };
+        minimum = x < minimum ? x : minimum;
+        unordered |= x != x;
+    }
+    float m = minimum[0];
+    for (int lane = 1; lane < 4; ++lane)
+        m = std::min (m, minimum[lane]);
+    bool anyNaN = (unordered[0] | unordered[1] | unordered[2] | unordered[3]) != 0;
+    for (std::size_t i = whole; i < size; ++i)
+    {
+        anyNaN = anyNaN || std::isnan (v[i]);
+        m = std::min (m, v[i]);
+    }
+    if (anyNaN || m == 0.0f)
+        return *std::min_element (ring.begin(), ring.end());
+    return m;
+}
 } // namespace
 
 //==============================================================================
@@ -49,14 +84,17 @@ void TransientDetector::DetectionEq::update (const float* snapshot, int firstInd
     cache = values;
 }
 
-float TransientDetector::DetectionEq::process (float x) noexcept
+void TransientDetector::DetectionEq::processBlock (const float* x, float* magnitudeOut, int numSamples) noexcept
 {
-    float y = x;
+    // Each cut's states depend only on its own input, so the low cut over the block and then the
+    // high cut give the same values as the two alternating per sample.
+    std::copy (x, x + numSamples, magnitudeOut);
     if (lowCutOn && (lowCut.getNumActiveSections() > 0 || lowCut.isFirstOrderOn()))
-        y = lowCut.processHighPass (y);
+        lowCut.processBlockHighPass (magnitudeOut, numSamples);
     if (highCutOn && (highCut.getNumActiveSections() > 0 || highCut.isFirstOrderOn()))
-        y = highCut.processLowPass (y);
-    return y;
+        highCut.processBlockLowPass (magnitudeOut, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        magnitudeOut[i] = std::abs (magnitudeOut[i]);
 }
 
 //==============================================================================
@@ -134,7 +172,8 @@ float TransientDetector::monoSample (const float* const* channels, int numChanne
     float sum = 0.0f;
     for (int c = 0; c < numChannels; ++c)
         sum += channels[c][index];
-    const float x = sum / (float) std::max (numChannels, 1);
+    // Halving is exact, so the stereo case multiplies instead of dividing; other counts divide.
+    const float x = numChannels == 2 ? sum * 0.5f : sum / (float) std::max (numChannels, 1);
     return std::isfinite (x) ? x : 0.0f;
 }
 
@@ -173,11 +212,11 @@ void TransientDetector::updateLevelStatistics (float x) noexcept
     slowLevel = flushLevel (onePoleStep (slowLevel, a, slowCoef));
 
     slowLevelRing[(std::size_t) slowLevelIndex] = slowLevel;
-    slowLevelIndex = (slowLevelIndex + 1) % (int) slowLevelRing.size();
+    if (++slowLevelIndex == (int) slowLevelRing.size())
+        slowLevelIndex = 0;
     if (levelSampleCounter % 256 == 0)
     {
-        const float ringMinimum = *std::min_element (slowLevelRing.begin(), slowLevelRing.end());
-        noiseEstimate = flushLevel (0.9f * noiseEstimate + (1.0f - 0.9f) * ringMinimum);
+        noiseEstimate = flushLevel (0.9f * noiseEstimate + (1.0f - 0.9f) * ringMinimum (slowLevelRing));
     }
     ++levelSampleCounter;
 
@@ -186,16 +225,19 @@ void TransientDetector::updateLevelStatistics (float x) noexcept
     if (peakLevel - valleyLevel < 0.001f)
         peakLevel = valleyLevel + 0.001f;
 
-    const float ratio = slowLevel > 0.001f ? fastLevel / slowLevel : 1.0f;
-
     // The floor rises only on a steady signal with no event in progress, so it learns the bed
     // between hits and not the hits themselves; it falls quickly.
     if (slowLevel >= noiseFloor)
     {
-        const bool steady = ratio >= 0.95f && ratio <= 1.05f;
-        if (steady && ! engines.isPercussiveEventActive() && engines.getRefractoryCounter() == 0
+        // The engine flags are tested first: the ratio's division is only needed when they allow a rise.
+        if (! engines.isPercussiveEventActive() && engines.getRefractoryCounter() == 0
             && ! engines.isSustainedEventActive())
-            noiseFloor = onePoleStep (noiseFloor, slowLevel, floorRiseCoef);
+        {
+            const float ratio = slowLevel > 0.001f ? fastLevel / slowLevel : 1.0f;
+            const bool steady = ratio >= 0.95f && ratio <= 1.05f;
+            if (steady)
+                noiseFloor = onePoleStep (noiseFloor, slowLevel, floorRiseCoef);
+        }
     }
     else
     {
@@ -384,93 +426,106 @@ void TransientDetector::process (const float* const* channels, int numChannels, 
     in.r1 = r1;
     in.r2 = r2;
 
-    for (int i = 0; i < n; ++i)
+    // The input-only analysis of a chunk runs first, then the per-sample decisions consume it.
+    for (int chunkStart = 0; chunkStart < n; chunkStart += chunkLength)
     {
-        if (retuneCounter >= retunePeriod)
+        const int chunkSize = std::min (chunkLength, n - chunkStart);
+        for (int k = 0; k < chunkSize; ++k)
+            chunk.mono[(std::size_t) k] = numChannels > 0 ? monoSample (channels, numChannels, chunkStart + k) : 0.0f;
+        bandFlux.processBlock (chunk.mono.data(), chunk.weightedFlux.data(), chunk.weightedRatio.data(), chunkSize);
+        detectionEq[0].processBlock (chunk.mono.data(), chunk.d1.data(), chunkSize);
+        detectionEq[1].processBlock (chunk.mono.data(), chunk.d2.data(), chunkSize);
+
+        for (int k = 0; k < chunkSize; ++k)
         {
-            retuneOnsetEnvelope();
-            retuneCounter = 0;
-        }
-        ++retuneCounter;
-
-        const float x = numChannels > 0 ? monoSample (channels, numChannels, i) : 0.0f;
-
-        const float rise = std::max (0.0f, x - previousX);
-        previousX = x;
-        onsetEnvelope = flushLevel (onePoleStep (onsetEnvelope, rise, onsetEnvelope < rise ? onsetAttackCoef : onsetReleaseCoef));
-
-        updateLevelStatistics (x);
-        bandFlux.process (x);
-
-        in.x = x;
-        in.d1 = std::abs (detectionEq[0].process (x));
-        in.d2 = std::abs (detectionEq[1].process (x));
-        in.onsetEnvelope = onsetEnvelope;
-        in.fastLevel = fastLevel;
-        in.slowLevel = slowLevel;
-        in.peakLevel = peakLevel;
-        in.valleyLevel = valleyLevel;
-        in.noiseFloor = noiseFloor;
-        in.weightedFlux = bandFlux.getWeightedFlux();
-        in.weightedRatio = bandFlux.getWeightedRatio();
-        in.startUp = false;
-
-        MarkPair marks;
-        if (rings.length == 0)
-        {
-            in.startUp = startUpCounter > 0;
-            if (startUpCounter > 0)
-                --startUpCounter;
-
-            if (mode == 0)
-                marks = engines.detectPercussive (in, DecisionEngines::PercussiveForm::direct, nullptr);
-            else if (mode == 1)
-                marks = engines.detectSustained (in);
-            else
-                marks = engines.detectAdaptive (in);
-        }
-        else
-        {
-            const auto w = (std::size_t) rings.writePosition;
-            const float envelope = std::max (onsetEnvelope, fastLevel);
-            rings.samples[w] = x;
-            rings.envelopes[w] = envelope;
-
-            if (mode == 0)
+            const int i = chunkStart + k;
+            const auto ck = (std::size_t) k;
+            if (retuneCounter >= retunePeriod)
             {
-                marks = engines.detectPercussive (in, DecisionEngines::PercussiveForm::lookBack, &rings);
+                retuneOnsetEnvelope();
+                retuneCounter = 0;
+            }
+            ++retuneCounter;
+
+            const float x = chunk.mono[ck];
+
+            const float rise = std::max (0.0f, x - previousX);
+            previousX = x;
+            onsetEnvelope = flushLevel (onePoleStep (onsetEnvelope, rise, onsetEnvelope < rise ? onsetAttackCoef : onsetReleaseCoef));
+
+            updateLevelStatistics (x);
+
+            in.x = x;
+            in.d1 = chunk.d1[ck];
+            in.d2 = chunk.d2[ck];
+            in.onsetEnvelope = onsetEnvelope;
+            in.fastLevel = fastLevel;
+            in.slowLevel = slowLevel;
+            in.peakLevel = peakLevel;
+            in.valleyLevel = valleyLevel;
+            in.noiseFloor = noiseFloor;
+            in.weightedFlux = chunk.weightedFlux[ck];
+            in.weightedRatio = chunk.weightedRatio[ck];
+            in.startUp = false;
+
+            MarkPair marks;
+            if (rings.length == 0)
+            {
+                in.startUp = startUpCounter > 0;
+                if (startUpCounter > 0)
+                    --startUpCounter;
+
+                if (mode == 0)
+                    marks = engines.detectPercussive (in, DecisionEngines::PercussiveForm::direct, nullptr);
+                else if (mode == 1)
+                    marks = engines.detectSustained (in);
+                else
+                    marks = engines.detectAdaptive (in);
             }
             else
             {
-                MarkPair decided;
-                if (mode == 2)
+                const auto w = (std::size_t) rings.writePosition;
+                const float envelope = std::max (onsetEnvelope, fastLevel);
+                rings.samples[w] = x;
+                rings.envelopes[w] = envelope;
+
+                if (mode == 0)
                 {
-                    in.startUp = startUpCounter > 0;
-                    if (startUpCounter > 0)
-                        --startUpCounter;
-                    decided = engines.detectAdaptive (in);
+                    marks = engines.detectPercussive (in, DecisionEngines::PercussiveForm::lookBack, &rings);
                 }
                 else
                 {
-                    decided = engines.detectSustained (in);
+                    MarkPair decided;
+                    if (mode == 2)
+                    {
+                        in.startUp = startUpCounter > 0;
+                        if (startUpCounter > 0)
+                            --startUpCounter;
+                        decided = engines.detectAdaptive (in);
+                    }
+                    else
+                    {
+                        decided = engines.detectSustained (in);
+                    }
+
+                    // Delay the decision by the lookahead: the marks leaving the ring belong to the
+                    // sample the audio path is about to play.
+                    const bool oldHard = rings.hardStates[w] != 0;
+                    const bool oldSoft = rings.softStates[w] != 0;
+                    marks.hard = oldHard;
+                    marks.soft = oldSoft && ! oldHard;
+                    rings.hardStates[w] = decided.hard ? 1 : 0;
+                    rings.softStates[w] = decided.soft && ! decided.hard ? 1 : 0;
+
+                    rings.shiftEnvelopes (envelope);
                 }
-
-                // Delay the decision by the lookahead: the marks leaving the ring belong to the
-                // sample the audio path is about to play.
-                const bool oldHard = rings.hardStates[w] != 0;
-                const bool oldSoft = rings.softStates[w] != 0;
-                marks.hard = oldHard;
-                marks.soft = oldSoft && ! oldHard;
-                rings.hardStates[w] = decided.hard ? 1 : 0;
-                rings.softStates[w] = decided.soft && ! decided.hard ? 1 : 0;
-
-                rings.shiftEnvelopes (envelope);
+                if (++rings.writePosition == rings.length)
+                    rings.writePosition = 0;
             }
-            rings.writePosition = (rings.writePosition + 1) % rings.length;
-        }
 
-        hardMarks[(std::size_t) i] = marks.hard ? 1 : 0;
-        softMarks[(std::size_t) i] = marks.soft && ! marks.hard ? 1 : 0;
+            hardMarks[(std::size_t) i] = marks.hard ? 1 : 0;
+            softMarks[(std::size_t) i] = marks.soft && ! marks.hard ? 1 : 0;
+        }
     }
 
     // 9. hold

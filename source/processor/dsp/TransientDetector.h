@@ -56,7 +56,16 @@ private:
         std::array<float, 8> cache { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f };
 
         void update (const float* snapshot, int firstIndex, double sampleRate) noexcept;
-        float process (float x) noexcept;
+        // |filtered x| for a block: the same values as filtering sample by sample.
+        void processBlock (const float* x, float* magnitudeOut, int numSamples) noexcept;
+    };
+
+    // The parts of the front end that depend on the input alone (the mono mix, the band flux and
+    // the detection EQs) run ahead of the per-sample decisions, a chunk at a time.
+    static constexpr int chunkLength = 64;
+    struct Chunk
+    {
+        std::array<float, chunkLength> mono {}, d1 {}, d2 {}, weightedFlux {}, weightedRatio {};
     };
 
     void calibrate (const float* const* channels, int numChannels, int numSamples) noexcept;
@@ -103,6 +112,7 @@ private:
 
     BandFluxAnalyser bandFlux;
     std::array<DetectionEq, 2> detectionEq {};
+    Chunk chunk;
     DecisionEngines engines;
 };
 } // namespace vortane::dsp
