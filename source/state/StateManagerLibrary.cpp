@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <set>
 #include <system_error>
 #include <vector>
 
@@ -61,10 +60,10 @@ juce::StringArray StateManager::get_navigable_preset_folders() const
         return ! folder.findChildFiles (juce::File::findFiles, false, extensionPattern).isEmpty();
     };
 
-    // Links (or junctions) may lead back to a folder above them. Each real folder is walked once,
-    // so such a loop ends where it comes back.
-    std::set<std::string> walked;
-    walked.insert (canonicalPath (presets_folder));
+    // A link (or junction) may lead back to a folder above it. The walk keeps the real locations of
+    // the folders it is inside and does not enter one of them again, so such a loop ends where it
+    // comes back; links to anywhere else are walked like any folder.
+    std::vector<std::string> enclosing { canonicalPath (presets_folder) };
 
     juce::StringArray collected;
     std::function<void (const juce::File&, const juce::String&)> walk;
@@ -77,13 +76,16 @@ juce::StringArray StateManager::get_navigable_preset_folders() const
         for (const auto& folder : folders)
         {
             const auto realPath = canonicalPath (folder);
-            if (realPath.empty() || ! walked.insert (realPath).second)
+            if (realPath.empty() || std::find (enclosing.begin(), enclosing.end(), realPath) != enclosing.end())
                 continue;
 
             const auto name = relativeName.isEmpty() ? folder.getFileName() : relativeName + "/" + folder.getFileName();
             if (holdsPresets (folder))
                 collected.add (name);
+
+            enclosing.push_back (realPath);
             walk (folder, name);
+            enclosing.pop_back();
         }
     };
     walk (presets_folder, {});

@@ -131,13 +131,15 @@ TEST_F (PresetLibraryTest, LinkLoopsEndTheWalk)
     ASSERT_TRUE (loop.createSymbolicLink (loop.getChildFile ("Again"), true)) << "a link back to its own parent";
     ASSERT_TRUE (sm->presets_folder.createSymbolicLink (loop.getChildFile ("Top"), true)) << "a link to the root";
     addPreset ("User", "U1.vortane");
+    ASSERT_TRUE (loop.createSymbolicLink (sm->presets_folder.getChildFile ("Zlink"), true)) << "a link beside it";
 
-    // Returning at all is the point; each real folder is listed once.
-    EXPECT_EQ (sm->get_navigable_preset_folders(), (juce::StringArray { "Loop", "User" }));
+    // Returning at all is the point. The link beside the folder is an ordinary folder of the walk;
+    // inside it, the link back is met again and not followed.
+    EXPECT_EQ (sm->get_navigable_preset_folders(), (juce::StringArray { "Loop", "Zlink", "User" }));
 
     sm->load_preset ("Loop", "L1");
     EXPECT_TRUE (sm->load_next_preset());
-    EXPECT_EQ (current(), Step ("User", "U1"));
+    EXPECT_EQ (current(), Step ("Zlink", "L1"));
 }
 
 // The rescan that the watch triggers re-creates a missing User folder; that is what makes it
