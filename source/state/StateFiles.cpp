@@ -25,6 +25,7 @@ bool writeFileAtomically (const juce::File& target, const juce::String& temporar
         "." + temporaryExtension, false);
 
     bool written = false;
+    juce::int64 bytesWritten = 0;
     {
         juce::FileOutputStream out (temporary);
         if (out.openedOk())
@@ -32,8 +33,12 @@ bool writeFileAtomically (const juce::File& target, const juce::String& temporar
             written = writeContent (out);
             out.flush();
             written = written && out.getStatus().wasOk();
+            bytesWritten = out.getPosition();
         }
     }
+
+    // A short write (full disk, size limit) leaves the stream's status fine; only the size tells.
+    written = written && temporary.getSize() == bytesWritten;
 
     if (written && temporary.replaceFileIn (target))
         return true;

@@ -79,10 +79,7 @@ StateManager::StateManager (juce::AudioProcessor* processor)
     preset_tree = juce::ValueTree (StateTreeIds::PRESET);
     preset_tree.setProperty (StateTreeIds::PRESET_NAME, init_preset_name, nullptr);
 
-    if (! presets_folder.exists())
-        presets_folder.createDirectory();
-    if (! user_presets_folder.exists())
-        user_presets_folder.createDirectory();
+    ensure_preset_folders();
 
     preset_folder_watch = std::make_unique<vortane::PresetFolderWatch> (user_presets_folder,
                                                                         [this] { rescan_user_presets(); });

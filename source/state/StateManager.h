@@ -2,6 +2,7 @@
 
 #include "parameters/ParameterDefinitions.h"
 #include "state/PresetFolderWatch.h"
+#include "state/PresetMetadata.h"
 #include "state/UpdateChecker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -25,7 +26,9 @@
 // The implementation is split by topic: StateManager.cpp (construction, change notification,
 // registry), StateManagerEdits.cpp (edits, gestures, undo), StateManagerStateTree.cpp (state tree,
 // state loading, host chunk), StateManagerSettings.cpp (settings.xml, favorites),
-// StateManagerFolders.cpp (preset folders, current preset name and folder, folder watch).
+// StateManagerFolders.cpp (preset folders, current preset name and folder, folder watch),
+// StateManagerPresets.cpp (preset files), StateManagerRandomizer.cpp (init preset, randomizer),
+// StateManagerLibrary.cpp (preset listing and stepping).
 class StateManager : public juce::ValueTree::Listener,
                      public juce::AudioProcessorValueTreeState::Listener
 {
@@ -107,6 +110,45 @@ public:
     // Message thread (editor construction and destruction).
     void start_watching_user_presets();
     void stop_watching_user_presets();
+
+    // ---- preset files, init preset, randomizer and library (message thread) -------------------------
+    // Creates the Presets folder and then the User folder when they are missing.
+    void ensure_preset_folders();
+    // The preset file of a (folder, name) pair: the legal file name of `name` with the preset
+    // extension, in the folder that resolve_preset_folder gives. None when the folder is refused or
+    // the name names no file of its own inside that folder ("", ".", ".." and the like).
+    std::optional<juce::File> get_preset_file (const juce::String& folder, const juce::String& name) const;
+    // The file that saving under `name` writes; an empty File when the name is refused.
+    juce::File get_user_preset_file (const juce::String& name) const;
+    bool user_preset_exists (const juce::String& name) const;
+    // Undoable; raises preset_header_refresh.
+    void set_preset_name (const juce::String& name);
+    // Writes the preset into the User folder and, only when the file was written, makes it the
+    // current preset (name, folder "User", not modified). False when nothing was saved.
+    bool save_preset (const PresetMetadata& metadata);
+    // Loads the preset-saved parameters of a preset file; the current name and folder change only
+    // when a "STATE" document was loaded.
+    void load_preset (const juce::String& folder, const juce::String& name);
+    // Creator, description and tags of a preset file; only the name when it has none.
+    PresetMetadata read_preset_metadata (const juce::String& folder, const juce::String& name) const;
+
+    // One undo step "Init Preset": every preset-saved parameter back to its default.
+    void load_init_preset();
+    // One undo step "Randomize Parameters"; randomize_lane_sends joins the open transaction.
+    void randomize_effect_parameters();
+    void randomize_lane_sends();
+    void randomize_parameter (int index);
+
+    // Preset names directly in a folder, in compare_preset_file_names order.
+    juce::StringArray get_presets_in_folder (const juce::String& folder) const;
+    // Folders (relative names) that directly hold presets, in stepping order.
+    juce::StringArray get_navigable_preset_folders() const;
+    // True when a preset was passed to load_preset.
+    bool load_next_preset();
+    bool load_previous_preset();
+    // Case-insensitive orders of the library: preset base names, and folder names.
+    static int compare_preset_file_names (const juce::File& first, const juce::File& second);
+    static int compare_folder_names (const juce::File& first, const juce::File& second);
 
     // ---- settings.xml and favorites (message thread) -----------------------------------------------
     juce::File get_settings_file() const;

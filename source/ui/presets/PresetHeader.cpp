@@ -120,7 +120,7 @@ void PresetHeader::refreshPresetName()
         nameButton.setTooltip ("Current preset: " + name);
     }
 
-    const auto presets = PresetActions::get_presets_in_folder (*stateManager, stateManager->get_preset_folder());
+    const auto presets = stateManager->get_presets_in_folder (stateManager->get_preset_folder());
     previousButton.setEnabled (! presets.isEmpty());
     nextButton.setEnabled (! presets.isEmpty());
 }
@@ -137,21 +137,21 @@ void PresetHeader::setOverlayBounds (juce::Rectangle<int> bounds)
 void PresetHeader::previousPreset()
 {
     if (stateManager != nullptr)
-        PresetActions::load_previous_preset (*stateManager);
+        stateManager->load_previous_preset();
     refreshPresetName();
 }
 
 void PresetHeader::nextPreset()
 {
     if (stateManager != nullptr)
-        PresetActions::load_next_preset (*stateManager);
+        stateManager->load_next_preset();
     refreshPresetName();
 }
 
 void PresetHeader::initPreset()
 {
     if (stateManager != nullptr)
-        PresetActions::load_init_preset (*stateManager);
+        stateManager->load_init_preset();
     refreshPresetName();
 }
 
@@ -173,7 +173,7 @@ void PresetHeader::showPresetBrowser()
     presetBrowser->onPresetChosen = [this] (const juce::String& folder, const juce::String& name)
     {
         if (stateManager != nullptr)
-            PresetActions::load_preset (*stateManager, folder, name);
+            stateManager->load_preset (folder, name);
         refreshPresetName();
     };
     presetBrowser->onOpenFolder = [this]
@@ -226,8 +226,7 @@ void PresetHeader::showSavePresetModal()
     saveModal->setCreator (stateManager->get_last_creator());
     saveModal->setPresetExistsCheck ([this] (const juce::String& name)
                                      {
-                                         return stateManager != nullptr
-                                                && PresetActions::get_user_preset_file (*stateManager, name).existsAsFile();
+                                         return stateManager != nullptr && stateManager->user_preset_exists (name);
                                      });
     saveModal->onSave = [this] (const PresetMetadata& metadata) { savePresetFromModal (metadata); };
     saveModal->onClose = [this] { hideSavePresetModal(); };
@@ -245,7 +244,7 @@ void PresetHeader::savePresetFromModal (const PresetMetadata& metadata)
 {
     if (stateManager != nullptr)
     {
-        PresetActions::save_preset (*stateManager, metadata.name, metadata.creator, metadata.description, metadata.tags);
+        stateManager->save_preset (metadata);
         stateManager->set_last_creator (metadata.creator);
     }
     hideSavePresetModal();

@@ -3,7 +3,7 @@
 // PLACEHOLDERS for the preset browser, the save dialog and the dice button, which later work
 // builds. They keep the construction and callbacks the preset header uses.
 
-#include "PresetActions.h"
+#include "state/StateManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
