@@ -201,3 +201,106 @@ TEST (GrainUnit, OverflowingInputNeverGivesNonFiniteOutput)
     for (size_t i = 0; i < after.left.size(); ++i)
         ASSERT_TRUE (std::isfinite (after.left[i]) && std::isfinite (after.right[i])) << i;
 }
+
+//==============================================================================
+// Spray 0 leaves one grain at a time with no random choice but the sub-sample start; on a constant
+// input every grain is the "round" (Hann) window x input x amplitude x cos(pi/4). The sum of a Hann
+// window over L samples is L / 2, so twice the grain's sum over (input x gain) gives its length L
+// = max(1, round(fs x ms / 1000)) with ms = 500 / r synced, 500 / (r + 1) free, held at 5..2000;
+// its peak gives amplitude x 0.7071: 1 at speed 1, 1 / sqrt(0.7 speed + 0.3) below, sqrt(speed)
+// above.
+struct GrainShapeCase
+{
+    const char* name;
+    bool sync;
+    float rateHz, rateSync, pitchSt;
+    double expectedLength;
+    double expectedPeakGain;
+};
+
+class GrainSpawnShape : public ::testing::TestWithParam<GrainShapeCase>
+{
+};
+
+TEST_P (GrainSpawnShape, LengthAndLevelFollowRateAndPitch)
+{
+    const auto& c = GetParam();
+    constexpr float level = 0.5f;
+    Grain grain (48000.0f, 2000.0f);
+    auto values = grainValues (0.0f, c.pitchSt, 100.0f);
+    values[Grain::rateHz] = c.rateHz;
+    values[Grain::rateSync] = c.rateSync;
+
+    // Long enough for every read of the measured grain to land on recorded input (a speed-4 grain
+    // starts 3 L + 4 samples back) and for the grain after it to start and end.
+    const int warmUp = 8 * (int) c.expectedLength + 20000;
+    const auto out = run (grain, std::vector<float> ((size_t) (warmUp + 6 * (int) c.expectedLength + 200000), level), values,
+                          c.sync, 120.0);
+
+    // The first grain that starts after the warm-up: a run of non-zero samples between zeros.
+    size_t start = (size_t) warmUp;
+    while (out.left[start] != 0.0f)
+        ++start;
+    while (out.left[start] == 0.0f)
+        ++start;
+    double sum = 0.0;
+    float peak = 0.0f;
+    size_t i = start;
+    for (; out.left[i] != 0.0f; ++i)
+    {
+        sum += out.left[i];
+        peak = std::max (peak, out.left[i]);
+        ASSERT_EQ (out.left[i], out.right[i]) << "spray 0 centres every grain";
+    }
+    const double gain = c.expectedPeakGain;
+    // The window phase is a float sum of 1 / L, whose rounding ends a long grain up to about 0.1 %
+    // early.
+    EXPECT_NEAR (2.0 * sum / (level * gain), c.expectedLength, 0.5 + 1.0e-3 * c.expectedLength) << c.name;
+    EXPECT_NEAR (peak / level, gain, 1.0e-4) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Table, GrainSpawnShape,
+    ::testing::Values (
+        // 500 / 11 ms = 2181.8 samples.
+        GrainShapeCase { "Free10HzUnison", false, 10.0f, 7.0f, 0.0f, 2182.0, 0.70710678 },
+        // Speed 0.5: amplitude 1 / sqrt(0.65) = 1.240347.
+        GrainShapeCase { "Free10HzOctaveDown", false, 10.0f, 7.0f, -12.0f, 2182.0, 1.2403473 * 0.70710678 },
+        // Speed 2: amplitude sqrt 2 (cubic read and the anti-alias low-pass pass a constant).
+        GrainShapeCase { "Free10HzOctaveUp", false, 10.0f, 7.0f, 12.0f, 2182.0, 1.0 },
+        GrainShapeCase { "Free10HzTwoOctavesUp", false, 10.0f, 7.0f, 24.0f, 2182.0, 1.41421356 },
+        // 500 / 101 ms = 4.95 ms, held at 5 ms.
+        GrainShapeCase { "Free100HzShortest", false, 100.0f, 7.0f, 0.0f, 240.0, 0.70710678 },
+        // 120 bpm "1/16": 8 grains per second of 62.5 ms.
+        GrainShapeCase { "SyncedSixteenth", true, 10.0f, 7.0f, 0.0f, 3000.0, 0.70710678 },
+        // 120 bpm "1/1": 0.5 grains per second of 1000 ms.
+        GrainShapeCase { "SyncedWhole", true, 10.0f, 0.0f, 0.0f, 48000.0, 0.70710678 }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+// Spray 0: a forward grain at speed 1 starts L + 2 samples behind the write position (distance 3),
+// read half a sample either side at random. On a slow ramp the grain's centre therefore replays
+// the input of L + 1 samples earlier (+-0.5 sample, plus the read smoother's lag of about 0.07).
+TEST (GrainUnit, SprayZeroGrainReplaysTheInputOfLPlusOneSamplesEarlier)
+{
+    constexpr double step = 1.0e-5; // input per sample
+    constexpr int length = 2182;    // 10 Hz free
+    Grain grain (48000.0f, 2000.0f);
+    std::vector<float> ramp (30000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = (float) (step * (double) i);
+    const auto out = run (grain, ramp, grainValues (0.0f, 0.0f, 100.0f));
+
+    int grains = 0;
+    for (size_t i = 100; i + 1 < out.left.size(); ++i) // past the 64-sample ramp of the dry/wet
+    {
+        if (! (out.left[i - 1] == 0.0f && out.left[i] != 0.0f))
+            continue;
+        // Sample i is the grain's second (its first has window 0); its centre is L / 2 - 1 later,
+        // where the round window is 1 to within 1e-6.
+        const size_t centre = i - 1 + length / 2;
+        const double replayed = (double) out.left[centre] / 0.70710678 / step;
+        EXPECT_NEAR (replayed, (double) centre - (length + 1), 0.6) << "grain starting at " << i;
+        ++grains;
+    }
+    EXPECT_EQ (grains, 6); // a grain every 4800 samples from sample 4800 on
+}
