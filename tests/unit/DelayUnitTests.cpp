@@ -1,4 +1,5 @@
 #include "fx/effects/DelayUnit.h"
+#include "fx/FxMath.h"
 
 #include <gtest/gtest.h>
 
@@ -218,3 +219,43 @@ TEST (Delay, ResetForgetsTheHistory)
         ASSERT_EQ (unit.process (0.0f, 0.0f, group.data(), false, 120.0).left, 0.0f) << "sample " << i;
 }
 } // namespace
+
+// A move of the delay time by more than 5 ms crossfades over 40 ms (1920 samples at 48 kHz) from
+// the old read position to the new one with cos/sin gains; moves made during a crossfade wait for
+// its end. On a constant input both reads return the same stored value T = tanh~(0.5), so the wet
+// part follows T x (cos theta + sin theta), theta = k / 1920 x pi / 2, a bump to sqrt 2 x T halfway.
+// A move of 5 ms or less glides without a crossfade: the output stays flat.
+TEST (Delay, LargeTimeMovesCrossfadeSmallOnesGlide)
+{
+    constexpr float sampleRateHz = 48000.0f;
+    constexpr int crossfadeLength = 1920;
+    DelayUnit unit (sampleRateHz, maxDelayMs);
+    const float stored = vortane::fx::fastTanh (0.5f);
+    const float wetGain = std::sqrt (0.98f), dryGain = std::sqrt (0.02f);
+    const auto expected = [&] (float fadeGain) { return 0.5f * dryGain + wetGain * stored * fadeGain; };
+
+    auto group = delayGroup (0.0f, 100.0f, 0.0f, 0.0f, 100.0f);
+    for (int i = 0; i < (int) sampleRateHz; ++i) // fills every read position used below
+        unit.process (0.5f, 0.5f, group.data(), false, 120.0);
+    ASSERT_NEAR (unit.process (0.5f, 0.5f, group.data(), false, 120.0).left, expected (1.0f), 1.0e-6f);
+
+    group = delayGroup (0.0f, 105.0f, 0.0f, 0.0f, 100.0f); // 5 ms: glide
+    for (int i = 0; i < 4800; ++i)
+        ASSERT_NEAR (unit.process (0.5f, 0.5f, group.data(), false, 120.0).left, expected (1.0f), 1.0e-6f) << i;
+
+    group = delayGroup (0.0f, 200.0f, 0.0f, 0.0f, 100.0f); // 95 ms: crossfade
+    for (int k = 0; k < crossfadeLength; ++k)
+    {
+        if (k == 500)
+            group = delayGroup (0.0f, 400.0f, 0.0f, 0.0f, 100.0f); // waits for the running crossfade
+        const float theta = (float) k / (float) crossfadeLength * 1.5707964f;
+        const auto out = unit.process (0.5f, 0.5f, group.data(), false, 120.0);
+        ASSERT_NEAR (out.left, expected (std::cos (theta) + std::sin (theta)), 1.0e-6f) << "sample " << k;
+        ASSERT_EQ (out.left, out.right);
+    }
+    // The waiting move starts its own crossfade on the next sample.
+    EXPECT_NEAR (unit.process (0.5f, 0.5f, group.data(), false, 120.0).left, expected (1.0f), 1.0e-6f);
+    for (int k = 1; k < crossfadeLength / 2; ++k)
+        unit.process (0.5f, 0.5f, group.data(), false, 120.0);
+    EXPECT_NEAR (unit.process (0.5f, 0.5f, group.data(), false, 120.0).left, expected (std::sqrt (2.0f)), 1.0e-5f);
+}
