@@ -245,3 +245,40 @@ TEST (Flanger, WidthZeroIsMono)
     }
 }
 } // namespace
+
+// Width 100 %: the right sweep runs half a cycle behind the left one, and the sine approximation is
+// odd about half a cycle, so at AMOUNT 50 % (48 kHz) the two delays, each sweeping 48..264
+// samples, always add up to 2 x (48 + 108) = 312 samples. Each impulse is measured when it comes
+// back, so the two readings are taken up to 216 samples apart while the sweep moves by up to
+// 108 x 2 pi x 0.5 / 48000 = 0.0071 samples per sample; where they are furthest apart the sweep is
+// slowest: +-1 sample. A sweep in phase with the left one would add up to 96..528.
+TEST (Flanger, FullWidthRunsTheRightSweepHalfACycleBehind)
+{
+    constexpr float sampleRateHz = 48000.0f;
+    const auto group = flangerGroup (0.5f, 0.0f, 0.0f, 50.0f, 100.0f, 100.0f);
+    FlangerUnit unit (sampleRateHz);
+    for (int i = 0; i < (int) sampleRateHz; ++i)
+        unit.process (0.0f, 0.0f, group.data(), false, 120.0);
+
+    constexpr int spacing = 520;
+    double leftLo = 1.0e9, leftHi = 0.0;
+    for (int k = 0; k < 200; ++k) // 2.2 s: more than one sweep
+    {
+        double weightedL = 0.0, totalL = 0.0, weightedR = 0.0, totalR = 0.0;
+        for (int i = 0; i < spacing; ++i)
+        {
+            const float in = i == 0 ? 1.0f : 0.0f;
+            const auto out = unit.process (in, in, group.data(), false, 120.0);
+            weightedL += (double) i * out.left;
+            totalL += out.left;
+            weightedR += (double) i * out.right;
+            totalR += out.right;
+        }
+        const double left = weightedL / totalL, right = weightedR / totalR;
+        EXPECT_NEAR (left + right, 312.0, 1.0) << "impulse " << k;
+        leftLo = std::min (leftLo, left);
+        leftHi = std::max (leftHi, left);
+    }
+    EXPECT_NEAR (leftLo, 48.0, 0.5);
+    EXPECT_NEAR (leftHi, 264.0, 0.5);
+}
