@@ -450,6 +450,13 @@ TEST (EditorFonts, EmbeddedFacesAreSharedAndMenloByNameReachesThem)
     // A monospaced face: every glyph has the same advance.
     EXPECT_FLOAT_EQ (byName.getStringWidthFloat ("iiii"), byName.getStringWidthFloat ("WWWW"));
 
+    // A style asked with the name keeps the embedded face (it has no other style; JUCE cannot
+    // find it by name again once the face is dropped). Underlining needs no other face.
+    const auto styled = EditorFonts::makeFont ("Menlo", 10.0f, juce::Font::bold | juce::Font::underlined);
+    EXPECT_EQ (styled.getTypefacePtr().get(), menlo.get());
+    EXPECT_FLOAT_EQ (styled.getHeight(), 10.0f);
+    EXPECT_TRUE (styled.isUnderlined());
+
     const auto fallback = EditorFonts::makeFont (juce::Typeface::Ptr(), 9.0f);
     EXPECT_FLOAT_EQ (fallback.getHeight(), 9.0f);
 }
