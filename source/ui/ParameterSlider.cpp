@@ -144,7 +144,10 @@ void ParameterSlider::mouseDoubleClick (const juce::MouseEvent& event)
 {
     if (stateManager == nullptr)
         return;
-    if (! gestureOpen)
+    // JUCE delivers the double-click after the second mouse-up, so usually no gesture is open here
+    // and no mouse-up will come to end one: a gesture begun here is ended here too.
+    const bool beganHere = ! gestureOpen;
+    if (beganHere)
     {
         stateManager->begin_parameter_gesture ((int) paramIndex);
         gestureOpen = true;
@@ -153,6 +156,11 @@ void ParameterSlider::mouseDoubleClick (const juce::MouseEvent& event)
     dragValue = -1.0f;
     lastMousePosition = event.getPosition();
     showValueTooltip();
+    if (beganHere)
+    {
+        stateManager->end_parameter_gesture ((int) paramIndex);
+        gestureOpen = false;
+    }
 }
 
 bool ParameterSlider::hitTest (int x, int y)

@@ -30,9 +30,10 @@ juce::Font makeFont (const juce::String& familyName, float heightPx, int styleFl
     if (familyName.equalsIgnoreCase ("Menlo"))
     {
         auto font = makeFont (getMenloTypeface(), heightPx);
-        // The embedded face has one style; JUCE fakes bold and italic on top of it.
-        if (styleFlags != juce::Font::plain)
-            font.setStyleFlags (styleFlags);
+        // The embedded face has only its regular style. Setting bold or italic would make JUCE drop
+        // the face and look the name up in the system fonts, where it is not found; so only the
+        // underline, which needs no other face, is taken over.
+        font.setUnderline ((styleFlags & juce::Font::underlined) != 0);
         return font;
     }
     return juce::Font (familyName, heightPx, styleFlags);

@@ -16,7 +16,8 @@ juce::Font makeFont (const juce::Typeface::Ptr& typeface, float heightPx);
 
 // Places that ask for a face by family name. On Linux the name "Menlo" never reaches our embedded
 // face through the system font list, so that name (any case) is served from the embedded
-// fixed-width face; any other name goes to JUCE's lookup. styleFlags: juce::Font::plain etc.
+// fixed-width face (regular only: of styleFlags just the underline applies); any other name goes
+// to JUCE's lookup. styleFlags: juce::Font::plain etc.
 juce::Font makeFont (const juce::String& familyName, float heightPx, int styleFlags = juce::Font::plain);
 
 // Shorthand for the fixed-width face, the one most widgets use.

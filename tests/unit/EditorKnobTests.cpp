@@ -226,6 +226,57 @@ TEST (EditorKnob, DoubleClickResetsInsideTheOpenGesture)
     EXPECT_FLOAT_EQ (state.get_raw_value (gainIndex), editedDb);
 }
 
+namespace
+{
+// Counts the host's change gestures of one parameter.
+struct GestureCounter : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int, bool starting) override { (starting ? begun : ended) += 1; }
+    int begun = 0, ended = 0;
+};
+} // namespace
+
+// JUCE delivers a double-click after the second release (Component::internalMouseUp calls
+// mouseUp, then mouseDoubleClick), so no mouse-up follows the reset. The host must still see every
+// gesture it was given begun also ended, and the undo history one "Reset Parameter" step.
+TEST (EditorKnob, DoubleClickInJuceEventOrderLeavesNoHostGestureOpen)
+{
+    KnobFixture f (gainIndex);
+    auto& state = f.state();
+    auto& knob = f.knob.slider;
+    auto* parameter = state.get_parameter (gainIndex);
+    ASSERT_NE (parameter, nullptr);
+    GestureCounter gestures;
+    parameter->addListener (&gestures);
+
+    state.set_parameter_normalised (gainIndex, 0.9f);
+    state.flush_host_parameters_to_tree();
+    const auto editedDb = state.get_raw_value (gainIndex);
+
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    knob.mouseDown (mouseAt (knob, { 10, 10 }, left, 1));
+    knob.mouseUp (mouseAt (knob, { 10, 10 }, left, 1));
+    knob.mouseDown (mouseAt (knob, { 10, 10 }, left, 2));
+    knob.mouseUp (mouseAt (knob, { 10, 10 }, left, 2));
+    knob.mouseDoubleClick (mouseAt (knob, { 10, 10 }, left, 2));
+    state.flush_host_parameters_to_tree();
+
+    EXPECT_FLOAT_EQ (state.get_raw_value (gainIndex), PARAM_DEFAULTS[(size_t) gainIndex]) << "reset to the default, dB";
+    EXPECT_EQ (gestures.begun, 3) << "two presses and the reset";
+    EXPECT_EQ (gestures.ended, gestures.begun) << "no gesture left open for the host";
+
+    // The next ordinary press and release is one balanced gesture again.
+    knob.mouseDown (mouseAt (knob, { 10, 10 }, left, 1));
+    knob.mouseUp (mouseAt (knob, { 10, 10 }, left, 1));
+    EXPECT_EQ (gestures.ended, gestures.begun);
+
+    EXPECT_EQ (state.get_undo_manager().getUndoDescription(), "Reset Parameter");
+    state.undo();
+    EXPECT_FLOAT_EQ (state.get_raw_value (gainIndex), editedDb) << "one undo step restores the edit, dB";
+    parameter->removeListener (&gestures);
+}
+
 TEST (EditorKnob, ThresholdOneStopsAtThresholdTwo)
 {
     KnobFixture f (ParamIndex::TD_THRESHOLD_A);

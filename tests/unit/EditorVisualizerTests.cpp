@@ -158,6 +158,65 @@ TEST (EditorVisualizer, AdaptiveZoomJumpsFromWidestToTwelveDbWindow)
     EXPECT_NEAR (range.getEnd(), -12.25f, 1.0e-3f);
 }
 
+// Levels all at -20 dB give the target -24.25 .. -12.25 dB (see above). Away from the widest range
+// each bound eases toward it: narrowing keeps 97 % of the old bound, widening 60 %, and a bound
+// within 0.5 dB of its target stays.
+TEST (EditorVisualizer, AdaptiveZoomEasesNarrowingSlowlyAndWideningFast)
+{
+    const struct
+    {
+        const char* label;
+        float fromMinDb, fromMaxDb, toMinDb, toMaxDb;
+    } cases[] = {
+        { "narrowing both", -40.0f, 0.0f, 0.03f * -24.25f + 0.97f * -40.0f, 0.03f * -12.25f + 0.97f * 0.0f },
+        { "widening both", -20.0f, -15.0f, 0.4f * -24.25f + 0.6f * -20.0f, 0.4f * -12.25f + 0.6f * -15.0f },
+        { "bottom widens, top narrows", -10.0f, 0.0f, 0.4f * -24.25f + 0.6f * -10.0f, 0.03f * -12.25f },
+        { "within 0.5 dB", -24.0f, -12.5f, -24.0f, -12.5f },
+        { "only the top at its widest", -50.0f, 6.0f, 0.03f * -24.25f + 0.97f * -50.0f, 0.03f * -12.25f + 0.97f * 6.0f },
+    };
+    for (const auto& c : cases)
+    {
+        VisualizerFixture f (48000.0);
+        auto& viz = f.make();
+        f.push (0.1f, 2048);
+        viz.update();
+        viz.setZoomRangeForTesting (c.fromMinDb, c.fromMaxDb);
+        viz.computeAdaptiveRange();
+        const auto range = viz.getDisplayRangeDb();
+        EXPECT_NEAR (range.getStart(), c.toMinDb, 1.0e-3f) << c.label;
+        EXPECT_NEAR (range.getEnd(), c.toMaxDb, 1.0e-3f) << c.label;
+    }
+}
+
+TEST (EditorVisualizer, NewScaleWithinFifteenFramesAndZoomOffAtOnce)
+{
+    VisualizerFixture f (48000.0);
+    f.state().set_parameter_value (ParamIndex::TD_ADAPTIVE_ZOOM, 0.0f);
+    f.state().set_parameter_value (ParamIndex::TD_AMPLITUDE_SCOPE, 5.0f); // 64 dB
+    auto& viz = f.make();
+    EXPECT_FLOAT_EQ (viz.getDisplayRangeDb().getStart(), -70.0f);
+
+    f.state().set_parameter_value (ParamIndex::TD_AMPLITUDE_SCOPE, 0.0f); // 6 dB
+    for (int frame = 1; frame < 15; ++frame)
+    {
+        viz.update();
+        EXPECT_FLOAT_EQ (viz.getDisplayRangeDb().getStart(), -70.0f) << "frame " << frame;
+    }
+    viz.update();
+    EXPECT_FLOAT_EQ (viz.getDisplayRangeDb().getStart(), -6.5625f) << "the 15th frame polls the scale";
+    EXPECT_FLOAT_EQ (viz.getDisplayRangeDb().getEnd(), 0.5625f);
+
+    // Zoom on: the range eases from where it is; zoom off again: the scale is back on the next frame.
+    f.state().set_parameter_value (ParamIndex::TD_ADAPTIVE_ZOOM, 1.0f);
+    viz.update();
+    viz.setZoomRangeForTesting (-40.0f, 0.0f);
+    viz.computeAdaptiveRange();
+    f.state().set_parameter_value (ParamIndex::TD_ADAPTIVE_ZOOM, 0.0f);
+    viz.update();
+    EXPECT_FLOAT_EQ (viz.getDisplayRangeDb().getStart(), -6.5625f);
+    EXPECT_FLOAT_EQ (viz.getDisplayRangeDb().getEnd(), 0.5625f);
+}
+
 TEST (EditorVisualizer, NearSilenceRelaxesTowardTheWidestRange)
 {
     VisualizerFixture f (48000.0);

@@ -370,6 +370,71 @@ TEST (EditorPresetHeader, OverlaysOpenOnVisualizerAreaAndSaveReplacesBrowser)
     EXPECT_EQ (header.getSaveModal()->getBounds(), juce::Rectangle<int> (41, 104, 541, 293));
 }
 
+namespace
+{
+// Preset files this test writes under the (temporary) presets folder, removed again afterwards so
+// that later tests still find an empty library.
+struct PresetFilesCleanup
+{
+    explicit PresetFilesCleanup (StateManager& s) : state (s) {}
+    ~PresetFilesCleanup()
+    {
+        state.presets_folder.getChildFile ("Factory").deleteRecursively();
+        for (const auto& name : { "Alpha", "Beta" })
+            state.get_user_preset_file (name).deleteFile();
+    }
+    StateManager& state;
+};
+} // namespace
+
+TEST (EditorPresetHeader, StepsThroughFoldersAndShowsTheModifiedMark)
+{
+    EditorFixture f;
+    auto& state = f.state();
+    auto& header = *f.editor->getPresetHeader();
+    PresetFilesCleanup cleanup (state);
+
+    // Library: Factory/Bass, User/Alpha, User/Beta. Navigable order: Factory, then User.
+    ASSERT_TRUE (state.save_preset ({ "Alpha", {}, {}, {} }));
+    const auto factory = state.presets_folder.getChildFile ("Factory");
+    ASSERT_TRUE (factory.createDirectory());
+    ASSERT_TRUE (state.get_user_preset_file ("Alpha").copyFileTo (factory.getChildFile ("Bass" + state.preset_file_extension)));
+    ASSERT_TRUE (state.save_preset ({ "Beta", {}, {}, {} }));
+    header.refreshPresetName();
+    EXPECT_EQ (header.getNameButton().getButtonText(), "Beta");
+    EXPECT_TRUE (header.getNextButton().isEnabled()) << "User lists two presets";
+
+    struct Step
+    {
+        bool next;
+        const char* name;
+        const char* folder;
+    } steps[] = {
+        { true, "Bass", "Factory" },  // last of User: on to the next navigable folder, wrapping
+        { true, "Alpha", "User" },    // Factory's only preset: on to User's first
+        { true, "Beta", "User" },
+        { false, "Alpha", "User" },
+        { false, "Bass", "Factory" }, // first of User: back to Factory's last
+    };
+    for (const auto& step : steps)
+    {
+        (step.next ? header.getNextButton() : header.getPreviousButton()).triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_EQ (header.getNameButton().getButtonText(), step.name) << (step.next ? ">" : "<");
+        EXPECT_EQ (state.get_preset_folder(), step.folder);
+        EXPECT_EQ (header.getNameButton().getTooltip(), juce::String ("Current preset: ") + step.name);
+    }
+
+    state.set_parameter_normalised (ParamIndex::GLOBAL_MIX, 0.3f);
+    f.editor->timerCallback();
+    f.editor->timerCallback();
+    EXPECT_EQ (header.getNameButton().getButtonText(), "Bass*") << "an edit marks the loaded preset";
+
+    header.getNextButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (header.getNameButton().getButtonText(), "Alpha") << "a load clears the mark";
+}
+
 // ---- fonts and links ------------------------------------------------------------------------------------
 
 TEST (EditorFonts, EmbeddedFacesAreSharedAndMenloByNameReachesThem)
@@ -384,6 +449,13 @@ TEST (EditorFonts, EmbeddedFacesAreSharedAndMenloByNameReachesThem)
     EXPECT_FLOAT_EQ (byName.getHeight(), 12.0f);
     // A monospaced face: every glyph has the same advance.
     EXPECT_FLOAT_EQ (byName.getStringWidthFloat ("iiii"), byName.getStringWidthFloat ("WWWW"));
+
+    // A style asked with the name keeps the embedded face (it has no other style; JUCE cannot
+    // find it by name again once the face is dropped). Underlining needs no other face.
+    const auto styled = EditorFonts::makeFont ("Menlo", 10.0f, juce::Font::bold | juce::Font::underlined);
+    EXPECT_EQ (styled.getTypefacePtr().get(), menlo.get());
+    EXPECT_FLOAT_EQ (styled.getHeight(), 10.0f);
+    EXPECT_TRUE (styled.isUnderlined());
 
     const auto fallback = EditorFonts::makeFont (juce::Typeface::Ptr(), 9.0f);
     EXPECT_FLOAT_EQ (fallback.getHeight(), 9.0f);
