@@ -14,16 +14,10 @@ const juce::Identifier descriptionAttribute ("description");
 const juce::Identifier tagsAttribute ("tags");
 const juce::String temporaryExtension ("preset_temp");
 
-// A preset with every saved parameter and the whole lane output EQ is some 30 kB. Anything far
-// beyond that is no preset, and reading it whole would stall the message thread and its memory.
-constexpr juce::int64 maxPresetFileBytes = 4 * 1024 * 1024;
-
 // Preset files come from anywhere (downloads, shared folders): parsed from their text, never
 // through the file-based reader that resolves external entities against the disk.
 std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maxPresetFileBytes)
-        return nullptr;
     return vortane::readXmlFile (file);
 }
 } // namespace
@@ -159,9 +153,13 @@ void StateManager::load_preset (const juce::String& folder, const juce::String& 
     // A document that is no state is not loaded, so it does not become the current preset either.
     if (document != nullptr && document->hasTagName (StateTreeIds::STATE.toString()))
     {
+        // Name and folder are part of the load: under one hold, so a host saving meanwhile never
+        // sees the document's own name, and behind the same undo barrier as the loaded values.
+        const ReentrantStateLock guard (tree_lock, ReentrantStateLock::Mode::exclusive);
         load_state (document.get(), true);
         set_preset_name (name);
         set_tree_property (preset_tree, StateTreeIds::PRESET_FOLDER, folder, nullptr);
+        close_load_undo_barrier();
     }
 
     preset_header_refresh.exchange (true);
