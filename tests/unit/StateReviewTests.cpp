@@ -197,3 +197,44 @@ TEST_F (StateReview, NewInstanceHoldsDefaultsAndOnlyThePendingMarks)
     EXPECT_TRUE (sm->preset_header_refresh.load());
     EXPECT_FALSE (sm->get_undo_manager().canUndo());
 }
+
+// Each preset action from a published, clean state: what it leaves in the modified mark
+// (pending flag and PRESET_MODIFIED once published) and whether the header must refresh.
+TEST_F (StateReview, PresetActionsSetTheModifiedMarkAndHeaderRefresh)
+{
+    constexpr int dryWet = ParamIndex::slot (0, ParamIndex::Slot::DRYWET); // %
+    ASSERT_TRUE (writeText (sm->user_presets_folder.getChildFile ("Saved.vortane"),
+                            R"(<STATE><PARAMETERS><PARAM id="FX_A_DRYWET" value="20"/></PARAMETERS>)"
+                            R"(<PRESET PRESET_NAME="Saved" PRESET_FOLDER="User" PRESET_MODIFIED="0"/></STATE>)"));
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> action;
+        bool refresh;          // preset_header_refresh raised
+        const char* shownName; // get_preset_name (true) after the next publish
+    };
+    const Case cases[] = {
+        { "edit", [&] { sm->set_parameter_value (dryWet, 40.0f); }, true, "Before*" },
+        { "preset load", [&] { sm->load_preset ("User", "Saved"); }, true, "Saved" },
+        { "preset save", [&] { sm->save_preset ({ "Mine", {}, {}, {} }); }, true, "Mine" },
+        { "init preset", [&] { sm->load_init_preset(); }, true, "INIT" },
+        { "randomizer", [&] { sm->randomize_effect_parameters(); sm->set_preset_name ("RANDOM"); }, true, "RANDOM*" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        sm->set_parameter_value (dryWet, 60.0f);
+        sm->set_preset_name ("Before");
+        sm->set_tree_property (sm->preset_tree, StateTreeIds::PRESET_MODIFIED, false, nullptr);
+        sm->preset_modified_pending.store (false);
+        sm->preset_header_refresh.store (false);
+
+        c.action();
+
+        EXPECT_EQ (sm->preset_header_refresh.exchange (false), c.refresh);
+        sm->publish_preset_modified();
+        EXPECT_EQ (sm->get_preset_name (true), c.shownName);
+    }
+}
