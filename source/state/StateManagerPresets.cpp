@@ -39,12 +39,17 @@ std::optional<juce::File> StateManager::get_preset_file (const juce::String& fol
         return std::nullopt;
 
     // "" would name the folder itself and "." and ".." the folder or its parent: the file would then
-    // land beside the folder instead of in it. A leading '~' makes JUCE read the name as a home folder.
+    // land beside the folder instead of in it.
     const auto legalName = juce::File::createLegalFileName (name);
     if (legalName.isEmpty() || legalName == "." || legalName == "..")
         return std::nullopt;
 
-    const auto file = directory->getChildFile (legalName).withFileExtension (preset_file_extension);
+    // As withFileExtension: from the name's last '.' on, the text is replaced by the extension.
+    // Built by hand because JUCE reads a leading '~' as a home folder wherever it makes a child
+    // file (withFileExtension included); behind "./" it is just the name's first character.
+    const auto baseName = legalName.containsChar ('.') ? legalName.upToLastOccurrenceOf (".", false, false) : legalName;
+    const auto fileName = baseName + preset_file_extension;
+    const auto file = directory->getChildFile (fileName.startsWithChar ('~') ? "./" + fileName : fileName);
     if (file.getParentDirectory() != *directory)
         return std::nullopt;
 

@@ -238,3 +238,31 @@ TEST_F (StateReview, PresetActionsSetTheModifiedMarkAndHeaderRefresh)
         EXPECT_EQ (sm->get_preset_name (true), c.shownName);
     }
 }
+
+// A name that begins with '~' is an ordinary preset name: saved, listed and loaded in the User
+// folder like any other (it names no home folder).
+TEST_F (StateReview, NameBeginningWithATildeIsAnOrdinaryPreset)
+{
+    constexpr int dryWet = ParamIndex::slot (0, ParamIndex::Slot::DRYWET); // %
+    for (const juce::String name : { "~Pad", "~", "~root" })
+    {
+        SCOPED_TRACE (name);
+        const auto file = sm->user_presets_folder.getChildFile ("./" + name + ".vortane");
+        ASSERT_EQ (file.getParentDirectory(), sm->user_presets_folder);
+        sm->set_parameter_value (dryWet, 35.0f);
+        const auto filesBefore = filesBelow (homeFolder());
+
+        ASSERT_TRUE (sm->save_preset ({ name, {}, {}, {} }));
+        EXPECT_EQ (sm->get_user_preset_file (name), file);
+        EXPECT_TRUE (file.existsAsFile());
+        EXPECT_TRUE (sm->user_preset_exists (name));
+        EXPECT_EQ (filesBelow (homeFolder()).size(), filesBefore.size() + 1) << "one new file, nowhere else";
+        EXPECT_TRUE (sm->get_presets_in_folder ("User").contains (name));
+
+        sm->set_parameter_value (dryWet, 90.0f);
+        sm->load_preset ("User", name);
+        EXPECT_EQ (sm->get_raw_value (dryWet), 35.0f);
+        EXPECT_EQ (sm->get_preset_name(), name);
+        file.deleteFile();
+    }
+}
