@@ -200,6 +200,8 @@ public:
 
 private:
     static bool is_valid_index (int index) noexcept { return index >= 0 && index < NUM_PARAMS; }
+    // Ends a load: nothing before it, and nothing the load itself changed, can be undone.
+    void close_load_undo_barrier();
     // The settings document, parsed from its text; null when missing or unparsable.
     std::unique_ptr<juce::XmlElement> read_settings_document() const;
     // Reads the settings document (or starts a new "Settings" root), lets `change` edit the root

@@ -14,16 +14,10 @@ const juce::Identifier descriptionAttribute ("description");
 const juce::Identifier tagsAttribute ("tags");
 const juce::String temporaryExtension ("preset_temp");
 
-// A preset with every saved parameter and the whole lane output EQ is some 30 kB. Anything far
-// beyond that is no preset, and reading it whole would stall the message thread and its memory.
-constexpr juce::int64 maxPresetFileBytes = 4 * 1024 * 1024;
-
 // Preset files come from anywhere (downloads, shared folders): parsed from their text, never
 // through the file-based reader that resolves external entities against the disk.
 std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maxPresetFileBytes)
-        return nullptr;
     return vortane::readXmlFile (file);
 }
 } // namespace
@@ -45,12 +39,17 @@ std::optional<juce::File> StateManager::get_preset_file (const juce::String& fol
         return std::nullopt;
 
     // "" would name the folder itself and "." and ".." the folder or its parent: the file would then
-    // land beside the folder instead of in it. A leading '~' makes JUCE read the name as a home folder.
+    // land beside the folder instead of in it.
     const auto legalName = juce::File::createLegalFileName (name);
     if (legalName.isEmpty() || legalName == "." || legalName == "..")
         return std::nullopt;
 
-    const auto file = directory->getChildFile (legalName).withFileExtension (preset_file_extension);
+    // As withFileExtension: from the name's last '.' on, the text is replaced by the extension.
+    // Built by hand because JUCE reads a leading '~' as a home folder wherever it makes a child
+    // file (withFileExtension included); behind "./" it is just the name's first character.
+    const auto baseName = legalName.containsChar ('.') ? legalName.upToLastOccurrenceOf (".", false, false) : legalName;
+    const auto fileName = baseName + preset_file_extension;
+    const auto file = directory->getChildFile (fileName.startsWithChar ('~') ? "./" + fileName : fileName);
     if (file.getParentDirectory() != *directory)
         return std::nullopt;
 
@@ -159,9 +158,13 @@ void StateManager::load_preset (const juce::String& folder, const juce::String& 
     // A document that is no state is not loaded, so it does not become the current preset either.
     if (document != nullptr && document->hasTagName (StateTreeIds::STATE.toString()))
     {
+        // Name and folder are part of the load: under one hold, so a host saving meanwhile never
+        // sees the document's own name, and behind the same undo barrier as the loaded values.
+        const ReentrantStateLock guard (tree_lock, ReentrantStateLock::Mode::exclusive);
         load_state (document.get(), true);
         set_preset_name (name);
         set_tree_property (preset_tree, StateTreeIds::PRESET_FOLDER, folder, nullptr);
+        close_load_undo_barrier();
     }
 
     preset_header_refresh.exchange (true);

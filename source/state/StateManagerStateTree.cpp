@@ -10,6 +10,7 @@ namespace
 {
 const juce::Identifier paramIdProperty ("id");
 const juce::Identifier paramValueProperty ("value");
+const juce::Identifier paramTreeType ("PARAM");
 
 // Values in a chunk or preset come from outside. JUCE reads a text without a number as 0; a value
 // that reads as NaN or infinity ("nan", "inf", "1e999") is no value at all and is not applied.
@@ -138,6 +139,19 @@ void StateManager::load_state (const juce::XmlElement* xml, bool fromPreset)
                 else
                     child.removeProperty (paramValueProperty, nullptr);
             }
+
+            // A host parameter the chunk has no PARAM for keeps its current value. JUCE would add
+            // an empty child for it, and an empty child reads as the parameter's default.
+            for (int i = 0; i < NUM_PARAMS; ++i)
+            {
+                if (! PARAM_IS_HOST_PARAMETER[(size_t) i]
+                    || newState.getChildWithProperty (paramIdProperty, PARAM_IDS[(size_t) i]).isValid())
+                    continue;
+                juce::ValueTree child (paramTreeType);
+                child.setProperty (paramIdProperty, PARAM_IDS[(size_t) i], nullptr);
+                child.setProperty (paramValueProperty, get_raw_value (i), nullptr);
+                newState.appendChild (child, nullptr);
+            }
         }
 
         value_tree_state->replaceState (newState);
@@ -162,6 +176,12 @@ void StateManager::load_state (const juce::XmlElement* xml, bool fromPreset)
     // A load is an undo barrier. JUCE's state replacement already dropped the history of the host
     // parameters; keeping the rest would let undo put the non-host values and the preset name of
     // the previous state next to host values of the loaded one.
+    close_load_undo_barrier();
+}
+
+void StateManager::close_load_undo_barrier()
+{
+    const ReentrantStateLock guard (tree_lock, ReentrantStateLock::Mode::exclusive);
     undo_manager.clearUndoHistory();
     undo_manager.beginNewTransaction();
 }

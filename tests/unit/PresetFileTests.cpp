@@ -180,9 +180,8 @@ TEST_F (PresetTest, NamesThatNameNoFileInsideTheUserFolderAreRefused)
 {
     const auto before = filesBelow (homeFolder());
 
-    // "" would write User.vortane and ".." Presets.vortane beside the User folder; '~' would make
-    // JUCE resolve the name as a home folder.
-    for (const char* name : { "", ".", "..", "/", "?", "/..", "~", "~root" })
+    // "" would write User.vortane and ".." Presets.vortane beside the User folder.
+    for (const char* name : { "", ".", "..", "/", "?", "/.." })
     {
         SCOPED_TRACE (name);
         EXPECT_EQ (sm->get_user_preset_file (name), juce::File());
@@ -377,10 +376,10 @@ TEST_F (PresetTest, HostileFilesLoadNothingUnsafe)
     cases.push_back ({ "WrongRoot",
                        "<PRESET><PARAMETERS>" + paramRow (mix, "0.5") + "</PARAMETERS></PRESET>", false, unchanged });
     {
-        // A well-formed state padded far past any real preset.
-        juce::String huge = "<STATE><PARAMETERS>" + paramRow (mix, "0.5") + "</PARAMETERS><!-- ";
+        // A well-formed state padded far past any real preset is still a preset: no size limit.
+        juce::String huge = "<STATE><PARAMETERS>" + paramRow (mix, "33") + "</PARAMETERS><!-- ";
         huge << juce::String::repeatedString ("x", 5 * 1024 * 1024) << " --></STATE>";
-        cases.push_back ({ "Huge", huge, false, unchanged });
+        cases.push_back ({ "Huge", huge, true, [&] (const Values&) { EXPECT_EQ (sm->get_raw_value (mix), 33.0f) << "%"; } });
     }
     cases.push_back ({ "NonFinite",
                        "<STATE><PARAMETERS>" + paramRow (mix, "nan") + paramRow (effect, "inf")
