@@ -4,6 +4,8 @@
 
 #include <processor/dsp/DspHelpers.h>
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -111,6 +113,10 @@ void FxEngine::process (FxInput inputA, FxInput inputB, FxInput inputC, FxOutput
 {
     if (numSamples < 1)
         return;
+
+    // The engine flushes denormals itself, so no caller can leave a decaying tail or a grain's
+    // window edge crawling through subnormal arithmetic.
+    juce::ScopedNoDenormals noDenormals;
 
     const double safeBpm = safeTempoBpm (bpm);
     const bool stereo = numChannels >= 2;
