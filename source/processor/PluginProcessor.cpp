@@ -180,9 +180,8 @@ PluginProcessor::~PluginProcessor()
     if (ProcessWideResources::unregisterProcessor() == 0)
         ProcessWideResources::releaseAll();
 
-    fxEngine.reset();
-    sidechainFxEngine.reset();
-    stateManager.reset();
+    // The members go in reverse declaration order: the audio objects, buffers and feed first, then
+    // the StateManager, then the sample history.
 }
 
 int PluginProcessor::latencyForLookahead (float lookaheadMs, double sampleRate) noexcept
