@@ -214,3 +214,205 @@ TEST (ProcessorReviewMonitorRate, CutoffFollowsANewSampleRate)
         EXPECT_NEAR (monitorLevelDb (rig), highPassDb (1000.0, 1000.0, 0.707, newRate), 0.05);
     }
 }
+
+// ---- transport jumps and the input fade-in ------------------------------------------------------------------
+
+namespace
+{
+struct TestPlayHead final : juce::AudioPlayHead
+{
+    PositionInfo info;
+    juce::Optional<PositionInfo> getPosition() const override { return info; }
+};
+} // namespace
+
+struct JumpCase
+{
+    const char* label;
+    int blockSize;
+    int stoppedBlocks;     // blocks before playback starts
+    int jumpBlock;         // the block whose position jumps (-1: none)
+    juce::int64 jumpBy;    // samples added to the position at the jump
+    bool expectFade;
+};
+
+class ProcessorReviewJump : public ::testing::TestWithParam<JumpCase>
+{
+};
+
+// Oracle (no lookahead, so the output is the input): a constant 0.5 leaves as 0.5 x the start fade
+// j / 64 of the first 64 samples, and, when the play position jumps by more than
+// max(2 x block, 0.05 s) while playing, also x (j / 64) over the 64 samples after the jump.
+TEST_P (ProcessorReviewJump, FadesInAfterAJumpOnly)
+{
+    const auto c = GetParam();
+    Rig rig (BuildVariant::Effect, 48000.0, c.blockSize);
+    rig.set (TD_LOOKAHEAD, 0.0f);
+    TestPlayHead head;
+    rig->setPlayHead (&head);
+    juce::int64 offset = 0;
+    const int length = c.blockSize * 40;
+    const auto out = rig.run (constant (length, 0.5f), { c.blockSize }, [&] (int index, int start, juce::MidiBuffer&) {
+        if (index == c.jumpBlock)
+            offset += c.jumpBy;
+        head.info.setIsPlaying (index >= c.stoppedBlocks);
+        head.info.setTimeInSamples (start + offset);
+    });
+    rig->setPlayHead (nullptr);
+
+    const int jumpAt = c.expectFade ? c.jumpBlock * c.blockSize : length;
+    float worst = 0.0f;
+    for (int t = 0; t < length; ++t)
+    {
+        const float jumpFade = t >= jumpAt && t < jumpAt + 64 ? (float) (t - jumpAt) / 64.0f : 1.0f;
+        worst = std::max (worst, std::abs (out[0][(size_t) t] - 0.5f * startFade (t) * jumpFade));
+    }
+    EXPECT_LT (worst, 1.0e-5f);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Table, ProcessorReviewJump,
+    ::testing::Values (JumpCase { "StartFromStopped", 512, 5, -1, 0, false },
+                       JumpCase { "JumpOneSecond", 512, 0, 10, 48000, true },
+                       JumpCase { "JumpBackwards", 512, 0, 10, -24000, true },
+                       JumpCase { "JumpAtToleranceIsNone", 512, 0, 10, 2400, false },
+                       JumpCase { "JumpPastTolerance", 512, 0, 10, 2401, true },
+                       JumpCase { "JumpWithinTwoBlocksIsNone", 4096, 0, 10, 8192, false },
+                       JumpCase { "SixteenSampleBlocksSpanFour", 16, 0, 20, 48000, true }),
+    [] (const auto& info) { return std::string (info.param.label); });
+
+// ---- input gain, mix and bypass ------------------------------------------------------------------------------
+
+struct MixCase
+{
+    const char* label;
+    float mixPercent;
+};
+
+class ProcessorReviewMix : public ::testing::TestWithParam<MixCase>
+{
+};
+
+// Oracle: with all three lanes muted the wet signal is silent, so once the fades are done
+// (25 ms) the output is (1 - mix / 100) x 10^(6 / 20) x the input 480 samples late.
+TEST_P (ProcessorReviewMix, DryPartCarriesInputGainAndDelayOnly)
+{
+    const auto c = GetParam();
+    Rig rig (BuildVariant::Effect, 48000.0, block);
+    for (int lane = 0; lane < 3; ++lane)
+        rig.set (ParamIndex::lane (lane, Lane::MUTE), 0.0f);
+    rig.set (GLOBAL_INPUT_GAIN, 6.0f);
+    rig.set (GLOBAL_MIX, c.mixPercent);
+    const auto in = sine ((int) (0.5 * 48000.0), 440.0, 48000.0, 0.25f);
+    const auto out = rig.run (in, { block });
+    const auto expected = delayedWithStartFade (in, 480, (1.0f - c.mixPercent * 0.01f) * std::pow (10.0f, 0.3f));
+    EXPECT_LT (maxAbsDifference (out[0], expected, 4800), 1.0e-5f);
+    EXPECT_LT (maxAbsDifference (out[1], expected, 4800), 1.0e-5f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, ProcessorReviewMix,
+                          ::testing::Values (MixCase { "Dry", 0.0f }, MixCase { "Half", 50.0f }, MixCase { "Wet", 100.0f }),
+                          [] (const auto& info) { return std::string (info.param.label); });
+
+// Oracle: toggling GLOBAL_BYPASS (blocks 6 to 11) while a sine plays never shifts it in time: at
+// every mix the output is the input 480 samples late throughout, with no gap in the dry line.
+TEST (ProcessorReviewBypass, TogglingKeepsTheSignalInTime)
+{
+    for (const float mix : { 0.0f, 50.0f, 100.0f })
+    {
+        SCOPED_TRACE (mix);
+        Rig rig (BuildVariant::Effect, 48000.0, block);
+        rig.set (GLOBAL_MIX, mix);
+        const auto in = sine (block * 24, 300.0, 48000.0, 0.3f);
+        const auto out = rig.run (in, { block }, [&] (int index, int, juce::MidiBuffer&) {
+            rig.set (GLOBAL_BYPASS, index >= 6 && index < 12 ? 1.0f : 0.0f);
+        });
+        const auto expected = delayedWithStartFade (in, 480);
+        EXPECT_LT (maxAbsDifference (out[0], expected), 1.0e-5f);
+    }
+}
+
+// ---- visualizer feed and history from the block -------------------------------------------------------------
+
+// Oracle: every processed sample reaches the feed as the channel mean after the input gain and the
+// 480-sample delay: (0.4 + 0.2) / 2 x 10^(6 / 20) x the start fade; bypassed blocks push nothing.
+TEST (ProcessorReviewFeed, CarriesTheDelayedGainedMeanOfProcessedBlocks)
+{
+    Rig rig (BuildVariant::Effect, 48000.0, block);
+    rig.set (GLOBAL_INPUT_GAIN, 6.0f);
+    std::vector<float> stale;
+    std::vector<bool> staleHard, staleSoft;
+    rig->visualizerFeed.pop (stale, staleHard, staleSoft);
+
+    const int processedBlocks = 4;
+    rig.run (constant (block * 6, 0.4f), constant (block * 6, 0.2f), { block }, [&] (int index, int, juce::MidiBuffer&) {
+        rig.set (GLOBAL_BYPASS, index >= processedBlocks ? 1.0f : 0.0f);
+    });
+
+    std::vector<float> samples;
+    std::vector<bool> hard, soft;
+    rig->visualizerFeed.pop (samples, hard, soft);
+    ASSERT_EQ ((int) samples.size(), processedBlocks * block);
+    EXPECT_EQ (hard.size(), samples.size());
+    const float gain = std::pow (10.0f, 0.3f);
+    for (int t = 0; t < (int) samples.size(); ++t)
+    {
+        const float expected = t < 480 ? 0.0f : 0.3f * gain * startFade (t - 480);
+        ASSERT_NEAR (samples[(size_t) t], expected, 1.0e-6f) << t;
+    }
+    EXPECT_EQ (rig->sampleHistory.getFill(), processedBlocks * block);
+}
+
+// ---- multi-output buses ---------------------------------------------------------------------------------------
+
+// Oracle: with "Lane 1 Pre-FX" and "FX Bus" on and the buses between them off, the FX Bus takes
+// buffer channels 4 and 5 right after lane 1's 2 and 3. With lane 2 muted and lane 3 sending to an
+// echo in slot A, the main output is lane 1 plus the effect output, so FX Bus = main - lane 1
+// sample for sample; without sends the FX Bus stays silent.
+TEST (ProcessorReviewBuses, FxBusFollowsTheEnabledBusesBeforeIt)
+{
+    for (const bool withSends : { true, false })
+    {
+        SCOPED_TRACE (withSends ? "sends" : "no sends");
+        Rig rig (BuildVariant::MultiOut, 48000.0, block);
+        using Set = juce::AudioChannelSet;
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (Set::stereo());
+        for (const auto& set : { Set::stereo(), Set::stereo(), Set::disabled(), Set::disabled(), Set::stereo() })
+            layout.outputBuses.add (set);
+        ASSERT_TRUE (rig->setBusesLayout (layout));
+        rig->prepareToPlay (48000.0, block);
+        ASSERT_EQ (rig.bufferChannels(), 6);
+
+        rig.set (ParamIndex::lane (1, Lane::MUTE), 0.0f);
+        if (withSends)
+        {
+            rig.set (ParamIndex::slot (0, Slot::EFFECT), (float) static_cast<int> (FxType::Delay));
+            rig.set (ParamIndex::slot (0, Slot::SYNC), 0.0f);
+            rig.set (ParamIndex::slot (0, Slot::DRYWET), 100.0f);
+            rig.set (ParamIndex::slot (0, Slot::DELAY_TIME), 100.0f);
+            rig.set (laneSend (2, 0), 1.0f);
+        }
+        const auto in = sine (48000, 500.0, 48000.0, 0.3f);
+        const auto out = rig.run (in, { block });
+        const size_t from = 4800;
+        double fxEnergy = 0.0, worst = 0.0;
+        for (int c = 0; c < 2; ++c)
+            for (size_t t = from; t < in.size(); ++t)
+            {
+                const float fx = out[(size_t) (4 + c)][t];
+                fxEnergy += (double) fx * fx;
+                if (withSends)
+                    worst = std::max (worst, (double) std::abs (fx - (out[(size_t) c][t] - out[(size_t) (2 + c)][t])));
+            }
+        if (withSends)
+        {
+            EXPECT_GT (fxEnergy, 1.0);
+            EXPECT_LT (worst, 1.0e-5);
+        }
+        else
+        {
+            EXPECT_EQ (fxEnergy, 0.0);
+        }
+    }
+}
