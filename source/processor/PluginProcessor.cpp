@@ -180,9 +180,8 @@ PluginProcessor::~PluginProcessor()
     if (ProcessWideResources::unregisterProcessor() == 0)
         ProcessWideResources::releaseAll();
 
-    fxEngine.reset();
-    sidechainFxEngine.reset();
-    stateManager.reset();
+    // The members go in reverse declaration order: the audio objects, buffers and feed first, then
+    // the StateManager, then the sample history.
 }
 
 int PluginProcessor::latencyForLookahead (float lookaheadMs, double sampleRate) noexcept
@@ -218,8 +217,14 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maxBlock)
     gateHoldSamples = (std::int32_t) (gateHoldMs * 0.001 * sampleRate);
 
     if (! sameRate || firstTime)
+    {
         for (auto& eq : laneOutputEqs)
             eq.setSampleRate (sampleRate);
+        // The monitor's coefficients belong to the old rate; unchanged parameters would otherwise
+        // keep them, moving every cutoff by the ratio of the rates.
+        monitorParamCache.fill (-1.0f);
+        monitorSlopeCache.fill (-1.0f);
+    }
 
     sampleHistory.resize (std::max (4096, (int) (4.0 * sampleRate)));
 
@@ -261,7 +266,10 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maxBlock)
     latencyLine.ensureLookaheadBuffers (numChannels, (int) std::ceil (0.1 * sampleRate), std::max (capacity, 1024));
 
     // Hosts may ask for the latency right after activation: report it now, not on the next tick.
-    setLatencySamples (latencyForLookahead (stateManager->get_raw_value (TD_LOOKAHEAD), sampleRate));
+    // The pending value goes first, so a timer tick in between finds the new value, not the old.
+    const int preparedLatency = latencyForLookahead (stateManager->get_raw_value (TD_LOOKAHEAD), sampleRate);
+    latencyLine.setPendingLatency (preparedLatency);
+    setLatencySamples (preparedLatency);
 
     if (! firstTime && ! channelsChanged)
     {
@@ -327,8 +335,10 @@ void PluginProcessor::timerCallback()
 
 void PluginProcessor::reportPendingLatency()
 {
+    // Only the atomic is read here: the line's current latency belongs to the audio thread.
+    // Before any block the pending value is what prepareToPlay reported, so nothing moves.
     const auto pending = latencyLine.getPendingLatency();
-    if (latencyLine.getCurrentLatency() >= 0 && pending != getLatencySamples())
+    if (pending != getLatencySamples())
         setLatencySamples (pending);
 }
 

@@ -76,8 +76,8 @@ void SampleHistoryRing::resize (int newCapacity)
     samples.assign ((size_t) newCapacity, 0.0f);
     hardMarks.assign ((size_t) newCapacity, 0);
     softMarks.assign ((size_t) newCapacity, 0);
-    writePos = 0;
-    fill = 0;
+    writePos.store (0, std::memory_order_relaxed);
+    fill.store (0, std::memory_order_relaxed);
     capacity = newCapacity;
     sequence.fetch_add (1);
 }
@@ -88,15 +88,16 @@ void SampleHistoryRing::write (const float* in, const std::uint8_t* hard, const 
         return;
     sequence.fetch_add (1);
     const int k = std::min (count, capacity);
-    const int first = std::min (k, capacity - writePos);
-    std::copy (in, in + first, samples.data() + writePos);
-    std::copy (hard, hard + first, hardMarks.data() + writePos);
-    std::copy (soft, soft + first, softMarks.data() + writePos);
+    const int position = writePos.load (std::memory_order_relaxed);
+    const int first = std::min (k, capacity - position);
+    std::copy (in, in + first, samples.data() + position);
+    std::copy (hard, hard + first, hardMarks.data() + position);
+    std::copy (soft, soft + first, softMarks.data() + position);
     std::copy (in + first, in + k, samples.data());
     std::copy (hard + first, hard + k, hardMarks.data());
     std::copy (soft + first, soft + k, softMarks.data());
-    writePos = (writePos + k) % capacity;
-    fill = std::min (capacity, fill + k);
+    writePos.store ((position + k) % capacity, std::memory_order_relaxed);
+    fill.store (std::min (capacity, fill.load (std::memory_order_relaxed) + k), std::memory_order_relaxed);
     sequence.fetch_add (1);
 }
 
@@ -111,8 +112,8 @@ void SampleHistoryRing::readSnapshot (std::vector<float>& outSamples, std::vecto
         const int before = sequence.load();
         if ((before & 1) != 0)
             continue;
-        fillOut = fill;
-        writePosOut = writePos;
+        fillOut = fill.load (std::memory_order_relaxed);
+        writePosOut = writePos.load (std::memory_order_relaxed);
         if (fillOut < 1 || capacity < 1)
         {
             fillOut = 0;
@@ -121,6 +122,8 @@ void SampleHistoryRing::readSnapshot (std::vector<float>& outSamples, std::vecto
         outSamples = samples;
         outHard = hardMarks;
         outSoft = softMarks;
+        // The copies above must not drift past the second look at the counter.
+        std::atomic_thread_fence (std::memory_order_acquire);
         if (sequence.load() == before)
             return;
     }

@@ -49,15 +49,17 @@ public:
                        std::vector<std::uint8_t>& softMarks, int& writePosOut, int& fillOut);
 
     int getCapacity() const noexcept { return capacity; }
-    int getWritePos() const noexcept { return writePos; }
-    int getFill() const noexcept { return fill; }
-    void setWritePosForTesting (int position) noexcept { writePos = position; }
+    int getWritePos() const noexcept { return writePos.load (std::memory_order_relaxed); }
+    int getFill() const noexcept { return fill.load (std::memory_order_relaxed); }
+    void setWritePosForTesting (int position) noexcept { writePos.store (position, std::memory_order_relaxed); }
     std::atomic<int>& sequenceCounter() noexcept { return sequence; }
 
 private:
     std::mutex resizeMutex;
     std::vector<float> samples;
     std::vector<std::uint8_t> hardMarks, softMarks;
-    int writePos = 0, fill = 0, capacity = 0;
+    // Written by the audio thread while a reader may load them: atomic, ordered by `sequence`.
+    std::atomic<int> writePos { 0 }, fill { 0 };
+    int capacity = 0;
     std::atomic<int> sequence { 0 };
 };

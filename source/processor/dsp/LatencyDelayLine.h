@@ -18,9 +18,13 @@ public:
     void process (float* const* channels, int numChannels, int numSamples, int latency,
                   juce::AudioBuffer<float>& dryBuffer) noexcept;
 
+    // Audio thread.
     int getCurrentLatency() const noexcept { return currentLatency; }
     // Any thread.
     int getPendingLatency() const noexcept { return pendingLatency.load(); }
+    // prepareToPlay, right before it reports the latency itself: what the last block left pending
+    // is stale then, and the timer must not pass it on over the new report.
+    void setPendingLatency (int latencySamples) noexcept { pendingLatency.store (latencySamples); }
 
 private:
     static void delayRing (juce::AudioBuffer<float>& ring, int& writePos, float* data, int channel, int numSamples,
