@@ -292,6 +292,9 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maxBlock)
     }
 
     transientDetector = std::make_unique<vortane::dsp::TransientDetector> (sampleRate, -6.0f, -15.0f, 10.0f);
+    // The detector is built with the default lookahead; give it the current one at once, so a
+    // session that starts bypassed delays by the latency the host was told, not by 10 ms.
+    transientDetector->setLookahead (std::clamp (vortane::dsp::finiteOrZero (stateManager->get_raw_value (TD_LOOKAHEAD)), 0.0f, 20.0f));
     outputGainSmoother = std::make_unique<vortane::dsp::GainSmoother>();
     outputGainSmoother->init (sampleRate);
     for (int lane = 0; lane < 3; ++lane)

@@ -416,3 +416,20 @@ TEST (ProcessorReviewBuses, FxBusFollowsTheEnabledBusesBeforeIt)
         }
     }
 }
+
+// Oracle: a session that starts bypassed with a lookahead of 5 ms delays its bypassed output by
+// 240 samples at 48 kHz, the latency the host was told, and the timer keeps reporting 240.
+TEST (ProcessorReviewBypassStart, BypassedSessionUsesTheCurrentLookahead)
+{
+    Rig rig (BuildVariant::Effect, 44100.0, block);
+    rig.set (TD_LOOKAHEAD, 5.0f);
+    rig.set (GLOBAL_BYPASS, 1.0f);
+    reprepare (rig, 48000.0, block); // a new rate builds a new detector
+    EXPECT_EQ (rig->getLatencySamples(), 240);
+    std::vector<float> impulse ((size_t) (4 * block), 0.0f);
+    impulse[100] = 1.0f; // after the 64-sample fade-in of a new instance
+    const auto out = rig.run (impulse, { block });
+    EXPECT_FLOAT_EQ (out[0][100 + 240], 1.0f);
+    pumpMessages (100);
+    EXPECT_EQ (rig->getLatencySamples(), 240);
+}
