@@ -35,8 +35,17 @@ struct ModulatedAllpass
 class OctaveShifter
 {
 public:
+    // The crossfade weights of the current phase. Two shifters prepared and run together share
+    // their phase, so a stereo pair computes the weights once and passes them to processWith.
+    struct Weights
+    {
+        float g1 = 0.0f, g2 = 0.0f, phase2 = 0.0f;
+    };
+
     void prepare (float sampleRate);
-    float process (float x) noexcept;
+    float process (float x) noexcept { return processWith (x, weights()); }
+    Weights weights() const noexcept;
+    float processWith (float x, const Weights& w) noexcept;
 
     FloatRing buffer;
     int writeIndex = 0;
@@ -82,6 +91,8 @@ public:
     void reset() noexcept;
 
 private:
+    using Lane = std::array<float, numLines>;
+
     struct Highpass
     {
         float a0 = 0.0f, a1 = 0.0f, b1 = 0.0f, xPrev = 0.0f, yPrev = 0.0f;
@@ -89,20 +100,32 @@ private:
     // Per-line filters, one array per field so that the 16 lines run as vectors.
     struct LineFilters
     {
-        using Lane = std::array<float, numLines>;
         Lane hpA0 {}, hpA1 {}, hpB1 {}, hpXPrev {}, hpYPrev {};
         Lane shelf {}, gain {}, shelfState {}, damp {}, dampState {};
     };
-    struct Wander
+    // The 16 line all-passes as one bank: every ring has the length of the longest (so one write
+    // index serves all), stored position-major so that one sample's 16 writes are contiguous.
+    // A read never reaches further back than baseDelay + 4 samples, within every ring, so the
+    // shared length changes no value read.
+    struct LineAllpassBank
     {
-        float current = 0.0f, target = 0.0f, timer = 0.0f;
+        std::vector<float> ring;
+        int mask = 0;
+        int writeIndex = 0;
+        Lane baseDelay {}, maxDelay {}; // D and D + 3, as floats
+
+        void prepare (const int* delaySamples);
+        void clear() noexcept;
     };
 
     std::uint32_t nextRandom() noexcept;
     float clampLine (int k, float v) const noexcept;
     float readLine (int k, float distance) const noexcept;
     float lineDistance (int k) const noexcept { return clampLine (k, lineNominal[(std::size_t) k]); }
+    // Refreshes lineNominal and what follows from it (the output tap distances).
     void updateLineNominal() noexcept;
+    // Refreshes the reflection read distances after reflectionScale changed.
+    void updateReflectionDistances() noexcept;
     void updateCoefficients (float predelay) noexcept;
     void updateWander() noexcept;
     void processSample (float xL, float xR, float& outLeft, float& outRight) noexcept;
@@ -113,18 +136,28 @@ private:
     int predelayWrite = 0;
 
     std::array<int, 8> reflectionTaps {};
+    std::array<int, 8> reflectionDistance {}; // taps scaled by reflectionScale, clamped to the ring
 
     std::array<FloatRing, numLines> lines;
-    std::array<int, numLines> lineWrite {};
+    // Every line advances once per sample, so one counter masked by the longest ring stands for
+    // all the write indices (masked by a line's own mask it is that line's write index).
+    int lineWrite = 0;
+    int lineWriteMask = 0;
+    std::array<float*, numLines> lineData {};
+    std::array<int, numLines> lineMask {};
+    Lane lineLimit {}; // ring length - 4: the longest read distance
     std::array<int, numLines> lineBase {};
     LineFilters lineFilters;
     // lineBase x lineScale + 3k + lineOffset, refreshed whenever lineScale or lineOffset changes.
-    std::array<float, numLines> lineNominal {};
-    std::array<ModulatedAllpass, numLines> lineAllpasses;
-    std::array<float, numLines> lineLfoPhase {};
+    Lane lineNominal {};
+    // The six output taps' read distances (lines 2, 7, 12, 4, 9, 14), following lineNominal.
+    std::array<float, 6> tapDistance {};
+    LineAllpassBank lineAllpasses;
+    Lane lineLfoPhase {};
     float lineLfoIncrement = 0.0f;
 
-    std::array<Wander, numLines> lineWander;
+    // Per line wander: smoothed value, random target and time left until the next target.
+    Lane wanderCurrent {}, wanderTarget {}, wanderTimer {};
     std::array<float, numLines> wanderDepth {};
     std::array<float, numLines> lineOffset {};
     float wanderSmoothing = 0.0f;
