@@ -96,25 +96,31 @@ namespace
         return ap.gain * v + y;
     }
 
+    // One butterfly stage of the 16-point transform; the span is a constant so that every stage
+    // unrolls completely.
+    template <int half>
+    inline void butterflyStage (const float* in, float* out) noexcept
+    {
+        for (int base = 0; base < 16; base += 2 * half)
+            for (int j = base; j < base + half; ++j)
+            {
+                out[j] = in[j] + in[j + half];
+                out[j + half] = in[j] - in[j + half];
+            }
+    }
+
     // Natural-order (Sylvester) fast Walsh-Hadamard transform in four butterfly stages; output row
     // i is natural row i with its two lowest bits swapped.
     inline void hadamardInPlace (float* v) noexcept
     {
-        float t[16];
-        for (int i = 0; i < 16; ++i)
-            t[i] = v[i];
-        for (int half = 1; half < 16; half *= 2)
-            for (int base = 0; base < 16; base += 2 * half)
-                for (int j = base; j < base + half; ++j)
-                {
-                    const float a = t[j];
-                    const float b = t[j + half];
-                    t[j] = a + b;
-                    t[j + half] = a - b;
-                }
+        float t[16], u[16];
+        butterflyStage<1> (v, t);
+        butterflyStage<2> (t, u);
+        butterflyStage<4> (u, t);
+        butterflyStage<8> (t, u);
         static constexpr int rowOf[16] = { 0, 2, 1, 3, 4, 6, 5, 7, 8, 10, 9, 11, 12, 14, 13, 15 };
         for (int i = 0; i < 16; ++i)
-            v[i] = 0.25f * t[rowOf[i]];
+            v[i] = 0.25f * u[rowOf[i]];
     }
 } // namespace
 
@@ -591,9 +597,32 @@ void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRi
         const float limit = lineLimit[(size_t) k];
         distance[k] = pick (v > limit, limit, pick (v < 24.0f, 24.0f, v));
     }
+    // readLine for all lines: positions as one vector loop, the 32 scattered loads, then the
+    // interpolation (and, while warming up, the silence of reads reaching before the first write).
+    int nearRead[numLines], farRead[numLines];
+    float readFraction[numLines];
+    for (int k = 0; k < numLines; ++k)
+    {
+        const int n = (int) distance[k];
+        readFraction[k] = distance[k] - (float) n;
+        nearRead[k] = (lineWrite - n) & lineMask[(size_t) k];
+        farRead[k] = (lineWrite - n - 1) & lineMask[(size_t) k];
+    }
+    float nearValue[numLines], farValue[numLines];
+    for (int k = 0; k < numLines; ++k)
+    {
+        nearValue[k] = lineData[(size_t) k][nearRead[k]];
+        farValue[k] = lineData[(size_t) k][farRead[k]];
+    }
     float y[numLines];
     for (int k = 0; k < numLines; ++k)
-        y[k] = readLine (k, distance[k]);
+        y[k] = (1.0f - readFraction[k]) * nearValue[k] + readFraction[k] * farValue[k];
+    if (! warm)
+    {
+        const float written = (float) samplesWritten;
+        for (int k = 0; k < numLines; ++k)
+            y[k] = pick (distance[k] + 2.0f > written, 0.0f, y[k]);
+    }
     float mixed[numLines];
     for (int k = 0; k < numLines; ++k)
         mixed[k] = y[k] + e * injectionSigns[k] * 0.25f;
