@@ -117,10 +117,13 @@ namespace
         butterflyStage<1> (v, t);
         butterflyStage<2> (t, u);
         butterflyStage<4> (u, t);
-        butterflyStage<8> (t, u);
+        // Last stage, scaled, straight into the swapped rows (the swap is its own inverse).
         static constexpr int rowOf[16] = { 0, 2, 1, 3, 4, 6, 5, 7, 8, 10, 9, 11, 12, 14, 13, 15 };
-        for (int i = 0; i < 16; ++i)
-            v[i] = 0.25f * u[rowOf[i]];
+        for (int j = 0; j < 8; ++j)
+        {
+            v[rowOf[j]] = 0.25f * (t[j] + t[j + 8]);
+            v[rowOf[j + 8]] = 0.25f * (t[j] - t[j + 8]);
+        }
     }
 } // namespace
 
@@ -238,6 +241,70 @@ void ReverbUnit::LineAllpassBank::prepare (const int* delaySamples)
     writeIndex = 0;
 }
 
+void ReverbUnit::DiffuserBank::prepare()
+{
+    int longest = 1;
+    for (int i = 0; i < lanes; ++i)
+    {
+        // Unused lanes get a harmless delay of 4.
+        const bool input = i < 6, output = i >= 6 && i < 10;
+        const DiffuserSpec spec = input ? inputDiffusers[i] : (output ? outputDiffusers[i - 6] : DiffuserSpec { 4, 0.0f, 0.0f });
+        baseDelay[(size_t) i] = (float) spec.delay;
+        maxDelay[(size_t) i] = (float) (spec.delay + 3);
+        depth[(size_t) i] = input ? 0.22f : 0.11f;
+        modulation[(size_t) i] = spec.modulation;
+        gain[(size_t) i] = spec.gain;
+        longest = std::max (longest, spec.delay + 4);
+    }
+    int length = 1;
+    while (length < longest)
+        length *= 2;
+    ring.assign ((size_t) (length * lanes), 0.0f);
+    mask = length - 1;
+    writeIndex = 0;
+    delayed.fill (0.0f);
+}
+
+void ReverbUnit::DiffuserBank::clear() noexcept
+{
+    std::fill (ring.begin(), ring.end(), 0.0f);
+    writeIndex = 0;
+}
+
+void ReverbUnit::DiffuserBank::read (float mu) noexcept
+{
+    // As ModulatedAllpass::process: clamp (D + mu x c x depth, 1, D + 3), then the interpolated read.
+    int nearIndex[lanes], farIndex[lanes];
+    float fraction[lanes];
+    for (int i = 0; i < lanes; ++i)
+    {
+        const float wanted = baseDelay[(size_t) i] + mu * modulation[(size_t) i] * depth[(size_t) i];
+        const float top = maxDelay[(size_t) i];
+        const float d = pick (wanted < 1.0f, 1.0f, pick (top < wanted, top, wanted));
+        const int n = (int) d;
+        fraction[i] = d - (float) n;
+        nearIndex[i] = ((writeIndex - n) & mask) * lanes + i;
+        farIndex[i] = ((writeIndex - n - 1) & mask) * lanes + i;
+    }
+    float nearValue[lanes], farValue[lanes];
+    for (int i = 0; i < lanes; ++i)
+    {
+        nearValue[i] = ring[(size_t) nearIndex[i]];
+        farValue[i] = ring[(size_t) farIndex[i]];
+    }
+    for (int i = 0; i < lanes; ++i)
+        delayed[(size_t) i] = fraction[i] * farValue[i] + (1.0f - fraction[i]) * nearValue[i];
+}
+
+float ReverbUnit::DiffuserBank::step (int i, float x) noexcept
+{
+    const float g = gain[(size_t) i];
+    const float y = delayed[(size_t) i];
+    const float v = dsp::flushTiny (x - g * y);
+    ring[(size_t) (writeIndex * lanes + i)] = v;
+    return g * v + y;
+}
+
 void ReverbUnit::LineAllpassBank::clear() noexcept
 {
     std::fill (ring.begin(), ring.end(), 0.0f);
@@ -291,10 +358,7 @@ ReverbUnit::ReverbUnit (float sampleRate) : fs (sampleRate)
     lineLfoIncrement = 4.3982296f / fs;
     wanderSmoothing = 1.0f - std::exp (-15.7079639f / fs);
 
-    for (int i = 0; i < 6; ++i)
-        inputAllpasses[(size_t) i].prepare (inputDiffusers[i].delay, inputDiffusers[i].gain, 0.22f);
-    for (int i = 0; i < 4; ++i)
-        outputAllpasses[(size_t) i].prepare (outputDiffusers[i].delay, outputDiffusers[i].gain, 0.11f);
+    diffusers.prepare();
 
     signs.fill (1.0f);
     signIntervalMin = (int) (0.08f * fs);
@@ -332,10 +396,7 @@ void ReverbUnit::reset() noexcept
         lineOffset[(size_t) k] = 1.5f + (float) ((std::uint32_t) k * 2217238645u) * 1.16415322e-09f;
     }
     lineAllpasses.clear();
-    for (auto& ap : inputAllpasses)
-        ap.clear();
-    for (auto& ap : outputAllpasses)
-        ap.clear();
+    diffusers.clear();
     inputLfoPhase = 0.0f;
     inputLfoIncrement = 1.88495576f / fs;
     toneState.fill (0.0f);
@@ -571,12 +632,13 @@ void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRi
         inputLfoPhase -= twoPi;
     const float mu = diffusionDepth * approxSin (inputLfoPhase);
 
-    const float a1 = allpassStep (inputAllpasses[0], x, mu * inputDiffusers[0].modulation);
-    const float a2 = allpassStep (inputAllpasses[1], a1, mu * inputDiffusers[1].modulation);
-    const float a3 = allpassStep (inputAllpasses[2], a1, mu * inputDiffusers[2].modulation);
-    const float a4 = allpassStep (inputAllpasses[3], a2, mu * inputDiffusers[3].modulation);
-    const float a5 = allpassStep (inputAllpasses[4], a3, mu * inputDiffusers[4].modulation);
-    const float a6 = allpassStep (inputAllpasses[5], (a4 + a5) * 0.5f, mu * inputDiffusers[5].modulation);
+    diffusers.read (mu);
+    const float a1 = diffusers.step (0, x);
+    const float a2 = diffusers.step (1, a1);
+    const float a3 = diffusers.step (2, a1);
+    const float a4 = diffusers.step (3, a2);
+    const float a5 = diffusers.step (4, a3);
+    const float a6 = diffusers.step (5, (a4 + a5) * 0.5f);
 
     const float s = a6 * (1.0f - reflectionMix) + er * reflectionMix;
     injectionHistory[(size_t) injectionIndex] = s;
@@ -728,10 +790,11 @@ void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRi
     left = wideLeft;
     right = wideRight;
 
-    left = allpassStep (outputAllpasses[0], left, mu * outputDiffusers[0].modulation);
-    left = allpassStep (outputAllpasses[1], left, mu * outputDiffusers[1].modulation);
-    right = allpassStep (outputAllpasses[2], right, mu * outputDiffusers[2].modulation);
-    right = allpassStep (outputAllpasses[3], right, mu * outputDiffusers[3].modulation);
+    left = diffusers.step (6, left);
+    left = diffusers.step (7, left);
+    right = diffusers.step (8, right);
+    right = diffusers.step (9, right);
+    diffusers.advance();
 
     toneState[0] = dsp::flushTiny (toneState[0] * toneCoefficient + left * (1.0f - toneCoefficient));
     toneState[1] = dsp::flushTiny (toneState[1] * toneCoefficient + right * (1.0f - toneCoefficient));

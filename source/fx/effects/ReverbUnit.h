@@ -118,6 +118,27 @@ private:
         void clear() noexcept;
     };
 
+    // The six input and four output diffusers as one bank on the same plan (position-major rings
+    // of one length, one write index). Their delays do not depend on the signal, so all ten reads
+    // happen at the start of a sample and only the all-pass arithmetic stays in the chains.
+    struct DiffuserBank
+    {
+        static constexpr int lanes = 12; // 6 input, 4 output, 2 unused
+        std::vector<float> ring;
+        int mask = 0;
+        int writeIndex = 0;
+        std::array<float, lanes> baseDelay {}, maxDelay {}, depth {}, modulation {}, gain {};
+        std::array<float, lanes> delayed {}; // this sample's reads
+
+        void prepare();
+        void clear() noexcept;
+        // Reads every diffuser at the delay set by the modulator value mu.
+        void read (float mu) noexcept;
+        // The all-pass step of diffuser i with this sample's read.
+        float step (int i, float x) noexcept;
+        void advance() noexcept { writeIndex = (writeIndex + 1) & mask; }
+    };
+
     std::uint32_t nextRandom() noexcept;
     float clampLine (int k, float v) const noexcept;
     float readLine (int k, float distance) const noexcept;
@@ -162,7 +183,7 @@ private:
     std::array<float, numLines> lineOffset {};
     float wanderSmoothing = 0.0f;
 
-    std::array<ModulatedAllpass, 6> inputAllpasses;
+    DiffuserBank diffusers; // input diffusers 0..5, output diffusers 6..9
     float inputLfoPhase = 0.0f;
     float inputLfoIncrement = 0.0f;
     float inputLfoRate = 1.0f;
@@ -175,7 +196,6 @@ private:
     int signIntervalMin = 0, signIntervalMax = 0;
     int signCountdown = 0;
 
-    std::array<ModulatedAllpass, 4> outputAllpasses;
     std::array<float, 2> toneState {};
     float toneCoefficient = 0.0f;
     std::array<Highpass, 2> dcBlocker;
