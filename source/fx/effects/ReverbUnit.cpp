@@ -460,6 +460,11 @@ float ReverbUnit::readLine (int k, float distance) const noexcept
 {
     if (! warm && distance + 2.0f > (float) samplesWritten)
         return 0.0f;
+    return readWarmLine (k, distance);
+}
+
+float ReverbUnit::readWarmLine (int k, float distance) const noexcept
+{
     const float* data = lineData[(size_t) k];
     const int mask = lineMask[(size_t) k];
     const int n = (int) distance;
@@ -659,32 +664,13 @@ void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRi
         const float limit = lineLimit[(size_t) k];
         distance[k] = pick (v > limit, limit, pick (v < 24.0f, 24.0f, v));
     }
-    // readLine for all lines: positions as one vector loop, the 32 scattered loads, then the
-    // interpolation (and, while warming up, the silence of reads reaching before the first write).
-    int nearRead[numLines], farRead[numLines];
-    float readFraction[numLines];
-    for (int k = 0; k < numLines; ++k)
-    {
-        const int n = (int) distance[k];
-        readFraction[k] = distance[k] - (float) n;
-        nearRead[k] = (lineWrite - n) & lineMask[(size_t) k];
-        farRead[k] = (lineWrite - n - 1) & lineMask[(size_t) k];
-    }
-    float nearValue[numLines], farValue[numLines];
-    for (int k = 0; k < numLines; ++k)
-    {
-        nearValue[k] = lineData[(size_t) k][nearRead[k]];
-        farValue[k] = lineData[(size_t) k][farRead[k]];
-    }
     float y[numLines];
-    for (int k = 0; k < numLines; ++k)
-        y[k] = (1.0f - readFraction[k]) * nearValue[k] + readFraction[k] * farValue[k];
-    if (! warm)
-    {
-        const float written = (float) samplesWritten;
+    if (warm)
         for (int k = 0; k < numLines; ++k)
-            y[k] = pick (distance[k] + 2.0f > written, 0.0f, y[k]);
-    }
+            y[k] = readWarmLine (k, distance[k]);
+    else
+        for (int k = 0; k < numLines; ++k)
+            y[k] = readLine (k, distance[k]);
     float mixed[numLines];
     for (int k = 0; k < numLines; ++k)
         mixed[k] = y[k] + e * injectionSigns[k] * 0.25f;
@@ -761,7 +747,9 @@ void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRi
         }
 
     for (int k = 0; k < numLines; ++k)
-        lineData[(size_t) k][lineWrite & lineMask[(size_t) k]] = dsp::flushTiny (a[k]);
+        a[k] = flushTinyPick (a[k]);
+    for (int k = 0; k < numLines; ++k)
+        lineData[(size_t) k][lineWrite & lineMask[(size_t) k]] = a[k];
     lineWrite = (lineWrite + 1) & lineWriteMask;
 
     // Output stage.

@@ -142,6 +142,8 @@ private:
     std::uint32_t nextRandom() noexcept;
     float clampLine (int k, float v) const noexcept;
     float readLine (int k, float distance) const noexcept;
+    // readLine once warm: no read can reach before the first write.
+    float readWarmLine (int k, float distance) const noexcept;
     float lineDistance (int k) const noexcept { return clampLine (k, lineNominal[(std::size_t) k]); }
     // Refreshes lineNominal and what follows from it (the output tap distances).
     void updateLineNominal() noexcept;
