@@ -174,8 +174,8 @@ OctaveShifter::Weights OctaveShifter::weights() const noexcept
 {
     Weights w;
     w.g1 = 0.5f - 0.5f * std::cos (twoPi * phase);
-    w.phase2 = phase >= 0.5f ? phase - 0.5f : phase + 0.5f;
-    w.g2 = 0.5f - 0.5f * std::cos (twoPi * w.phase2);
+    const float phase2 = phase >= 0.5f ? phase - 0.5f : phase + 0.5f;
+    w.g2 = 0.5f - 0.5f * std::cos (twoPi * phase2);
     return w;
 }
 

@@ -39,7 +39,7 @@ public:
     // their phase, so a stereo pair computes the weights once and passes them to processWith.
     struct Weights
     {
-        float g1 = 0.0f, g2 = 0.0f, phase2 = 0.0f;
+        float g1 = 0.0f, g2 = 0.0f;
     };
 
     void prepare (float sampleRate);
@@ -80,6 +80,10 @@ public:
 
     // prepareToPlay only (allocates every ring).
     explicit ReverbUnit (float sampleRate);
+
+    // The unit keeps pointers into its own rings.
+    ReverbUnit (const ReverbUnit&) = delete;
+    ReverbUnit& operator= (const ReverbUnit&) = delete;
 
     // Audio thread. Input and output may be the same buffers (and left may equal right for a
     // mono slot: the right result is then what remains). values: the seven values in Value order;
