@@ -1,6 +1,8 @@
 // Bit-exact output fingerprints of the reverb and pitch units. The expected values were taken from
 // the straightforward per-sample implementation; a rewrite for speed must reproduce every output
 // bit, so a changed fingerprint means the sound changed. A failure prints the new fingerprint.
+// The units call the maths library (exp, pow, cos), so the values belong to this platform's
+// library: on another one they are taken again from the reference implementation first.
 
 #include "fx/effects/PitchUnit.h"
 #include "fx/effects/ReverbUnit.h"
