@@ -34,7 +34,8 @@ namespace
 
     float finiteOr0 (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 
-    float flush35 (float x) noexcept { return (x >= -1.0e-35f && x <= 1.0e-35f) ? 0.0f : x; }
+    // |x| <= 1e-35 becomes 0 (NaN passes). One comparison, so that it runs as a vector select.
+    float flush35 (float x) noexcept { return std::abs (x) <= 1.0e-35f ? 0.0f : x; }
 
     float wrapPhase (float phi) noexcept
     {
@@ -81,30 +82,31 @@ HilbertFilter::Complex HilbertFilter::step (float u, float v, int channel) noexc
     u = finiteOr0 (u);
     v = finiteOr0 (v);
 
+    // The sections as vector loops: the recursion, the finiteness test, the flush; only the two
+    // sums stay in section order.
     auto& s = states[(size_t) channel];
     std::array<float, 2 * numSections> next;
-    bool finite = true;
     for (int k = 0; k < numSections; ++k)
     {
         const float re = s[(size_t) k];
         const float im = s[(size_t) (k + numSections)];
-        const float nr = poleRe[(size_t) k] * re - poleIm[(size_t) k] * im + inputRe[(size_t) k] * u - inputIm[(size_t) k] * v;
-        const float ni = poleIm[(size_t) k] * re + poleRe[(size_t) k] * im + inputIm[(size_t) k] * u + inputRe[(size_t) k] * v;
-        next[(size_t) k] = nr;
-        next[(size_t) (k + numSections)] = ni;
-        finite = finite && std::isfinite (nr) && std::isfinite (ni);
+        next[(size_t) k] = poleRe[(size_t) k] * re - poleIm[(size_t) k] * im + inputRe[(size_t) k] * u - inputIm[(size_t) k] * v;
+        next[(size_t) (k + numSections)] = poleIm[(size_t) k] * re + poleRe[(size_t) k] * im + inputIm[(size_t) k] * u + inputRe[(size_t) k] * v;
     }
+    int nonFinite = 0;
+    for (size_t i = 0; i < next.size(); ++i)
+        nonFinite |= std::isfinite (next[i]) ? 0 : 1;
+
+    // A state that went non-finite restarts the whole filter from silence.
+    const bool finite = nonFinite == 0;
+    for (size_t i = 0; i < next.size(); ++i)
+        s[i] = finite ? flush35 (next[i]) : 0.0f;
 
     Complex out { direct * u, direct * v };
     for (int k = 0; k < numSections; ++k)
     {
-        // A state that went non-finite restarts the whole filter from silence.
-        const float nr = finite ? flush35 (next[(size_t) k]) : 0.0f;
-        const float ni = finite ? flush35 (next[(size_t) (k + numSections)]) : 0.0f;
-        s[(size_t) k] = nr;
-        s[(size_t) (k + numSections)] = ni;
-        out.re += nr;
-        out.im += ni;
+        out.re += s[(size_t) k];
+        out.im += s[(size_t) (k + numSections)];
     }
     return out;
 }

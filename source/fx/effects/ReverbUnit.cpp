@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace vortane::fx
 {
@@ -36,18 +38,34 @@ namespace
     constexpr float leftSigns[16] = { 1, -1, 1, -1, -1, 1, -1, 1, 1, -1, 1, -1, -1, 1, -1, 1 };
     constexpr float rightSigns[16] = { 1, 1, -1, -1, 1, 1, -1, -1, -1, -1, 1, 1, -1, -1, 1, 1 };
 
-    // Parabolic sine of a phase in radians.
-    float approxSin (float phi) noexcept
+    // condition ? ifTrue : ifFalse as a bit blend of two values already computed. With a plain
+    // conditional the compiler moves the arithmetic of an arm into a branch and, floating-point
+    // operations being allowed to trap, may not then run both arms as one vector select; the blend
+    // keeps the per-line loops below vectorised. Same result bits as the conditional.
+    inline float pick (bool condition, float ifTrue, float ifFalse) noexcept
     {
-        if (phi < 0.0f)
-            phi += twoPi;
-        else if (phi >= twoPi)
-            phi -= twoPi;
+        std::uint32_t t, f;
+        std::memcpy (&t, &ifTrue, sizeof t);
+        std::memcpy (&f, &ifFalse, sizeof f);
+        const std::uint32_t mask = 0u - (std::uint32_t) condition;
+        const std::uint32_t r = (t & mask) | (f & ~mask);
+        float out;
+        std::memcpy (&out, &r, sizeof out);
+        return out;
+    }
+
+    // dsp::flushTiny written with pick.
+    inline float flushTinyPick (float x) noexcept { return pick (std::abs (x) < 1.0e-15f, 0.0f, x); }
+
+    // Parabolic sine of a phase in radians.
+    inline float approxSin (float phi) noexcept
+    {
+        phi = pick (phi < 0.0f, phi + twoPi, pick (phi >= twoPi, phi - twoPi, phi));
         const bool upperHalf = phi > pi;
-        const float psi = upperHalf ? phi - pi : phi;
+        const float psi = pick (upperHalf, phi - pi, phi);
         const float q = (pi - psi) * psi;
         const float r = 16.0f * q / (49.348026f - 4.0f * q);
-        return upperHalf ? -r : r;
+        return pick (upperHalf, -r, r);
     }
 
     float softLimit (float v) noexcept
@@ -62,6 +80,51 @@ namespace
     float wetCeiling (float v) noexcept { return std::clamp (v, -1.0f, 1.0f); }
 
     float finiteOr0 (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+
+    inline float allpassStep (ModulatedAllpass& ap, float x, float modulation) noexcept
+    {
+        const float d = std::clamp ((float) ap.baseDelay + modulation * ap.depth, 1.0f, (float) (ap.baseDelay + 3));
+        const int n = (int) d;
+        const float f = d - (float) n;
+        const int w = ap.writeIndex;
+        const float* data = ap.buffer.data.data();
+        const int mask = ap.buffer.mask;
+        const float y = f * data[(w - n - 1) & mask] + (1.0f - f) * data[(w - n) & mask];
+        const float v = dsp::flushTiny (x - ap.gain * y);
+        ap.buffer.data[(size_t) w] = v;
+        ap.writeIndex = (w + 1) & mask;
+        return ap.gain * v + y;
+    }
+
+    // One butterfly stage of the 16-point transform; the span is a constant so that every stage
+    // unrolls completely.
+    template <int half>
+    inline void butterflyStage (const float* in, float* out) noexcept
+    {
+        for (int base = 0; base < 16; base += 2 * half)
+            for (int j = base; j < base + half; ++j)
+            {
+                out[j] = in[j] + in[j + half];
+                out[j + half] = in[j] - in[j + half];
+            }
+    }
+
+    // Natural-order (Sylvester) fast Walsh-Hadamard transform in four butterfly stages; output row
+    // i is natural row i with its two lowest bits swapped.
+    inline void hadamardInPlace (float* v) noexcept
+    {
+        float t[16], u[16];
+        butterflyStage<1> (v, t);
+        butterflyStage<2> (t, u);
+        butterflyStage<4> (u, t);
+        // Last stage, scaled, straight into the swapped rows (the swap is its own inverse).
+        static constexpr int rowOf[16] = { 0, 2, 1, 3, 4, 6, 5, 7, 8, 10, 9, 11, 12, 14, 13, 15 };
+        for (int j = 0; j < 8; ++j)
+        {
+            v[rowOf[j]] = 0.25f * (t[j] + t[j + 8]);
+            v[rowOf[j + 8]] = 0.25f * (t[j] - t[j + 8]);
+        }
+    }
 } // namespace
 
 //==============================================================================
@@ -91,15 +154,7 @@ void ModulatedAllpass::clear() noexcept
 
 float ModulatedAllpass::process (float x, float modulation) noexcept
 {
-    const float d = std::clamp ((float) baseDelay + modulation * depth, 1.0f, (float) (baseDelay + 3));
-    const int n = (int) d;
-    const float f = d - (float) n;
-    const int w = writeIndex;
-    const float y = f * buffer.data[(size_t) ((w - n - 1) & buffer.mask)] + (1.0f - f) * buffer.data[(size_t) ((w - n) & buffer.mask)];
-    const float v = dsp::flushTiny (x - gain * y);
-    buffer.data[(size_t) w] = v;
-    writeIndex = (w + 1) & buffer.mask;
-    return gain * v + y;
+    return allpassStep (*this, x, modulation);
 }
 
 //==============================================================================
@@ -115,12 +170,21 @@ void OctaveShifter::prepare (float sampleRate)
     delay2 = 0.025f * sampleRate;
 }
 
-float OctaveShifter::process (float x) noexcept
+OctaveShifter::Weights OctaveShifter::weights() const noexcept
+{
+    Weights w;
+    w.g1 = 0.5f - 0.5f * std::cos (twoPi * phase);
+    const float phase2 = phase >= 0.5f ? phase - 0.5f : phase + 0.5f;
+    w.g2 = 0.5f - 0.5f * std::cos (twoPi * phase2);
+    return w;
+}
+
+float OctaveShifter::processWith (float x, const Weights& weightsNow) noexcept
 {
     buffer.data[(size_t) writeIndex] = x;
-    const float g1 = 0.5f - 0.5f * std::cos (twoPi * phase);
+    const float g1 = weightsNow.g1;
+    const float g2 = weightsNow.g2;
     const float phase2 = phase >= 0.5f ? phase - 0.5f : phase + 0.5f;
-    const float g2 = 0.5f - 0.5f * std::cos (twoPi * phase2);
     const float ringLength = (float) buffer.length();
 
     auto readHead = [&] (float delay) noexcept
@@ -156,31 +220,95 @@ float OctaveShifter::process (float x) noexcept
 //==============================================================================
 void hadamard16 (float* v) noexcept
 {
-    // Natural-order (Sylvester) fast Walsh-Hadamard transform, four butterfly stages...
-    float t[16];
-    for (int i = 0; i < 16; ++i)
-        t[i] = v[i];
-    auto stage = [&t] (int half) noexcept
+    hadamardInPlace (v);
+}
+
+//==============================================================================
+void ReverbUnit::LineAllpassBank::prepare (const int* delaySamples)
+{
+    int longest = 1;
+    for (int k = 0; k < numLines; ++k)
     {
-        float next[16];
-        for (int i = 0; i < 16; ++i)
-        {
-            const bool upper = (i & half) != 0;
-            const float a = t[upper ? i - half : i];
-            const float b = t[upper ? i : i + half];
-            next[i] = upper ? a - b : a + b;
-        }
-        for (int i = 0; i < 16; ++i)
-            t[i] = next[i];
-    };
-    stage (1);
-    stage (2);
-    stage (4);
-    stage (8);
-    // ...then output row i is natural row i with its two lowest bits swapped.
-    static constexpr int rowOf[16] = { 0, 2, 1, 3, 4, 6, 5, 7, 8, 10, 9, 11, 12, 14, 13, 15 };
-    for (int i = 0; i < 16; ++i)
-        v[i] = 0.25f * t[rowOf[i]];
+        baseDelay[(size_t) k] = (float) delaySamples[k];
+        maxDelay[(size_t) k] = (float) (delaySamples[k] + 3);
+        longest = std::max (longest, delaySamples[k] + 4);
+    }
+    int length = 1;
+    while (length < longest)
+        length *= 2;
+    ring.assign ((size_t) (length * numLines), 0.0f);
+    mask = length - 1;
+    writeIndex = 0;
+}
+
+void ReverbUnit::DiffuserBank::prepare()
+{
+    int longest = 1;
+    for (int i = 0; i < lanes; ++i)
+    {
+        // Unused lanes get a harmless delay of 4.
+        const bool input = i < 6, output = i >= 6 && i < 10;
+        const DiffuserSpec spec = input ? inputDiffusers[i] : (output ? outputDiffusers[i - 6] : DiffuserSpec { 4, 0.0f, 0.0f });
+        baseDelay[(size_t) i] = (float) spec.delay;
+        maxDelay[(size_t) i] = (float) (spec.delay + 3);
+        depth[(size_t) i] = input ? 0.22f : 0.11f;
+        modulation[(size_t) i] = spec.modulation;
+        gain[(size_t) i] = spec.gain;
+        longest = std::max (longest, spec.delay + 4);
+    }
+    int length = 1;
+    while (length < longest)
+        length *= 2;
+    ring.assign ((size_t) (length * lanes), 0.0f);
+    mask = length - 1;
+    writeIndex = 0;
+    delayed.fill (0.0f);
+}
+
+void ReverbUnit::DiffuserBank::clear() noexcept
+{
+    std::fill (ring.begin(), ring.end(), 0.0f);
+    writeIndex = 0;
+}
+
+void ReverbUnit::DiffuserBank::read (float mu) noexcept
+{
+    // As ModulatedAllpass::process: clamp (D + mu x c x depth, 1, D + 3), then the interpolated read.
+    int nearIndex[lanes], farIndex[lanes];
+    float fraction[lanes];
+    for (int i = 0; i < lanes; ++i)
+    {
+        const float wanted = baseDelay[(size_t) i] + mu * modulation[(size_t) i] * depth[(size_t) i];
+        const float top = maxDelay[(size_t) i];
+        const float d = pick (wanted < 1.0f, 1.0f, pick (top < wanted, top, wanted));
+        const int n = (int) d;
+        fraction[i] = d - (float) n;
+        nearIndex[i] = ((writeIndex - n) & mask) * lanes + i;
+        farIndex[i] = ((writeIndex - n - 1) & mask) * lanes + i;
+    }
+    float nearValue[lanes], farValue[lanes];
+    for (int i = 0; i < lanes; ++i)
+    {
+        nearValue[i] = ring[(size_t) nearIndex[i]];
+        farValue[i] = ring[(size_t) farIndex[i]];
+    }
+    for (int i = 0; i < lanes; ++i)
+        delayed[(size_t) i] = fraction[i] * farValue[i] + (1.0f - fraction[i]) * nearValue[i];
+}
+
+float ReverbUnit::DiffuserBank::step (int i, float x) noexcept
+{
+    const float g = gain[(size_t) i];
+    const float y = delayed[(size_t) i];
+    const float v = dsp::flushTiny (x - g * y);
+    ring[(size_t) (writeIndex * lanes + i)] = v;
+    return g * v + y;
+}
+
+void ReverbUnit::LineAllpassBank::clear() noexcept
+{
+    std::fill (ring.begin(), ring.end(), 0.0f);
+    writeIndex = 0;
 }
 
 //==============================================================================
@@ -195,13 +323,19 @@ ReverbUnit::ReverbUnit (float sampleRate) : fs (sampleRate)
         reflectionTaps[(size_t) j] = (int) (fs * reflectionTimes[j]);
 
     int longest = predelayBuffer.length();
+    int longestLine = 1;
+    int allpassDelays[numLines];
     for (int k = 0; k < numLines; ++k)
     {
         const auto ku = (std::uint32_t) k;
         lineBase[(size_t) k] = (int) ((float) lineBaseAt48k[k] * scale);
-        lines[(size_t) k].allocateAtLeast ((int) (3 * lineBase[(size_t) k] + 3 * k + 10));
-        lineWrite[(size_t) k] = 0;
-        longest = std::max (longest, lines[(size_t) k].length());
+        auto& line = lines[(size_t) k];
+        line.allocateAtLeast ((int) (3 * lineBase[(size_t) k] + 3 * k + 10));
+        lineData[(size_t) k] = line.data.data();
+        lineMask[(size_t) k] = line.mask;
+        lineLimit[(size_t) k] = (float) (line.length() - 4);
+        longest = std::max (longest, line.length());
+        longestLine = std::max (longestLine, line.length());
 
         const float hpHz = std::clamp (std::clamp (35.0f + (float) (ku * 1859489643u) * 8.14907253e-09f, 35.0f, 70.0f), 20.0f, 20000.0f);
         const float i = std::exp (-twoPi * hpHz / fs);
@@ -212,19 +346,19 @@ ReverbUnit::ReverbUnit (float sampleRate) : fs (sampleRate)
         lineFilters.gain[(size_t) k] = 0.5f;
         lineFilters.damp[(size_t) k] = std::exp (-twoPi * 7500.0f / fs);
 
-        lineAllpasses[(size_t) k].prepare (std::max (4, (int) ((float) lineAllpassAt48k[k] * scale)), 0.6f, 3.0f);
+        allpassDelays[k] = std::max (4, (int) ((float) lineAllpassAt48k[k] * scale));
         lineLfoPhase[(size_t) k] = (float) k * 0.392699093f;
 
         wanderDepth[(size_t) k] = 0.5f + (float) (ku * 1419296349u) * 1.62981448e-10f;
         lineOffset[(size_t) k] = 1.5f + (float) (ku * 2217238645u) * 1.16415322e-09f;
     }
+    lineWrite = 0;
+    lineWriteMask = longestLine - 1;
+    lineAllpasses.prepare (allpassDelays);
     lineLfoIncrement = 4.3982296f / fs;
     wanderSmoothing = 1.0f - std::exp (-15.7079639f / fs);
 
-    for (int i = 0; i < 6; ++i)
-        inputAllpasses[(size_t) i].prepare (inputDiffusers[i].delay, inputDiffusers[i].gain, 0.22f);
-    for (int i = 0; i < 4; ++i)
-        outputAllpasses[(size_t) i].prepare (outputDiffusers[i].delay, outputDiffusers[i].gain, 0.11f);
+    diffusers.prepare();
 
     signs.fill (1.0f);
     signIntervalMin = (int) (0.08f * fs);
@@ -232,6 +366,7 @@ ReverbUnit::ReverbUnit (float sampleRate) : fs (sampleRate)
     signCountdown = signIntervalMin;
 
     updateLineNominal();
+    updateReflectionDistances();
 
     toneCoefficient = std::exp (-12566.3711f / fs);
     const float k5 = std::exp (-31.4159279f / fs);
@@ -256,15 +391,12 @@ void ReverbUnit::reset() noexcept
     {
         lineFilters.hpXPrev[(size_t) k] = lineFilters.hpYPrev[(size_t) k] = 0.0f;
         lineFilters.shelfState[(size_t) k] = lineFilters.dampState[(size_t) k] = 0.0f;
-        lineAllpasses[(size_t) k].clear();
         lineLfoPhase[(size_t) k] = (float) k * 0.392699093f;
-        lineWander[(size_t) k] = {};
+        wanderCurrent[(size_t) k] = wanderTarget[(size_t) k] = wanderTimer[(size_t) k] = 0.0f;
         lineOffset[(size_t) k] = 1.5f + (float) ((std::uint32_t) k * 2217238645u) * 1.16415322e-09f;
     }
-    for (auto& ap : inputAllpasses)
-        ap.clear();
-    for (auto& ap : outputAllpasses)
-        ap.clear();
+    lineAllpasses.clear();
+    diffusers.clear();
     inputLfoPhase = 0.0f;
     inputLfoIncrement = 1.88495576f / fs;
     toneState.fill (0.0f);
@@ -294,12 +426,22 @@ void ReverbUnit::reset() noexcept
     inputLfoRate = 1.0f;
     lastSize = lastDecay = lastPredelay = -1.0f;
     updateLineNominal();
+    updateReflectionDistances();
 }
 
 void ReverbUnit::updateLineNominal() noexcept
 {
     for (int k = 0; k < numLines; ++k)
         lineNominal[(size_t) k] = (float) lineBase[(size_t) k] * lineScale + 3.0f * (float) k + lineOffset[(size_t) k];
+    tapDistance = { 0.33f * lineDistance (2), 0.5f * lineDistance (7), 0.67f * lineDistance (12),
+                    0.33f * lineDistance (4), 0.5f * lineDistance (9), 0.67f * lineDistance (14) };
+}
+
+void ReverbUnit::updateReflectionDistances() noexcept
+{
+    const int pm = predelayBuffer.mask;
+    for (int j = 0; j < 8; ++j)
+        reflectionDistance[(size_t) j] = (int) std::clamp ((float) reflectionTaps[(size_t) j] * reflectionScale, 1.0f, (float) pm);
 }
 
 std::uint32_t ReverbUnit::nextRandom() noexcept
@@ -310,7 +452,7 @@ std::uint32_t ReverbUnit::nextRandom() noexcept
 
 float ReverbUnit::clampLine (int k, float v) const noexcept
 {
-    const float limit = (float) (lines[(size_t) k].length() - 4);
+    const float limit = lineLimit[(size_t) k];
     return v > limit ? limit : std::max (v, 24.0f);
 }
 
@@ -318,11 +460,16 @@ float ReverbUnit::readLine (int k, float distance) const noexcept
 {
     if (! warm && distance + 2.0f > (float) samplesWritten)
         return 0.0f;
-    const auto& line = lines[(size_t) k];
+    return readWarmLine (k, distance);
+}
+
+float ReverbUnit::readWarmLine (int k, float distance) const noexcept
+{
+    const float* data = lineData[(size_t) k];
+    const int mask = lineMask[(size_t) k];
     const int n = (int) distance;
     const float f = distance - (float) n;
-    const int w = lineWrite[(size_t) k];
-    return (1.0f - f) * line.data[(size_t) ((w - n) & line.mask)] + f * line.data[(size_t) ((w - n - 1) & line.mask)];
+    return (1.0f - f) * data[(lineWrite - n) & mask] + f * data[(lineWrite - n - 1) & mask];
 }
 
 void ReverbUnit::updateCoefficients (float predelay) noexcept
@@ -340,6 +487,7 @@ void ReverbUnit::updateCoefficients (float predelay) noexcept
         wanderScale = size * 0.5f + 0.3f;
         reflectionScale = predelay * 0.00111f + size * 1.295f + 0.15f;
         updateLineNominal();
+        updateReflectionDistances();
     }
     if (std::abs (decay - lastDecay) > 0.001f)
     {
@@ -370,14 +518,13 @@ void ReverbUnit::updateWander() noexcept
     const float elapsed = 16.0f / fs;
     for (int k = 0; k < numLines; ++k)
     {
-        auto& wander = lineWander[(size_t) k];
-        wander.timer -= elapsed;
-        if (wander.timer <= 0.0f)
+        wanderTimer[(size_t) k] -= elapsed;
+        if (wanderTimer[(size_t) k] <= 0.0f)
         {
             const std::uint32_t x = nextRandom();
-            wander.target = ((float) (x >> 8) * 1.1920929e-07f - 1.0f) * wanderDepth[(size_t) k] * wanderScale;
+            wanderTarget[(size_t) k] = ((float) (x >> 8) * 1.1920929e-07f - 1.0f) * wanderDepth[(size_t) k] * wanderScale;
             const std::uint32_t x2 = nextRandom();
-            wander.timer = (float) (x2 >> 8) * 5.3644178e-09f + 0.03f;
+            wanderTimer[(size_t) k] = (float) (x2 >> 8) * 5.3644178e-09f + 0.03f;
         }
     }
 }
@@ -480,7 +627,7 @@ void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRi
     float er = 0.0f;
     for (int j = 0; j < 8; ++j)
     {
-        const int t = (int) std::clamp ((float) reflectionTaps[(size_t) j] * reflectionScale, 1.0f, (float) pm);
+        const int t = reflectionDistance[(size_t) j];
         if (warm || t <= samplesWritten)
             er += reflectionWeights[j] * pre[(size_t) ((predelayWrite - t) & pm)];
     }
@@ -490,12 +637,13 @@ void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRi
         inputLfoPhase -= twoPi;
     const float mu = diffusionDepth * approxSin (inputLfoPhase);
 
-    const float a1 = inputAllpasses[0].process (x, mu * inputDiffusers[0].modulation);
-    const float a2 = inputAllpasses[1].process (a1, mu * inputDiffusers[1].modulation);
-    const float a3 = inputAllpasses[2].process (a1, mu * inputDiffusers[2].modulation);
-    const float a4 = inputAllpasses[3].process (a2, mu * inputDiffusers[3].modulation);
-    const float a5 = inputAllpasses[4].process (a3, mu * inputDiffusers[4].modulation);
-    const float a6 = inputAllpasses[5].process ((a4 + a5) * 0.5f, mu * inputDiffusers[5].modulation);
+    diffusers.read (mu);
+    const float a1 = diffusers.step (0, x);
+    const float a2 = diffusers.step (1, a1);
+    const float a3 = diffusers.step (2, a1);
+    const float a4 = diffusers.step (3, a2);
+    const float a5 = diffusers.step (4, a3);
+    const float a6 = diffusers.step (5, (a4 + a5) * 0.5f);
 
     const float s = a6 * (1.0f - reflectionMix) + er * reflectionMix;
     injectionHistory[(size_t) injectionIndex] = s;
@@ -506,16 +654,26 @@ void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRi
     if ((sampleCounter & 15u) == 0)
         updateWander();
 
-    float y[numLines];
-    float mixed[numLines];
+    // Read distances as one vector loop (clampLine's selects), then the 16 scattered reads.
+    float distance[numLines];
     for (int k = 0; k < numLines; ++k)
     {
-        auto& wander = lineWander[(size_t) k];
-        wander.current += (wander.target - wander.current) * wanderSmoothing;
-        const float d = clampLine (k, lineNominal[(size_t) k] + wander.current);
-        y[k] = readLine (k, d);
-        mixed[k] = y[k] + e * injectionSigns[k] * 0.25f;
+        const float current = wanderCurrent[(size_t) k] + (wanderTarget[(size_t) k] - wanderCurrent[(size_t) k]) * wanderSmoothing;
+        wanderCurrent[(size_t) k] = current;
+        const float v = lineNominal[(size_t) k] + current;
+        const float limit = lineLimit[(size_t) k];
+        distance[k] = pick (v > limit, limit, pick (v < 24.0f, 24.0f, v));
     }
+    float y[numLines];
+    if (warm)
+        for (int k = 0; k < numLines; ++k)
+            y[k] = readWarmLine (k, distance[k]);
+    else
+        for (int k = 0; k < numLines; ++k)
+            y[k] = readLine (k, distance[k]);
+    float mixed[numLines];
+    for (int k = 0; k < numLines; ++k)
+        mixed[k] = y[k] + e * injectionSigns[k] * 0.25f;
 
     if (--signCountdown <= 0)
     {
@@ -527,7 +685,7 @@ void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRi
 
     for (int k = 0; k < numLines; ++k)
         mixed[k] *= signs[(size_t) k];
-    hadamard16 (mixed);
+    hadamardInPlace (mixed);
 
     // Each line: DC blocker, decay shelf and damping (vectorised over the lines), then its
     // modulated all-pass, gentle saturation and the write.
@@ -543,39 +701,60 @@ void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRi
                                                    + lf.damp[(size_t) k] * lf.dampState[(size_t) k]);
     }
 
-    float modulation[numLines];
+    // The line all-passes: modulators, delays and read positions as one vector loop, the 32
+    // scattered reads, then the updates and the contiguous write of all 16 lines.
+    auto& bank = lineAllpasses;
+    const int apWrite = bank.writeIndex;
+    const int apMask = bank.mask;
+    float* apRing = bank.ring.data();
+    int nearIndex[numLines], farIndex[numLines];
+    float fraction[numLines];
     for (int k = 0; k < numLines; ++k)
     {
-        modulation[k] = approxSin (lineLfoPhase[(size_t) k]);
-        lineLfoPhase[(size_t) k] += lineLfoIncrement;
-        if (lineLfoPhase[(size_t) k] > twoPi)
-            lineLfoPhase[(size_t) k] -= twoPi;
+        const float phi = lineLfoPhase[(size_t) k];
+        const float modulation = approxSin (phi);
+        const float next = phi + lineLfoIncrement;
+        lineLfoPhase[(size_t) k] = pick (next > twoPi, next - twoPi, next);
+        // std::clamp (D + modulation x depth, 1, D + 3), depth 3.
+        const float wanted = bank.baseDelay[(size_t) k] + modulation * 3.0f;
+        const float maxDelay = bank.maxDelay[(size_t) k];
+        const float d = pick (wanted < 1.0f, 1.0f, pick (maxDelay < wanted, maxDelay, wanted));
+        const int n = (int) d;
+        fraction[k] = d - (float) n;
+        nearIndex[k] = ((apWrite - n) & apMask) * numLines + k;
+        farIndex[k] = ((apWrite - n - 1) & apMask) * numLines + k;
     }
-
-    float a[numLines];
+    float delayed[numLines];
     for (int k = 0; k < numLines; ++k)
-        a[k] = lineAllpasses[(size_t) k].process (lf.dampState[(size_t) k], modulation[k]);
+        delayed[k] = fraction[k] * apRing[farIndex[k]] + (1.0f - fraction[k]) * apRing[nearIndex[k]];
+    float a[numLines];
+    float* apOut = apRing + apWrite * numLines;
+    for (int k = 0; k < numLines; ++k)
+    {
+        const float v = flushTinyPick (lf.dampState[(size_t) k] - 0.6f * delayed[k]);
+        apOut[k] = v;
+        a[k] = 0.6f * v + delayed[k];
+    }
+    bank.writeIndex = (apWrite + 1) & apMask;
 
     const float saturation = (1.0f - smoothedDecay) * 0.08f;
     if (saturation >= 0.001f)
         for (int k = 0; k < numLines; ++k)
         {
             const float v = a[k];
-            const float c = v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v - v * v * v * 0.333333f);
+            const float c = pick (v > 1.0f, 1.0f, pick (v < -1.0f, -1.0f, v - v * v * v * 0.333333f));
             a[k] = v + (c - v) * saturation;
         }
 
     for (int k = 0; k < numLines; ++k)
-    {
-        auto& line = lines[(size_t) k];
-        line.data[(size_t) lineWrite[(size_t) k]] = dsp::flushTiny (a[k]);
-        lineWrite[(size_t) k] = (lineWrite[(size_t) k] + 1) & line.mask;
-    }
+        a[k] = flushTinyPick (a[k]);
+    for (int k = 0; k < numLines; ++k)
+        lineData[(size_t) k][lineWrite & lineMask[(size_t) k]] = a[k];
+    lineWrite = (lineWrite + 1) & lineWriteMask;
 
     // Output stage.
-    auto tap = [this] (int k, float fraction) noexcept { return readLine (k, fraction * lineDistance (k)); };
-    float left = 0.13f * tap (2, 0.33f) + 0.15f * tap (7, 0.5f) + 0.11f * tap (12, 0.67f);
-    float right = 0.13f * tap (4, 0.33f) + 0.15f * tap (9, 0.5f) + 0.11f * tap (14, 0.67f);
+    float left = 0.13f * readLine (2, tapDistance[0]) + 0.15f * readLine (7, tapDistance[1]) + 0.11f * readLine (12, tapDistance[2]);
+    float right = 0.13f * readLine (4, tapDistance[3]) + 0.15f * readLine (9, tapDistance[4]) + 0.11f * readLine (14, tapDistance[5]);
     for (int k = 0; k < numLines; ++k)
     {
         left += leftSigns[k] * 0.25f * y[k];
@@ -599,10 +778,11 @@ void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRi
     left = wideLeft;
     right = wideRight;
 
-    left = outputAllpasses[0].process (left, mu * outputDiffusers[0].modulation);
-    left = outputAllpasses[1].process (left, mu * outputDiffusers[1].modulation);
-    right = outputAllpasses[2].process (right, mu * outputDiffusers[2].modulation);
-    right = outputAllpasses[3].process (right, mu * outputDiffusers[3].modulation);
+    left = diffusers.step (6, left);
+    left = diffusers.step (7, left);
+    right = diffusers.step (8, right);
+    right = diffusers.step (9, right);
+    diffusers.advance();
 
     toneState[0] = dsp::flushTiny (toneState[0] * toneCoefficient + left * (1.0f - toneCoefficient));
     toneState[1] = dsp::flushTiny (toneState[1] * toneCoefficient + right * (1.0f - toneCoefficient));
@@ -623,8 +803,10 @@ void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRi
     shimmerAmount += (shimmerTarget - shimmerAmount) * 0.01f;
     if (shimmerAmount > 0.001f)
     {
-        left += (shifters[0].process (left) - left) * shimmerAmount;
-        right += (shifters[1].process (right) - right) * shimmerAmount;
+        // Both shifters were prepared alike and always run together, so their phases match.
+        const auto weights = shifters[0].weights();
+        left += (shifters[0].processWith (left, weights) - left) * shimmerAmount;
+        right += (shifters[1].processWith (right, weights) - right) * shimmerAmount;
     }
 
     // The limiter sits after the makeup gain: in front of it, the up to 120-fold makeup let the

@@ -35,8 +35,17 @@ struct ModulatedAllpass
 class OctaveShifter
 {
 public:
+    // The crossfade weights of the current phase. Two shifters prepared and run together share
+    // their phase, so a stereo pair computes the weights once and passes them to processWith.
+    struct Weights
+    {
+        float g1 = 0.0f, g2 = 0.0f;
+    };
+
     void prepare (float sampleRate);
-    float process (float x) noexcept;
+    float process (float x) noexcept { return processWith (x, weights()); }
+    Weights weights() const noexcept;
+    float processWith (float x, const Weights& w) noexcept;
 
     FloatRing buffer;
     int writeIndex = 0;
@@ -72,6 +81,10 @@ public:
     // prepareToPlay only (allocates every ring).
     explicit ReverbUnit (float sampleRate);
 
+    // The unit keeps pointers into its own rings.
+    ReverbUnit (const ReverbUnit&) = delete;
+    ReverbUnit& operator= (const ReverbUnit&) = delete;
+
     // Audio thread. Input and output may be the same buffers (and left may equal right for a
     // mono slot: the right result is then what remains). values: the seven values in Value order;
     // bpm: host tempo (120 when the host gives none).
@@ -82,6 +95,8 @@ public:
     void reset() noexcept;
 
 private:
+    using Lane = std::array<float, numLines>;
+
     struct Highpass
     {
         float a0 = 0.0f, a1 = 0.0f, b1 = 0.0f, xPrev = 0.0f, yPrev = 0.0f;
@@ -89,20 +104,55 @@ private:
     // Per-line filters, one array per field so that the 16 lines run as vectors.
     struct LineFilters
     {
-        using Lane = std::array<float, numLines>;
         Lane hpA0 {}, hpA1 {}, hpB1 {}, hpXPrev {}, hpYPrev {};
         Lane shelf {}, gain {}, shelfState {}, damp {}, dampState {};
     };
-    struct Wander
+    // The 16 line all-passes as one bank: every ring has the length of the longest (so one write
+    // index serves all), stored position-major so that one sample's 16 writes are contiguous.
+    // A read never reaches further back than baseDelay + 4 samples, within every ring, so the
+    // shared length changes no value read.
+    struct LineAllpassBank
     {
-        float current = 0.0f, target = 0.0f, timer = 0.0f;
+        std::vector<float> ring;
+        int mask = 0;
+        int writeIndex = 0;
+        Lane baseDelay {}, maxDelay {}; // D and D + 3, as floats
+
+        void prepare (const int* delaySamples);
+        void clear() noexcept;
+    };
+
+    // The six input and four output diffusers as one bank on the same plan (position-major rings
+    // of one length, one write index). Their delays do not depend on the signal, so all ten reads
+    // happen at the start of a sample and only the all-pass arithmetic stays in the chains.
+    struct DiffuserBank
+    {
+        static constexpr int lanes = 12; // 6 input, 4 output, 2 unused
+        std::vector<float> ring;
+        int mask = 0;
+        int writeIndex = 0;
+        std::array<float, lanes> baseDelay {}, maxDelay {}, depth {}, modulation {}, gain {};
+        std::array<float, lanes> delayed {}; // this sample's reads
+
+        void prepare();
+        void clear() noexcept;
+        // Reads every diffuser at the delay set by the modulator value mu.
+        void read (float mu) noexcept;
+        // The all-pass step of diffuser i with this sample's read.
+        float step (int i, float x) noexcept;
+        void advance() noexcept { writeIndex = (writeIndex + 1) & mask; }
     };
 
     std::uint32_t nextRandom() noexcept;
     float clampLine (int k, float v) const noexcept;
     float readLine (int k, float distance) const noexcept;
+    // readLine once warm: no read can reach before the first write.
+    float readWarmLine (int k, float distance) const noexcept;
     float lineDistance (int k) const noexcept { return clampLine (k, lineNominal[(std::size_t) k]); }
+    // Refreshes lineNominal and what follows from it (the output tap distances).
     void updateLineNominal() noexcept;
+    // Refreshes the reflection read distances after reflectionScale changed.
+    void updateReflectionDistances() noexcept;
     void updateCoefficients (float predelay) noexcept;
     void updateWander() noexcept;
     void processSample (float xL, float xR, float& outLeft, float& outRight) noexcept;
@@ -113,23 +163,33 @@ private:
     int predelayWrite = 0;
 
     std::array<int, 8> reflectionTaps {};
+    std::array<int, 8> reflectionDistance {}; // taps scaled by reflectionScale, clamped to the ring
 
     std::array<FloatRing, numLines> lines;
-    std::array<int, numLines> lineWrite {};
+    // Every line advances once per sample, so one counter masked by the longest ring stands for
+    // all the write indices (masked by a line's own mask it is that line's write index).
+    int lineWrite = 0;
+    int lineWriteMask = 0;
+    std::array<float*, numLines> lineData {};
+    std::array<int, numLines> lineMask {};
+    Lane lineLimit {}; // ring length - 4: the longest read distance
     std::array<int, numLines> lineBase {};
     LineFilters lineFilters;
     // lineBase x lineScale + 3k + lineOffset, refreshed whenever lineScale or lineOffset changes.
-    std::array<float, numLines> lineNominal {};
-    std::array<ModulatedAllpass, numLines> lineAllpasses;
-    std::array<float, numLines> lineLfoPhase {};
+    Lane lineNominal {};
+    // The six output taps' read distances (lines 2, 7, 12, 4, 9, 14), following lineNominal.
+    std::array<float, 6> tapDistance {};
+    LineAllpassBank lineAllpasses;
+    Lane lineLfoPhase {};
     float lineLfoIncrement = 0.0f;
 
-    std::array<Wander, numLines> lineWander;
+    // Per line wander: smoothed value, random target and time left until the next target.
+    Lane wanderCurrent {}, wanderTarget {}, wanderTimer {};
     std::array<float, numLines> wanderDepth {};
     std::array<float, numLines> lineOffset {};
     float wanderSmoothing = 0.0f;
 
-    std::array<ModulatedAllpass, 6> inputAllpasses;
+    DiffuserBank diffusers; // input diffusers 0..5, output diffusers 6..9
     float inputLfoPhase = 0.0f;
     float inputLfoIncrement = 0.0f;
     float inputLfoRate = 1.0f;
@@ -142,7 +202,6 @@ private:
     int signIntervalMin = 0, signIntervalMax = 0;
     int signCountdown = 0;
 
-    std::array<ModulatedAllpass, 4> outputAllpasses;
     std::array<float, 2> toneState {};
     float toneCoefficient = 0.0f;
     std::array<Highpass, 2> dcBlocker;
