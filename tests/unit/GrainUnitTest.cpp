@@ -299,7 +299,10 @@ TEST (GrainUnit, SprayZeroGrainReplaysTheInputOfLPlusOneSamplesEarlier)
         // where the round window is 1 to within 1e-6.
         const size_t centre = i - 1 + length / 2;
         const double replayed = (double) out.left[centre] / 0.70710678 / step;
-        EXPECT_NEAR (replayed, (double) centre - (length + 1), 0.6) << "grain starting at " << i;
+        // Each grain's read position carries a uniform jitter of up to half a sample, and the
+        // window centre and the interpolation add about a tenth: 0.75 samples bounds both while
+        // still telling L + 1 from L or L + 2.
+        EXPECT_NEAR (replayed, (double) centre - (length + 1), 0.75) << "grain starting at " << i;
         ++grains;
     }
     EXPECT_EQ (grains, 6); // a grain every 4800 samples from sample 4800 on
