@@ -83,7 +83,8 @@ TransientFeatures DecisionEngines::measureFeatures (const DetectorInputs& in, bo
     return measureFeatures (in, riseFlag, in.fastLevel / std::max (in.slowLevel, 0.001f));
 }
 
-TransientFeatures DecisionEngines::measureFeatures (const DetectorInputs& in, bool riseFlag, float riseRatio) const noexcept
+// Inlined into the engines: the features then stay in registers instead of a returned struct.
+[[gnu::always_inline]] inline TransientFeatures DecisionEngines::measureFeatures (const DetectorInputs& in, bool riseFlag, float riseRatio) const noexcept
 {
     TransientFeatures f;
     const float n = in.noiseFloor;
@@ -139,7 +140,7 @@ bool DecisionEngines::lookbackPeakTest (const DetectorInputs& in, LookaheadRings
     return lookbackPeakTest (in, rings, in.fastLevel / std::max (in.slowLevel, 0.001f));
 }
 
-bool DecisionEngines::lookbackPeakTest (const DetectorInputs& in, LookaheadRings& rings, float riseRatio) noexcept
+[[gnu::always_inline]] inline bool DecisionEngines::lookbackPeakTest (const DetectorInputs& in, LookaheadRings& rings, float riseRatio) noexcept
 {
     const int L = rings.length;
     const int w = rings.writePosition;
@@ -194,6 +195,19 @@ void DecisionEngines::backfill (LookaheadRings& rings) noexcept
 
 //==============================================================================
 MarkPair DecisionEngines::detectPercussive (const DetectorInputs& in, PercussiveForm form, LookaheadRings* rings) noexcept
+{
+    // One copy of the engine per form, so that the form's tests fold away in the per-sample code.
+    switch (form)
+    {
+        case PercussiveForm::direct: return runPercussive<PercussiveForm::direct> (in, rings);
+        case PercussiveForm::lookBack: return runPercussive<PercussiveForm::lookBack> (in, rings);
+        case PercussiveForm::subEngine: break;
+    }
+    return runPercussive<PercussiveForm::subEngine> (in, rings);
+}
+
+template <DecisionEngines::PercussiveForm form>
+MarkPair DecisionEngines::runPercussive (const DetectorInputs& in, LookaheadRings* rings) noexcept
 {
     const bool lookBack = form == PercussiveForm::lookBack && rings != nullptr && rings->length > 0;
     const float riseRatio = in.fastLevel / std::max (in.slowLevel, 0.001f);

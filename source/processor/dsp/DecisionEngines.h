@@ -179,6 +179,9 @@ private:
     TransientFeatures measureFeatures (const DetectorInputs& in, bool riseFlag, float riseRatio) const noexcept;
     bool lookbackPeakTest (const DetectorInputs& in, LookaheadRings& rings, float riseRatio) noexcept;
 
+    template <PercussiveForm form>
+    MarkPair runPercussive (const DetectorInputs& in, LookaheadRings* rings) noexcept;
+
     void clearPercussiveState() noexcept;
     void clearSustainedState() noexcept;
     void backfill (LookaheadRings& rings) noexcept;

@@ -11,6 +11,7 @@ namespace vortane::dsp
 using detector::clampedValue;
 using detector::flushLevel;
 using detector::onePoleStep;
+using detector::selectWithoutBranch;
 using detector::timeConstantCoef;
 using detector::truncatedIndex;
 
@@ -220,8 +221,8 @@ void TransientDetector::updateLevelStatistics (float x) noexcept
     }
     ++levelSampleCounter;
 
-    peakLevel = onePoleStep (peakLevel, a, a > peakLevel ? peakRiseCoef : peakFallCoef);
-    valleyLevel = flushLevel (onePoleStep (valleyLevel, a, a >= valleyLevel ? valleyRiseCoef : valleyFallCoef));
+    peakLevel = onePoleStep (peakLevel, a, selectWithoutBranch (a > peakLevel, peakRiseCoef, peakFallCoef));
+    valleyLevel = flushLevel (onePoleStep (valleyLevel, a, selectWithoutBranch (a >= valleyLevel, valleyRiseCoef, valleyFallCoef)));
     if (peakLevel - valleyLevel < 0.001f)
         peakLevel = valleyLevel + 0.001f;
 
@@ -451,7 +452,7 @@ void TransientDetector::process (const float* const* channels, int numChannels, 
 
             const float rise = std::max (0.0f, x - previousX);
             previousX = x;
-            onsetEnvelope = flushLevel (onePoleStep (onsetEnvelope, rise, onsetEnvelope < rise ? onsetAttackCoef : onsetReleaseCoef));
+            onsetEnvelope = flushLevel (onePoleStep (onsetEnvelope, rise, selectWithoutBranch (onsetEnvelope < rise, onsetAttackCoef, onsetReleaseCoef)));
 
             updateLevelStatistics (x);
 
