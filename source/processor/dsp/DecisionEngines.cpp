@@ -181,14 +181,16 @@ void DecisionEngines::backfill (LookaheadRings& rings) noexcept
     const int L = rings.length;
     const int w = rings.writePosition;
     const int limit = std::min (L, std::max (rings.latency, perc.backfillCap));
-    int pos = perc.pendingPosition % L;
+    // The pending position is a ring position, so below L; the wrap is a compare, not a division
+    // (this runs at nearly every sample of a long hit).
+    int pos = perc.pendingPosition < L ? perc.pendingPosition : perc.pendingPosition % L;
     for (int written = 0; written < limit; ++written)
     {
         rings.hardStates[(std::size_t) pos] = 1;
         rings.softStates[(std::size_t) pos] = 0;
         if (pos == w)
             break; // the entry at w is the last one: the next would be (w + 1) mod L
-        pos = (pos + 1) % L;
+        pos = pos + 1 == L ? 0 : pos + 1;
     }
     perc.pendingPosition = -1;
 }

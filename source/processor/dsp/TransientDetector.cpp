@@ -450,7 +450,10 @@ void TransientDetector::process (const float* const* channels, int numChannels, 
 
             const float x = chunk.mono[ck];
 
-            const float rise = std::max (0.0f, x - previousX);
+            // std::max (0, difference), without the jump: the sign of a noisy input's difference is a
+            // coin toss for the branch predictor.
+            const float difference = x - previousX;
+            const float rise = selectWithoutBranch (0.0f < difference, difference, 0.0f);
             previousX = x;
             onsetEnvelope = flushLevel (onePoleStep (onsetEnvelope, rise, selectWithoutBranch (onsetEnvelope < rise, onsetAttackCoef, onsetReleaseCoef)));
 
