@@ -62,7 +62,7 @@ private:
 
     // The parts of the front end that depend on the input alone (the mono mix, the band flux and
     // the detection EQs) run ahead of the per-sample decisions, a chunk at a time.
-    static constexpr int chunkLength = 64;
+    static constexpr int chunkLength = 256;
     struct Chunk
     {
         std::array<float, chunkLength> mono {}, d1 {}, d2 {}, weightedFlux {}, weightedRatio {};
