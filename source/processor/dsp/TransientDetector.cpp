@@ -1,5 +1,6 @@
 #include "TransientDetector.h"
 
+#include "DecisionEnginesPercussive.h"
 #include "DetectorMath.h"
 #include "parameters/ParameterIndices.h"
 
@@ -205,7 +206,8 @@ void TransientDetector::calibrate (const float* const* channels, int numChannels
     engines.calibrate (rms);
 }
 
-void TransientDetector::updateLevelStatistics (float x) noexcept
+// Inlined into the sample loop, which keeps the levels in registers between the steps.
+[[gnu::always_inline]] inline void TransientDetector::updateLevelStatistics (float x) noexcept
 {
     const float a = std::abs (x);
 
@@ -480,7 +482,7 @@ void TransientDetector::process (const float* const* channels, int numChannels, 
                     --startUpCounter;
 
                 if (mode == 0)
-                    marks = engines.detectPercussive (in, DecisionEngines::PercussiveForm::direct, nullptr);
+                    marks = engines.detectPercussive<DecisionEngines::PercussiveForm::direct> (in, nullptr);
                 else if (mode == 1)
                     marks = engines.detectSustained (in);
                 else
@@ -495,7 +497,7 @@ void TransientDetector::process (const float* const* channels, int numChannels, 
 
                 if (mode == 0)
                 {
-                    marks = engines.detectPercussive (in, DecisionEngines::PercussiveForm::lookBack, &rings);
+                    marks = engines.detectPercussive<DecisionEngines::PercussiveForm::lookBack> (in, &rings);
                 }
                 else
                 {
