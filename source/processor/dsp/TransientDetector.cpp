@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace vortane::dsp
 {
@@ -19,6 +20,9 @@ using detector::truncatedIndex;
 namespace
 {
 constexpr float maxLookaheadMs = 100.0f;
+
+template <int mode>
+using ModeTag = std::integral_constant<int, mode>;
 
 int lookaheadSamples (float lookaheadMs, double sampleRate) noexcept
 {
@@ -421,23 +425,21 @@ void TransientDetector::process (const float* const* channels, int numChannels, 
     }
 
     // 8. per sample
-    DetectorInputs in;
-    in.t1 = threshold1;
-    in.t2 = threshold2;
-    in.s1 = s1;
-    in.s2 = s2;
-    in.r1 = r1;
-    in.r2 = r2;
+    DetectorInputs blockInputs;
+    blockInputs.t1 = threshold1;
+    blockInputs.t2 = threshold2;
+    blockInputs.s1 = s1;
+    blockInputs.s2 = s2;
+    blockInputs.r1 = r1;
+    blockInputs.r2 = r2;
 
-    // The input-only analysis of a chunk runs first, then the per-sample decisions consume it.
-    for (int chunkStart = 0; chunkStart < n; chunkStart += chunkLength)
+    // The per-sample decisions of one chunk, compiled once per engine and lookahead state: neither
+    // changes inside a block (both were settled above), and with a single engine call in each copy
+    // the inlined percussive engine keeps the sample's analysis in registers.
+    auto decideChunk = [&] (auto modeTag, auto ringsTag, int chunkStart, int chunkSize)
     {
-        const int chunkSize = std::min (chunkLength, n - chunkStart);
-        for (int k = 0; k < chunkSize; ++k)
-            chunk.mono[(std::size_t) k] = numChannels > 0 ? monoSample (channels, numChannels, chunkStart + k) : 0.0f;
-        bandFlux.processBlock (chunk.mono.data(), chunk.weightedFlux.data(), chunk.weightedRatio.data(), chunkSize);
-        detectionEq[0].processBlock (chunk.mono.data(), chunk.d1.data(), chunkSize);
-        detectionEq[1].processBlock (chunk.mono.data(), chunk.d2.data(), chunkSize);
+        constexpr int sampleMode = decltype (modeTag)::value;
+        constexpr bool withRings = decltype (ringsTag)::value;
 
         for (int k = 0; k < chunkSize; ++k)
         {
@@ -461,6 +463,7 @@ void TransientDetector::process (const float* const* channels, int numChannels, 
 
             updateLevelStatistics (x);
 
+            DetectorInputs in = blockInputs;
             in.x = x;
             in.d1 = chunk.d1[ck];
             in.d2 = chunk.d2[ck];
@@ -475,15 +478,15 @@ void TransientDetector::process (const float* const* channels, int numChannels, 
             in.startUp = false;
 
             MarkPair marks;
-            if (rings.length == 0)
+            if constexpr (! withRings)
             {
                 in.startUp = startUpCounter > 0;
                 if (startUpCounter > 0)
                     --startUpCounter;
 
-                if (mode == 0)
+                if constexpr (sampleMode == 0)
                     marks = engines.detectPercussive<DecisionEngines::PercussiveForm::direct> (in, nullptr);
-                else if (mode == 1)
+                else if constexpr (sampleMode == 1)
                     marks = engines.detectSustained (in);
                 else
                     marks = engines.detectAdaptive (in);
@@ -495,14 +498,14 @@ void TransientDetector::process (const float* const* channels, int numChannels, 
                 rings.samples[w] = x;
                 rings.envelopes[w] = envelope;
 
-                if (mode == 0)
+                if constexpr (sampleMode == 0)
                 {
                     marks = engines.detectPercussive<DecisionEngines::PercussiveForm::lookBack> (in, &rings);
                 }
                 else
                 {
                     MarkPair decided;
-                    if (mode == 2)
+                    if constexpr (sampleMode == 2)
                     {
                         in.startUp = startUpCounter > 0;
                         if (startUpCounter > 0)
@@ -532,6 +535,30 @@ void TransientDetector::process (const float* const* channels, int numChannels, 
             hardMarks[(std::size_t) i] = marks.hard ? 1 : 0;
             softMarks[(std::size_t) i] = marks.soft && ! marks.hard ? 1 : 0;
         }
+    };
+
+    // The input-only analysis of a chunk runs first, then the per-sample decisions consume it.
+    using NoRings = std::false_type;
+    using WithRings = std::true_type;
+    for (int chunkStart = 0; chunkStart < n; chunkStart += chunkLength)
+    {
+        const int chunkSize = std::min (chunkLength, n - chunkStart);
+        for (int k = 0; k < chunkSize; ++k)
+            chunk.mono[(std::size_t) k] = numChannels > 0 ? monoSample (channels, numChannels, chunkStart + k) : 0.0f;
+        bandFlux.processBlock (chunk.mono.data(), chunk.weightedFlux.data(), chunk.weightedRatio.data(), chunkSize);
+        detectionEq[0].processBlock (chunk.mono.data(), chunk.d1.data(), chunkSize);
+        detectionEq[1].processBlock (chunk.mono.data(), chunk.d2.data(), chunkSize);
+
+        const bool lookahead = rings.length != 0;
+        if (mode == 0)
+            lookahead ? decideChunk (ModeTag<0> {}, WithRings {}, chunkStart, chunkSize)
+                      : decideChunk (ModeTag<0> {}, NoRings {}, chunkStart, chunkSize);
+        else if (mode == 1)
+            lookahead ? decideChunk (ModeTag<1> {}, WithRings {}, chunkStart, chunkSize)
+                      : decideChunk (ModeTag<1> {}, NoRings {}, chunkStart, chunkSize);
+        else
+            lookahead ? decideChunk (ModeTag<2> {}, WithRings {}, chunkStart, chunkSize)
+                      : decideChunk (ModeTag<2> {}, NoRings {}, chunkStart, chunkSize);
     }
 
     // 9. hold
