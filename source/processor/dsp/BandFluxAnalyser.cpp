@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 namespace vortane::dsp
@@ -204,6 +205,53 @@ void BandFluxAnalyser::splitPiece (std::array<BandSplitStage, 3>& stageStates, c
     }
 }
 
+// (w[0] + w[1] + w[2] + w[3]) * 0.25 of every sample's weighted band values, four samples at a time;
+// returns the first sample whose flux or ratio sum is not finite (numSamples when none is).
+int BandFluxAnalyser::weightedSums (const Vec4* fluxBands, const Vec4* ratioBands, float* fluxOut, float* ratioOut,
+                                    int numSamples) noexcept
+{
+    // Bands to lanes: lane j of the result holds band `band` of sample j.
+    auto transposedSum = [] (const Vec4* v)
+    {
+        const Vec4 t0 = __builtin_shuffle (v[0], v[1], Int4 { 0, 4, 1, 5 });
+        const Vec4 t1 = __builtin_shuffle (v[2], v[3], Int4 { 0, 4, 1, 5 });
+        const Vec4 t2 = __builtin_shuffle (v[0], v[1], Int4 { 2, 6, 3, 7 });
+        const Vec4 t3 = __builtin_shuffle (v[2], v[3], Int4 { 2, 6, 3, 7 });
+        const Vec4 band0 = __builtin_shuffle (t0, t1, Int4 { 0, 1, 4, 5 });
+        const Vec4 band1 = __builtin_shuffle (t0, t1, Int4 { 2, 3, 6, 7 });
+        const Vec4 band2 = __builtin_shuffle (t2, t3, Int4 { 0, 1, 4, 5 });
+        const Vec4 band3 = __builtin_shuffle (t2, t3, Int4 { 2, 3, 6, 7 });
+        return (band0 + band1 + band2 + band3) * 0.25f;
+    };
+    const Int4 exponent { 0x7f800000, 0x7f800000, 0x7f800000, 0x7f800000 };
+
+    int k = 0;
+    for (; k + 4 <= numSamples; k += 4)
+    {
+        const Vec4 fluxSum = transposedSum (fluxBands + k);
+        const Vec4 ratioSum = transposedSum (ratioBands + k);
+        std::memcpy (fluxOut + k, &fluxSum, sizeof fluxSum);
+        std::memcpy (ratioOut + k, &ratioSum, sizeof ratioSum);
+        // non-finite exactly when all exponent bits are set
+        const Int4 broken = (((Int4) fluxSum & exponent) == exponent) | (((Int4) ratioSum & exponent) == exponent);
+        if ((broken[0] | broken[1] | broken[2] | broken[3]) != 0)
+        {
+            for (int lane = 0; lane < 4; ++lane)
+                if (broken[lane] != 0)
+                    return k + lane;
+        }
+    }
+    for (; k < numSamples; ++k)
+    {
+        const Vec4 wf = fluxBands[k], wr = ratioBands[k];
+        fluxOut[k] = (wf[0] + wf[1] + wf[2] + wf[3]) * 0.25f;
+        ratioOut[k] = (wr[0] + wr[1] + wr[2] + wr[3]) * 0.25f;
+        if (! std::isfinite (fluxOut[k]) || ! std::isfinite (ratioOut[k]))
+            return k;
+    }
+    return numSamples;
+}
+
 void BandFluxAnalyser::processBlock (const float* x, float* weightedFluxOut, float* weightedRatioOut,
                                      int numSamples) noexcept
 {
@@ -237,15 +285,19 @@ void BandFluxAnalyser::processBlock (const float* x, float* weightedFluxOut, flo
 
     // Two passes over pieces (the crossover, then the followers) keep each loop small enough to stay
     // in registers.
-    Vec4 levels[pieceLength];
+    Vec4 levels[pieceLength], weightedRatioBands[pieceLength];
     for (int pieceStart = 0, pieceSize = 0; pieceStart < numSamples; pieceStart += pieceSize)
     {
         pieceSize = std::min (pieceLength, numSamples - pieceStart);
         splitPiece (stageStates, x + pieceStart, levels, pieceSize);
 
+        // The followers first, keeping each sample's weighted band values; the weighted sums then
+        // run four samples at a time, one sample per lane, instead of adding across the lanes of
+        // every sample. Each sum still adds band 1, 2, 3, 4 in that order, so the results are the
+        // same bits.
+        Vec4* weightedFluxBands = levels; // a level is read before its slot is overwritten
         for (int k = 0; k < pieceSize; ++k)
         {
-            const int i = pieceStart + k;
             const Vec4 level = levels[k];
 
             fast = flush (fastC * fast + fastRest * level);
@@ -257,26 +309,26 @@ void BandFluxAnalyser::processBlock (const float* x, float* weightedFluxOut, flo
             const Vec4 excess = fastOverSlow - 1.0f;
             ratio = 0.0f < excess ? excess : Vec4 {}; // std::max (0, excess)
 
-            const Vec4 wf = weights * flux, wr = weights * ratio;
-            wFlux = (wf[0] + wf[1] + wf[2] + wf[3]) * 0.25f;
-            wRatio = (wr[0] + wr[1] + wr[2] + wr[3]) * 0.25f;
-
-            if (! std::isfinite (wFlux) || ! std::isfinite (wRatio))
-            {
-                // The crossover has run ahead of this sample: redo the rest of the piece from cleared
-                // states, as the per-sample code would.
-                for (auto& s : stageStates)
-                    s.reset();
-                fast = slow = previousFast = flux = ratio = Vec4 {};
-                wFlux = wRatio = 0.0f;
-                weightedFluxOut[i] = wFlux;
-                weightedRatioOut[i] = wRatio;
-                pieceSize = k + 1;
-                break;
-            }
-            weightedFluxOut[i] = wFlux;
-            weightedRatioOut[i] = wRatio;
+            weightedFluxBands[k] = weights * flux;
+            weightedRatioBands[k] = weights * ratio;
         }
+
+        float* const fluxOut = weightedFluxOut + pieceStart;
+        float* const ratioOut = weightedRatioOut + pieceStart;
+        const int firstBroken = weightedSums (weightedFluxBands, weightedRatioBands, fluxOut, ratioOut, pieceSize);
+        if (firstBroken < pieceSize)
+        {
+            // A sum turned non-finite: the per-sample code restarts everything at that sample and
+            // goes on from cleared states, so the rest of the piece is redone from there (the
+            // crossover and the followers have run ahead of it).
+            for (auto& stage : stageStates)
+                stage.reset();
+            fast = slow = previousFast = flux = ratio = Vec4 {};
+            fluxOut[firstBroken] = ratioOut[firstBroken] = 0.0f;
+            pieceSize = firstBroken + 1;
+        }
+        wFlux = fluxOut[pieceSize - 1];
+        wRatio = ratioOut[pieceSize - 1];
     }
 
     stages = stageStates;

@@ -58,6 +58,9 @@ private:
     static void splitPiece (std::array<BandSplitStage, 3>& stageStates, const float* x, Vec4* levels,
                             int numSamples) noexcept;
 
+    static int weightedSums (const Vec4* fluxBands, const Vec4* ratioBands, float* fluxOut, float* ratioOut,
+                             int numSamples) noexcept;
+
     struct BandState
     {
         float fast = 0.0f, slow = 0.0f, previousFast = 0.0f, flux = 0.0f, ratio = 0.0f;
