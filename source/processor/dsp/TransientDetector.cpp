@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 namespace vortane::dsp
@@ -118,6 +119,8 @@ TransientDetector::TransientDetector (double sampleRate, float threshold1Db, flo
 
     onsetAttackCoef = timeConstantCoef (3.0, fs);
     onsetReleaseCoef = timeConstantCoef (15.0, fs);
+    coefAttackMs = 3.0f;
+    coefReleaseMs = 15.0f;
     retunePeriod = std::max (1, (int) std::lround (fs * 0.000375));
 
     fastCoef = timeConstantCoef (2.0, fs);
@@ -181,6 +184,29 @@ float TransientDetector::monoSample (const float* const* channels, int numChanne
     // Halving is exact, so the stereo case multiplies instead of dividing; other counts divide.
     const float x = numChannels == 2 ? sum * 0.5f : sum / (float) std::max (numChannels, 1);
     return std::isfinite (x) ? x : 0.0f;
+}
+
+void TransientDetector::mixStereo (const float* left, const float* right, float* mono, int numSamples) noexcept
+{
+    // monoSample() for two channels, four samples at a time: the sum starts from +0 as there (so a
+    // -0 left sample gives +0), then halves, and a non-finite result becomes 0.
+    using Vec4 = float __attribute__ ((vector_size (16)));
+    using Int4 = int __attribute__ ((vector_size (16)));
+    const Int4 exponent { 0x7f800000, 0x7f800000, 0x7f800000, 0x7f800000 };
+    int k = 0;
+    for (; k + 4 <= numSamples; k += 4)
+    {
+        Vec4 l, r;
+        std::memcpy (&l, left + k, sizeof l);
+        std::memcpy (&r, right + k, sizeof r);
+        const Vec4 x = ((Vec4 {} + l) + r) * 0.5f;
+        const Int4 finite = ((Int4) x & exponent) != exponent;
+        const Vec4 result = (Vec4) ((Int4) x & finite);
+        std::memcpy (mono + k, &result, sizeof result);
+    }
+    const float* const pair[] = { left, right };
+    for (; k < numSamples; ++k)
+        mono[k] = monoSample (pair, 2, k);
 }
 
 void TransientDetector::calibrate (const float* const* channels, int numChannels, int numSamples) noexcept
@@ -302,7 +328,13 @@ void TransientDetector::retuneOnsetEnvelope() noexcept
         attackTarget = std::max (0.7f * attackTarget, 1.0f);
 
     onsetAttackMs = 0.95f * onsetAttackMs + 0.05f * attackTarget;
-    onsetAttackCoef = timeConstantCoef (onsetAttackMs, fs);
+    // The times settle on their targets, so the coefficient (an exp) is recomputed only when the
+    // time has moved; a NaN never compares equal and is always recomputed.
+    if (! (onsetAttackMs == coefAttackMs))
+    {
+        onsetAttackCoef = timeConstantCoef (onsetAttackMs, fs);
+        coefAttackMs = onsetAttackMs;
+    }
 
     // Release: shorter on decaying signals, longer on growing ones.
     float releaseTarget = 15.0f;
@@ -328,7 +360,11 @@ void TransientDetector::retuneOnsetEnvelope() noexcept
         releaseTarget = std::min (1.5f * releaseTarget, 50.0f);
 
     onsetReleaseMs = 0.95f * onsetReleaseMs + 0.05f * releaseTarget;
-    onsetReleaseCoef = timeConstantCoef (onsetReleaseMs, fs);
+    if (! (onsetReleaseMs == coefReleaseMs))
+    {
+        onsetReleaseCoef = timeConstantCoef (onsetReleaseMs, fs);
+        coefReleaseMs = onsetReleaseMs;
+    }
 }
 
 void TransientDetector::resetFrontEndIfNonFinite() noexcept
@@ -348,6 +384,8 @@ void TransientDetector::resetFrontEndIfNonFinite() noexcept
     onsetReleaseMs = 15.0f;
     onsetAttackCoef = timeConstantCoef (3.0, fs);
     onsetReleaseCoef = timeConstantCoef (15.0, fs);
+    coefAttackMs = 3.0f;
+    coefReleaseMs = 15.0f;
     cachedRiseRatio = cachedLevelRatio = 1.0f;
     cachedDecayRatio = 0.0f;
     cachedSustainRatio = 0.5f;
@@ -543,8 +581,11 @@ void TransientDetector::process (const float* const* channels, int numChannels, 
     for (int chunkStart = 0; chunkStart < n; chunkStart += chunkLength)
     {
         const int chunkSize = std::min (chunkLength, n - chunkStart);
-        for (int k = 0; k < chunkSize; ++k)
-            chunk.mono[(std::size_t) k] = numChannels > 0 ? monoSample (channels, numChannels, chunkStart + k) : 0.0f;
+        if (numChannels == 2)
+            mixStereo (channels[0] + chunkStart, channels[1] + chunkStart, chunk.mono.data(), chunkSize);
+        else
+            for (int k = 0; k < chunkSize; ++k)
+                chunk.mono[(std::size_t) k] = numChannels > 0 ? monoSample (channels, numChannels, chunkStart + k) : 0.0f;
         bandFlux.processBlock (chunk.mono.data(), chunk.weightedFlux.data(), chunk.weightedRatio.data(), chunkSize);
         detectionEq[0].processBlock (chunk.mono.data(), chunk.d1.data(), chunkSize);
         detectionEq[1].processBlock (chunk.mono.data(), chunk.d2.data(), chunkSize);
