@@ -118,6 +118,9 @@ static void BM_Process_Sidechain_192k (benchmark::State& s) { runProcessor (s, 1
 
 BENCHMARK (BM_Process_Defaults_48k)->Arg (32)->Arg (512)->Arg (2048);
 BENCHMARK (BM_Process_Defaults_192k)->Arg (512);
+// A fixed count of blocks, for instruction counts and simulated branch misses under valgrind, which
+// stay comparable between builds when wall-clock time on a shared machine does not.
+BENCHMARK (BM_Process_Defaults_48k)->Name ("BM_Process_Defaults_48k_FixedCount")->Arg (512)->Iterations (400);
 BENCHMARK (BM_Process_WorstDetection_Percussive_48k)->Arg (512);
 BENCHMARK (BM_Process_WorstDetection_Sustained_48k)->Arg (512);
 BENCHMARK (BM_Process_WorstDetection_Adaptive_48k)->Arg (32)->Arg (512)->Arg (2048);

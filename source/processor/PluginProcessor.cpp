@@ -635,27 +635,69 @@ void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
 void PluginProcessor::runLaneGates (int n, int numSamples, int maskLen) noexcept
 {
     float* gains[3] = { gateBuffer.getWritePointer (0), gateBuffer.getWritePointer (1), gateBuffer.getWritePointer (2) };
-    for (int j = 0; j < numSamples; ++j)
+
+    // The usual block has one trigger throughout (a steady signal, or a long hit) with that lane
+    // already fully open and the other two closed. Then every step leaves the gates as they are and
+    // the normalised gains are exactly 1 for that lane and 0 for the others (the sum is 1 and
+    // 1 / 1 = 1); the only state the steps write is the open lane's hold counter, which its trigger
+    // reloads. Samples at or beyond maskLen carry no marks, so they trigger lane 3.
+    const int marked = std::max (0, std::min (numSamples, maskLen));
+    int hardCount = 0, softCount = 0;
+    for (int j = 0; j < marked; ++j)
     {
-        const bool hard = j < maskLen && transientMaskA[(size_t) j] != 0;
-        const bool soft = j < maskLen && transientMaskB[(size_t) j] != 0;
-        const float e1 = laneGates[0].step (hard, gateAttackCoef, gateReleaseCoef, gateHoldSamples);
-        const float e2 = laneGates[1].step (soft, gateAttackCoef, gateReleaseCoef, gateHoldSamples);
-        const float e3 = laneGates[2].step (! hard && ! soft, gateAttackCoef, gateReleaseCoef, gateHoldSamples);
-        const float sum = e1 + e2 + e3;
-        if (sum > 0.0001f)
+        hardCount += transientMaskA[(size_t) j] != 0 ? 1 : 0;
+        softCount += transientMaskB[(size_t) j] != 0 ? 1 : 0;
+    }
+    int steadyLane = -1;
+    if (hardCount == numSamples && softCount == 0)
+        steadyLane = 0;
+    else if (softCount == numSamples && hardCount == 0)
+        steadyLane = 1;
+    else if (hardCount == 0 && softCount == 0)
+        steadyLane = 2;
+
+    bool settled = steadyLane >= 0 && numSamples > 0;
+    for (int lane = 0; lane < 3 && settled; ++lane)
+    {
+        const auto& gate = laneGates[(size_t) lane];
+        settled = lane == steadyLane ? (gate.state == LaneGateState::Hold && gate.envelope == 1.0f)
+                                     : (gate.state == LaneGateState::Idle && gate.envelope == 0.0f);
+    }
+
+    if (settled)
+    {
+        for (int lane = 0; lane < 3; ++lane)
+            std::fill (gains[lane], gains[lane] + numSamples, lane == steadyLane ? 1.0f : 0.0f);
+        laneGates[(size_t) steadyLane].holdCounter = gateHoldSamples;
+    }
+    else
+    {
+        // The gates live in locals for the block: the stores into the gain channels could otherwise
+        // alias them and force a reload of every envelope at each sample.
+        auto gates = laneGates;
+        for (int j = 0; j < numSamples; ++j)
         {
-            const float inverse = 1.0f / sum;
-            gains[0][j] = e1 * inverse;
-            gains[1][j] = e2 * inverse;
-            gains[2][j] = e3 * inverse;
+            const bool hard = j < maskLen && transientMaskA[(size_t) j] != 0;
+            const bool soft = j < maskLen && transientMaskB[(size_t) j] != 0;
+            const float e1 = gates[0].step (hard, gateAttackCoef, gateReleaseCoef, gateHoldSamples);
+            const float e2 = gates[1].step (soft, gateAttackCoef, gateReleaseCoef, gateHoldSamples);
+            const float e3 = gates[2].step (! hard && ! soft, gateAttackCoef, gateReleaseCoef, gateHoldSamples);
+            const float sum = e1 + e2 + e3;
+            if (sum > 0.0001f)
+            {
+                const float inverse = 1.0f / sum;
+                gains[0][j] = e1 * inverse;
+                gains[1][j] = e2 * inverse;
+                gains[2][j] = e3 * inverse;
+            }
+            else
+            {
+                gains[0][j] = e1;
+                gains[1][j] = e2;
+                gains[2][j] = e3;
+            }
         }
-        else
-        {
-            gains[0][j] = e1;
-            gains[1][j] = e2;
-            gains[2][j] = e3;
-        }
+        laneGates = gates;
     }
     for (int lane = 0; lane < 3; ++lane)
         for (int c = 0; c < n; ++c)

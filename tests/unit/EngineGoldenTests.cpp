@@ -217,6 +217,114 @@ INSTANTIATE_TEST_SUITE_P (
     [] (const auto& info) { return std::string (info.param.label); });
 
 //==============================================================================
+// The adaptive engine's sub-engines. The signal above keeps the adaptive mode percussive (its bursts
+// pass threshold 2 and lock the percussive sub-engine in), so this one is built to walk the blend
+// through all three: a dense, low-crest pad below threshold 2 (sustained), then soft plucks over the
+// pad (the score moves back toward the middle), then one hit above threshold 2 (percussive lock-out).
+std::array<std::vector<float>, 2> padSignal()
+{
+    const auto length = (size_t) (7.0 * sampleRate);
+    std::array<std::vector<float>, 2> x { std::vector<float> (length), std::vector<float> (length) };
+    const double twoPi = 6.283185307179586;
+    for (size_t c = 0; c < 2; ++c)
+    {
+        Lcg noise { 4242u + 31u * (std::uint32_t) c };
+        for (size_t i = 0; i < length; ++i)
+        {
+            const double t = (double) i / sampleRate;
+            const double swell = std::min (1.0, t / 0.8);
+            // a soft-clipped two-tone: its RMS is close to its peak
+            double v = 0.3 * swell * std::tanh (3.0 * (std::sin (twoPi * 110.0 * t + (double) c) + 0.3 * std::sin (twoPi * 165.0 * t)));
+            if (t >= 3.5 && t < 5.5)
+            {
+                const double phase = std::fmod (t - 3.5, 0.2);
+                v += 0.25 * std::exp (-phase / 0.004) * noise.next();
+            }
+            if (t >= 5.8 && t < 5.82)
+                v += 0.9 * noise.next();
+            x[c][i] = (float) v;
+        }
+    }
+    return x;
+}
+
+struct AdaptiveCase
+{
+    const char* label;
+    float lookaheadMs;
+    std::uint64_t expected;
+};
+
+class AdaptiveSubEngineGolden : public ::testing::TestWithParam<AdaptiveCase>
+{
+};
+
+TEST_P (AdaptiveSubEngineGolden, MarksAndEngineStateMatchTheRecordedChecksum)
+{
+    using vortane::dsp::DecisionEngines;
+    const auto& c = GetParam();
+    auto snapshot = detector_test::defaultSnapshot();
+    snapshot[TD_DETECTION_MODE] = 2.0f;
+    snapshot[TD_LOOKAHEAD] = c.lookaheadMs;
+    snapshot[TD_THRESHOLD_A] = -3.0f;
+    snapshot[TD_THRESHOLD_B] = -6.0f;
+
+    vortane::dsp::TransientDetector detector (sampleRate, -6.0f, -15.0f, 10.0f);
+    std::vector<std::uint8_t> hard, soft;
+    hard.reserve (2 * maxBlock);
+    soft.reserve (2 * maxBlock);
+
+    static const auto x = padSignal();
+    Hash hash;
+    std::array<int, 3> blocksIn {}; // blocks that ended in the percussive, hybrid, sustained sub-engine
+    int marked = 0;
+    size_t start = 0;
+    for (size_t b = 0; start < x[0].size(); ++b)
+    {
+        const int n = (int) std::min ((size_t) blockPattern[b % std::size (blockPattern)], x[0].size() - start);
+        const float* channels[] = { x[0].data() + start, x[1].data() + start };
+        detector.process (channels, 2, n, hard, soft, snapshot.data());
+        hash.add (hard.data(), hard.size());
+        hash.add (soft.data(), soft.size());
+        for (size_t i = 0; i < hard.size(); ++i)
+            marked += hard[i] + soft[i];
+
+        // the engines' internal state as well, so a change that happens not to move a mark still shows
+        const auto& engines = detector.getEngines();
+        const auto& sust = engines.getSustainedState();
+        const auto& perc = engines.getPercussiveState();
+        const auto levels = detector.getLevels();
+        hash.add (engines.getAdaptiveState().blend);
+        hash.add (engines.getAnalyser().getPercussiveness());
+        hash.add (sust.smootherHard);
+        hash.add (sust.smootherSoft);
+        hash.add (sust.rms);
+        hash.add (perc.smootherHard);
+        hash.add (perc.smootherSoft);
+        hash.add (levels.noiseFloor);
+        hash.add (levels.onsetEnvelope);
+        const auto sub = engines.getAdaptiveState().lastSubEngine;
+        if (sub != DecisionEngines::SubEngine::none)
+            ++blocksIn[(size_t) sub];
+        start += (size_t) n;
+    }
+    // the run must visit every sub-engine and give marks, or the checksum would guard too little
+    EXPECT_GT (blocksIn[(size_t) DecisionEngines::SubEngine::percussive], 0);
+    EXPECT_GT (blocksIn[(size_t) DecisionEngines::SubEngine::hybrid], 0);
+    EXPECT_GT (blocksIn[(size_t) DecisionEngines::SubEngine::sustained], 0);
+    EXPECT_GT (marked, 0);
+    // oracle: the checksum recorded from the reference build
+    EXPECT_EQ (hash.value, c.expected) << "actual " << hex (hash.value) << " (blocks percussive " << blocksIn[0]
+                                       << ", hybrid " << blocksIn[1] << ", sustained " << blocksIn[2] << ", marked "
+                                       << marked << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, AdaptiveSubEngineGolden,
+                          ::testing::Values (AdaptiveCase { "NoLookahead", 0.0f, 0x09a885ffec2500ffull },
+                                             AdaptiveCase { "Lookahead", 10.0f, 0x936dc0d671982127ull }),
+                          [] (const auto& info) { return std::string (info.param.label); });
+
+//==============================================================================
 // The whole processor.
 enum class LaneEq
 {

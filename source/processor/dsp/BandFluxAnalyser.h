@@ -51,6 +51,16 @@ public:
     };
 
 private:
+    using Vec4 = float __attribute__ ((vector_size (16)));
+    static constexpr int pieceLength = 256;
+
+    // The crossover over up to pieceLength samples: the absolute band signals of each sample.
+    static void splitPiece (std::array<BandSplitStage, 3>& stageStates, const float* x, Vec4* levels,
+                            int numSamples) noexcept;
+
+    static int weightedSums (const Vec4* fluxBands, const Vec4* ratioBands, float* fluxOut, float* ratioOut,
+                             int numSamples) noexcept;
+
     struct BandState
     {
         float fast = 0.0f, slow = 0.0f, previousFast = 0.0f, flux = 0.0f, ratio = 0.0f;

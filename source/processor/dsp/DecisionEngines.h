@@ -50,7 +50,12 @@ struct LookaheadRings
     void resize (int newLength) noexcept; // zeroed; may allocate only beyond the reserved length
     void clearStates() noexcept;
     // Pushes the envelope of two samples back into the window and shifts the delayed envelopes.
-    void shiftEnvelopes (float currentEnvelope) noexcept;
+    void shiftEnvelopes (float currentEnvelope) noexcept
+    {
+        window.push (envelopeTwoBack);
+        envelopeTwoBack = envelopeOneBack;
+        envelopeOneBack = currentEnvelope;
+    }
 
     int length = 0;  // L
     int latency = 0; // reported latency, L
@@ -133,6 +138,10 @@ public:
 
     // Percussive engine; the look-back form needs the rings (ignored by the other forms).
     MarkPair detectPercussive (const DetectorInputs& in, PercussiveForm form, LookaheadRings* rings) noexcept;
+    // The same for a form known at compile time; defined in DecisionEnginesPercussive.h, which the
+    // detector includes so that its sample loop inlines the engine.
+    template <PercussiveForm form>
+    MarkPair detectPercussive (const DetectorInputs& in, LookaheadRings* rings) noexcept;
     MarkPair detectSustained (const DetectorInputs& in) noexcept;
     MarkPair detectAdaptive (const DetectorInputs& in) noexcept;
 

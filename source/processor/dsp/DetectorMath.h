@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 // Small numeric helpers shared by the transient detector's analysis stages and decision engines.
 namespace vortane::dsp::detector
@@ -26,6 +28,21 @@ inline float flushLevel (float value) noexcept
 inline float onePoleStep (float current, float target, float coef) noexcept
 {
     return coef * current + (1.0f - coef) * target;
+}
+
+// condition ? ifTrue : ifFalse, computed with bit masks instead of a jump. The followers pick their
+// attack or release coefficient by comparing against a noisy input, a branch the processor guesses
+// wrong about half the time; the mask costs a few cycles every time instead.
+inline float selectWithoutBranch (bool condition, float ifTrue, float ifFalse) noexcept
+{
+    std::uint32_t t, f;
+    std::memcpy (&t, &ifTrue, sizeof t);
+    std::memcpy (&f, &ifFalse, sizeof f);
+    const std::uint32_t mask = 0u - (std::uint32_t) condition;
+    const std::uint32_t bits = (t & mask) | (f & ~mask);
+    float result;
+    std::memcpy (&result, &bits, sizeof result);
+    return result;
 }
 
 // Truncates a parameter value to an integer index within lo..hi. A non-finite value (which a cast to

@@ -1,22 +1,29 @@
 #include "TransientDetector.h"
 
+#include "DecisionEnginesPercussive.h"
 #include "DetectorMath.h"
 #include "parameters/ParameterIndices.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace vortane::dsp
 {
 using detector::clampedValue;
 using detector::flushLevel;
 using detector::onePoleStep;
+using detector::selectWithoutBranch;
 using detector::timeConstantCoef;
 using detector::truncatedIndex;
 
 namespace
 {
 constexpr float maxLookaheadMs = 100.0f;
+
+template <int mode>
+using ModeTag = std::integral_constant<int, mode>;
 
 int lookaheadSamples (float lookaheadMs, double sampleRate) noexcept
 {
@@ -112,6 +119,8 @@ TransientDetector::TransientDetector (double sampleRate, float threshold1Db, flo
 
     onsetAttackCoef = timeConstantCoef (3.0, fs);
     onsetReleaseCoef = timeConstantCoef (15.0, fs);
+    coefAttackMs = 3.0f;
+    coefReleaseMs = 15.0f;
     retunePeriod = std::max (1, (int) std::lround (fs * 0.000375));
 
     fastCoef = timeConstantCoef (2.0, fs);
@@ -177,6 +186,29 @@ float TransientDetector::monoSample (const float* const* channels, int numChanne
     return std::isfinite (x) ? x : 0.0f;
 }
 
+void TransientDetector::mixStereo (const float* left, const float* right, float* mono, int numSamples) noexcept
+{
+    // monoSample() for two channels, four samples at a time: the sum starts from +0 as there (so a
+    // -0 left sample gives +0), then halves, and a non-finite result becomes 0.
+    using Vec4 = float __attribute__ ((vector_size (16)));
+    using Int4 = int __attribute__ ((vector_size (16)));
+    const Int4 exponent { 0x7f800000, 0x7f800000, 0x7f800000, 0x7f800000 };
+    int k = 0;
+    for (; k + 4 <= numSamples; k += 4)
+    {
+        Vec4 l, r;
+        std::memcpy (&l, left + k, sizeof l);
+        std::memcpy (&r, right + k, sizeof r);
+        const Vec4 x = ((Vec4 {} + l) + r) * 0.5f;
+        const Int4 finite = ((Int4) x & exponent) != exponent;
+        const Vec4 result = (Vec4) ((Int4) x & finite);
+        std::memcpy (mono + k, &result, sizeof result);
+    }
+    const float* const pair[] = { left, right };
+    for (; k < numSamples; ++k)
+        mono[k] = monoSample (pair, 2, k);
+}
+
 void TransientDetector::calibrate (const float* const* channels, int numChannels, int numSamples) noexcept
 {
     double sumOfSquares = 0.0;
@@ -204,7 +236,8 @@ void TransientDetector::calibrate (const float* const* channels, int numChannels
     engines.calibrate (rms);
 }
 
-void TransientDetector::updateLevelStatistics (float x) noexcept
+// Inlined into the sample loop, which keeps the levels in registers between the steps.
+[[gnu::always_inline]] inline void TransientDetector::updateLevelStatistics (float x) noexcept
 {
     const float a = std::abs (x);
 
@@ -220,8 +253,8 @@ void TransientDetector::updateLevelStatistics (float x) noexcept
     }
     ++levelSampleCounter;
 
-    peakLevel = onePoleStep (peakLevel, a, a > peakLevel ? peakRiseCoef : peakFallCoef);
-    valleyLevel = flushLevel (onePoleStep (valleyLevel, a, a >= valleyLevel ? valleyRiseCoef : valleyFallCoef));
+    peakLevel = onePoleStep (peakLevel, a, selectWithoutBranch (a > peakLevel, peakRiseCoef, peakFallCoef));
+    valleyLevel = flushLevel (onePoleStep (valleyLevel, a, selectWithoutBranch (a >= valleyLevel, valleyRiseCoef, valleyFallCoef)));
     if (peakLevel - valleyLevel < 0.001f)
         peakLevel = valleyLevel + 0.001f;
 
@@ -295,7 +328,13 @@ void TransientDetector::retuneOnsetEnvelope() noexcept
         attackTarget = std::max (0.7f * attackTarget, 1.0f);
 
     onsetAttackMs = 0.95f * onsetAttackMs + 0.05f * attackTarget;
-    onsetAttackCoef = timeConstantCoef (onsetAttackMs, fs);
+    // The times settle on their targets, so the coefficient (an exp) is recomputed only when the
+    // time has moved; a NaN never compares equal and is always recomputed.
+    if (! (onsetAttackMs == coefAttackMs))
+    {
+        onsetAttackCoef = timeConstantCoef (onsetAttackMs, fs);
+        coefAttackMs = onsetAttackMs;
+    }
 
     // Release: shorter on decaying signals, longer on growing ones.
     float releaseTarget = 15.0f;
@@ -321,7 +360,11 @@ void TransientDetector::retuneOnsetEnvelope() noexcept
         releaseTarget = std::min (1.5f * releaseTarget, 50.0f);
 
     onsetReleaseMs = 0.95f * onsetReleaseMs + 0.05f * releaseTarget;
-    onsetReleaseCoef = timeConstantCoef (onsetReleaseMs, fs);
+    if (! (onsetReleaseMs == coefReleaseMs))
+    {
+        onsetReleaseCoef = timeConstantCoef (onsetReleaseMs, fs);
+        coefReleaseMs = onsetReleaseMs;
+    }
 }
 
 void TransientDetector::resetFrontEndIfNonFinite() noexcept
@@ -341,6 +384,8 @@ void TransientDetector::resetFrontEndIfNonFinite() noexcept
     onsetReleaseMs = 15.0f;
     onsetAttackCoef = timeConstantCoef (3.0, fs);
     onsetReleaseCoef = timeConstantCoef (15.0, fs);
+    coefAttackMs = 3.0f;
+    coefReleaseMs = 15.0f;
     cachedRiseRatio = cachedLevelRatio = 1.0f;
     cachedDecayRatio = 0.0f;
     cachedSustainRatio = 0.5f;
@@ -418,23 +463,21 @@ void TransientDetector::process (const float* const* channels, int numChannels, 
     }
 
     // 8. per sample
-    DetectorInputs in;
-    in.t1 = threshold1;
-    in.t2 = threshold2;
-    in.s1 = s1;
-    in.s2 = s2;
-    in.r1 = r1;
-    in.r2 = r2;
+    DetectorInputs blockInputs;
+    blockInputs.t1 = threshold1;
+    blockInputs.t2 = threshold2;
+    blockInputs.s1 = s1;
+    blockInputs.s2 = s2;
+    blockInputs.r1 = r1;
+    blockInputs.r2 = r2;
 
-    // The input-only analysis of a chunk runs first, then the per-sample decisions consume it.
-    for (int chunkStart = 0; chunkStart < n; chunkStart += chunkLength)
+    // The per-sample decisions of one chunk, compiled once per engine and lookahead state: neither
+    // changes inside a block (both were settled above), and with a single engine call in each copy
+    // the inlined percussive engine keeps the sample's analysis in registers.
+    auto decideChunk = [&] (auto modeTag, auto ringsTag, int chunkStart, int chunkSize)
     {
-        const int chunkSize = std::min (chunkLength, n - chunkStart);
-        for (int k = 0; k < chunkSize; ++k)
-            chunk.mono[(std::size_t) k] = numChannels > 0 ? monoSample (channels, numChannels, chunkStart + k) : 0.0f;
-        bandFlux.processBlock (chunk.mono.data(), chunk.weightedFlux.data(), chunk.weightedRatio.data(), chunkSize);
-        detectionEq[0].processBlock (chunk.mono.data(), chunk.d1.data(), chunkSize);
-        detectionEq[1].processBlock (chunk.mono.data(), chunk.d2.data(), chunkSize);
+        constexpr int sampleMode = decltype (modeTag)::value;
+        constexpr bool withRings = decltype (ringsTag)::value;
 
         for (int k = 0; k < chunkSize; ++k)
         {
@@ -449,12 +492,16 @@ void TransientDetector::process (const float* const* channels, int numChannels, 
 
             const float x = chunk.mono[ck];
 
-            const float rise = std::max (0.0f, x - previousX);
+            // std::max (0, difference), without the jump: the sign of a noisy input's difference is a
+            // coin toss for the branch predictor.
+            const float difference = x - previousX;
+            const float rise = selectWithoutBranch (0.0f < difference, difference, 0.0f);
             previousX = x;
-            onsetEnvelope = flushLevel (onePoleStep (onsetEnvelope, rise, onsetEnvelope < rise ? onsetAttackCoef : onsetReleaseCoef));
+            onsetEnvelope = flushLevel (onePoleStep (onsetEnvelope, rise, selectWithoutBranch (onsetEnvelope < rise, onsetAttackCoef, onsetReleaseCoef)));
 
             updateLevelStatistics (x);
 
+            DetectorInputs in = blockInputs;
             in.x = x;
             in.d1 = chunk.d1[ck];
             in.d2 = chunk.d2[ck];
@@ -469,15 +516,15 @@ void TransientDetector::process (const float* const* channels, int numChannels, 
             in.startUp = false;
 
             MarkPair marks;
-            if (rings.length == 0)
+            if constexpr (! withRings)
             {
                 in.startUp = startUpCounter > 0;
                 if (startUpCounter > 0)
                     --startUpCounter;
 
-                if (mode == 0)
-                    marks = engines.detectPercussive (in, DecisionEngines::PercussiveForm::direct, nullptr);
-                else if (mode == 1)
+                if constexpr (sampleMode == 0)
+                    marks = engines.detectPercussive<DecisionEngines::PercussiveForm::direct> (in, nullptr);
+                else if constexpr (sampleMode == 1)
                     marks = engines.detectSustained (in);
                 else
                     marks = engines.detectAdaptive (in);
@@ -489,14 +536,14 @@ void TransientDetector::process (const float* const* channels, int numChannels, 
                 rings.samples[w] = x;
                 rings.envelopes[w] = envelope;
 
-                if (mode == 0)
+                if constexpr (sampleMode == 0)
                 {
-                    marks = engines.detectPercussive (in, DecisionEngines::PercussiveForm::lookBack, &rings);
+                    marks = engines.detectPercussive<DecisionEngines::PercussiveForm::lookBack> (in, &rings);
                 }
                 else
                 {
                     MarkPair decided;
-                    if (mode == 2)
+                    if constexpr (sampleMode == 2)
                     {
                         in.startUp = startUpCounter > 0;
                         if (startUpCounter > 0)
@@ -526,6 +573,33 @@ void TransientDetector::process (const float* const* channels, int numChannels, 
             hardMarks[(std::size_t) i] = marks.hard ? 1 : 0;
             softMarks[(std::size_t) i] = marks.soft && ! marks.hard ? 1 : 0;
         }
+    };
+
+    // The input-only analysis of a chunk runs first, then the per-sample decisions consume it.
+    using NoRings = std::false_type;
+    using WithRings = std::true_type;
+    for (int chunkStart = 0; chunkStart < n; chunkStart += chunkLength)
+    {
+        const int chunkSize = std::min (chunkLength, n - chunkStart);
+        if (numChannels == 2)
+            mixStereo (channels[0] + chunkStart, channels[1] + chunkStart, chunk.mono.data(), chunkSize);
+        else
+            for (int k = 0; k < chunkSize; ++k)
+                chunk.mono[(std::size_t) k] = numChannels > 0 ? monoSample (channels, numChannels, chunkStart + k) : 0.0f;
+        bandFlux.processBlock (chunk.mono.data(), chunk.weightedFlux.data(), chunk.weightedRatio.data(), chunkSize);
+        detectionEq[0].processBlock (chunk.mono.data(), chunk.d1.data(), chunkSize);
+        detectionEq[1].processBlock (chunk.mono.data(), chunk.d2.data(), chunkSize);
+
+        const bool lookahead = rings.length != 0;
+        if (mode == 0)
+            lookahead ? decideChunk (ModeTag<0> {}, WithRings {}, chunkStart, chunkSize)
+                      : decideChunk (ModeTag<0> {}, NoRings {}, chunkStart, chunkSize);
+        else if (mode == 1)
+            lookahead ? decideChunk (ModeTag<1> {}, WithRings {}, chunkStart, chunkSize)
+                      : decideChunk (ModeTag<1> {}, NoRings {}, chunkStart, chunkSize);
+        else
+            lookahead ? decideChunk (ModeTag<2> {}, WithRings {}, chunkStart, chunkSize)
+                      : decideChunk (ModeTag<2> {}, NoRings {}, chunkStart, chunkSize);
     }
 
     // 9. hold

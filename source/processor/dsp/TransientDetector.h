@@ -62,7 +62,7 @@ private:
 
     // The parts of the front end that depend on the input alone (the mono mix, the band flux and
     // the detection EQs) run ahead of the per-sample decisions, a chunk at a time.
-    static constexpr int chunkLength = 64;
+    static constexpr int chunkLength = 256;
     struct Chunk
     {
         std::array<float, chunkLength> mono {}, d1 {}, d2 {}, weightedFlux {}, weightedRatio {};
@@ -76,6 +76,7 @@ private:
     void resetFrontEndIfNonFinite() noexcept;
 
     static float monoSample (const float* const* channels, int numChannels, int index) noexcept;
+    static void mixStereo (const float* left, const float* right, float* mono, int numSamples) noexcept;
 
     double fs;
 
@@ -93,6 +94,7 @@ private:
     int retuneCounter = 0, retunePeriod = 1;
     float cachedRiseRatio = 1.0f, cachedLevelRatio = 1.0f, cachedDecayRatio = 0.0f, cachedSustainRatio = 0.5f;
     float onsetAttackMs = 3.0f, onsetReleaseMs = 15.0f;
+    float coefAttackMs = -1.0f, coefReleaseMs = -1.0f; // the times the coefficients were computed for
 
     // level statistics
     float fastLevel = 0.0f, slowLevel = 0.0f, peakLevel = 0.001f, valleyLevel = 0.0f, noiseFloor = 0.0f;
