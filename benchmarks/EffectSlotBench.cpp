@@ -8,6 +8,7 @@
 #include "parameters/ParameterDefinitions.h"
 #include "parameters/ParameterIndices.h"
 #include "processor/PluginProcessor.h"
+#include "support/ParameterAccess.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -94,16 +95,7 @@ void BM_EngineOneSlot (benchmark::State& state)
 //==============================================================================
 void setValue (PluginProcessor& p, int index, float value)
 {
-    auto& sm = *p.stateManager;
-    if (ParameterDefinitions::PARAM_IS_HOST_PARAMETER[(size_t) index])
-    {
-        auto* param = sm.getValueTreeState().getParameter (ParameterDefinitions::PARAM_IDS[(size_t) index]);
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-    }
-    else
-    {
-        sm.properties_tree.setProperty (ParameterDefinitions::PARAM_IDENTIFIERS[(size_t) index], value, nullptr);
-    }
+    testing_support::setPlainValue (p, index, value);
 }
 
 enum class SixSlots

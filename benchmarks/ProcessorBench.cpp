@@ -2,6 +2,7 @@
 // counter "rtf". 1 means just real time; higher is better.
 #include "parameters/ParameterIndices.h"
 #include "processor/PluginProcessor.h"
+#include "support/ParameterAccess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,16 +20,7 @@ enum class Load
 
 void setValue (PluginProcessor& p, int index, float value)
 {
-    auto& sm = *p.stateManager;
-    if (ParameterDefinitions::PARAM_IS_HOST_PARAMETER[(size_t) index])
-    {
-        auto* param = sm.getValueTreeState().getParameter (ParameterDefinitions::PARAM_IDS[(size_t) index]);
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-    }
-    else
-    {
-        sm.properties_tree.setProperty (ParameterDefinitions::PARAM_IDENTIFIERS[(size_t) index], value, nullptr);
-    }
+    testing_support::setPlainValue (p, index, value);
 }
 
 void configure (PluginProcessor& p, Load load, int mode)

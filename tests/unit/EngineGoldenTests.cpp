@@ -6,6 +6,7 @@
 #include "DetectorTestSignals.h"
 #include "parameters/ParameterIndices.h"
 #include "processor/PluginProcessor.h"
+#include "support/ParameterAccess.h"
 #include "processor/dsp/BandFluxAnalyser.h"
 #include "processor/dsp/SlopeFilter.h"
 
@@ -345,16 +346,7 @@ struct ProcessorCase
 
 void setValue (PluginProcessor& p, int index, float value)
 {
-    auto& sm = *p.stateManager;
-    if (ParameterDefinitions::PARAM_IS_HOST_PARAMETER[(size_t) index])
-    {
-        auto* param = sm.getValueTreeState().getParameter (ParameterDefinitions::PARAM_IDS[(size_t) index]);
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-    }
-    else
-    {
-        sm.properties_tree.setProperty (ParameterDefinitions::PARAM_IDENTIFIERS[(size_t) index], value, nullptr);
-    }
+    testing_support::setPlainValue (p, index, value);
 }
 
 void configure (PluginProcessor& p, const ProcessorCase& c)

@@ -5,38 +5,19 @@
 #include "parameters/ParameterDefinitions.h"
 #include "parameters/ParameterIndices.h"
 #include "processor/PluginProcessor.h"
+#include "StateManagerTestSupport.h"
 
 #include <array>
 #include <memory>
 
-// A fresh processor (and so a StateManager) per test. The product folder under the test process's
-// HOME is shared by every instance, so it is emptied before and after each test.
-class PresetTest : public ::testing::Test
+// The state-manager fixture (a fresh processor per test, product folder emptied around it) with
+// helpers for whole-state comparisons.
+class PresetTest : public StateManagerTest
 {
 protected:
     using Values = std::array<float, ParameterDefinitions::NUM_PARAMS>;
 
     static juce::File homeFolder() { return juce::File::getSpecialLocation (juce::File::userHomeDirectory); }
-
-    static juce::File productFolder()
-    {
-        return juce::File::getSpecialLocation (juce::File::userMusicDirectory)
-            .getChildFile ("Brackenfold")
-            .getChildFile ("VORTANE");
-    }
-
-    void SetUp() override
-    {
-        productFolder().deleteRecursively();
-        processor = std::make_unique<PluginProcessor> (BuildVariant::Effect);
-        sm = processor->stateManager.get();
-    }
-
-    void TearDown() override
-    {
-        processor.reset();
-        productFolder().deleteRecursively();
-    }
 
     Values snapshot() const
     {
@@ -94,6 +75,4 @@ protected:
         return paths;
     }
 
-    std::unique_ptr<PluginProcessor> processor;
-    StateManager* sm = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "parameters/ParameterDefinitions.h"
 #include "parameters/ParameterIndices.h"
 #include "processor/PluginProcessor.h"
+#include "support/ParameterAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -22,16 +23,7 @@ inline void setParam (PluginProcessor& p, int index, float plain)
 {
     auto& manager = *p.stateManager;
     const auto i = (size_t) index;
-    if (ParameterDefinitions::PARAM_IS_HOST_PARAMETER[i])
-    {
-        auto* parameter = manager.getValueTreeState().getParameter (ParameterDefinitions::PARAM_IDS[i]);
-        ASSERT_NE (parameter, nullptr) << index;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-    }
-    else
-    {
-        manager.properties_tree.setProperty (ParameterDefinitions::PARAM_IDENTIFIERS[i], plain, nullptr);
-    }
+    testing_support::setPlainValue (p, index, plain);
     // Host parameters land on their range's steps.
     const float expected = ParameterDefinitions::PARAM_IS_HOST_PARAMETER[i]
                                ? ParameterDefinitions::PARAM_RANGES[i].snapToLegalValue (plain)
