@@ -146,6 +146,7 @@ public:
     // True when a preset was passed to load_preset.
     bool load_next_preset();
     bool load_previous_preset();
+    bool step_preset (int direction);
     // Case-insensitive orders of the library: preset base names, and folder names.
     static int compare_preset_file_names (const juce::File& first, const juce::File& second);
     static int compare_folder_names (const juce::File& first, const juce::File& second);

@@ -104,22 +104,31 @@ juce::StringArray StateManager::get_navigable_preset_folders() const
 
 // ---- stepping -----------------------------------------------------------------------------------------
 
-bool StateManager::load_next_preset()
+bool StateManager::load_next_preset() { return step_preset (+1); }
+
+bool StateManager::load_previous_preset() { return step_preset (-1); }
+
+// Next (+1) and previous (-1) are mirror images: within the folder one step, past its end into
+// the neighbouring navigable folder (wrapping), entering a folder at the end the step comes from.
+bool StateManager::step_preset (int direction)
 {
     const auto folder = get_preset_folder();
     const auto list = get_presets_in_folder (folder);
     if (list.isEmpty())
         return false;
 
+    auto entry = [direction] (const juce::StringArray& names) { return direction > 0 ? names[0] : names[names.size() - 1]; };
+
     const auto position = list.indexOf (get_preset_name (false), true);
     if (position < 0)
     {
-        load_preset (folder, list[0]);
+        load_preset (folder, entry (list));
         return true;
     }
-    if (position < list.size() - 1)
+    const auto target = position + direction;
+    if (target >= 0 && target < list.size())
     {
-        load_preset (folder, list[position + 1]);
+        load_preset (folder, list[target]);
         return true;
     }
 
@@ -127,51 +136,15 @@ bool StateManager::load_next_preset()
     const auto folderPosition = folders.indexOf (folder, true);
     if (folderPosition < 0 || folders.size() < 2)
     {
-        load_preset (folder, list[0]);
+        load_preset (folder, entry (list));
         return true;
     }
 
-    const auto nextFolder = folders[(folderPosition + 1) % folders.size()];
-    const auto nextList = get_presets_in_folder (nextFolder);
-    if (nextList.isEmpty())
+    const auto neighbour = folders[(folderPosition + direction + folders.size()) % folders.size()];
+    const auto neighbourList = get_presets_in_folder (neighbour);
+    if (neighbourList.isEmpty())
         return false;
 
-    load_preset (nextFolder, nextList[0]);
-    return true;
-}
-
-bool StateManager::load_previous_preset()
-{
-    const auto folder = get_preset_folder();
-    const auto list = get_presets_in_folder (folder);
-    if (list.isEmpty())
-        return false;
-
-    const auto position = list.indexOf (get_preset_name (false), true);
-    if (position < 0)
-    {
-        load_preset (folder, list[list.size() - 1]);
-        return true;
-    }
-    if (position > 0)
-    {
-        load_preset (folder, list[position - 1]);
-        return true;
-    }
-
-    const auto folders = get_navigable_preset_folders();
-    const auto folderPosition = folders.indexOf (folder, true);
-    if (folderPosition < 0 || folders.size() < 2)
-    {
-        load_preset (folder, list[list.size() - 1]);
-        return true;
-    }
-
-    const auto previousFolder = folders[(folderPosition + folders.size() - 1) % folders.size()];
-    const auto previousList = get_presets_in_folder (previousFolder);
-    if (previousList.isEmpty())
-        return false;
-
-    load_preset (previousFolder, previousList[previousList.size() - 1]);
+    load_preset (neighbour, entry (neighbourList));
     return true;
 }
