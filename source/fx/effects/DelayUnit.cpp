@@ -10,7 +10,6 @@ namespace vortane::fx
 {
 namespace
 {
-    constexpr float mixSnapDistance = 1.0e-4f;
 
     float finiteOr0 (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 } // namespace
@@ -35,7 +34,7 @@ void DelayUnit::reset() noexcept
     started = false;
     crossfading = false;
     feedbackSmoothed = 0.0f;
-    mixSmoothed = 1.0f;
+    mix.smoothed = 1.0f;
     widthSmoothed = 0.0f;
     previousTimeMs = 0.0f;
     crossfadeCount = 0;
@@ -75,12 +74,7 @@ StereoSample DelayUnit::process (float inLeft, float inRight, const float* group
 
     feedbackSmoothed = dsp::flushTiny (feedbackSmoothed + (feedbackTarget - feedbackSmoothed) * paramCoef);
     widthSmoothed = dsp::flushTiny (widthSmoothed + (widthTarget - widthSmoothed) * paramCoef);
-    mixSmoothed += (mixTarget - mixSmoothed) * paramCoef;
-    // The glide alone would hover just off its end point for ever; landing on it makes dry/wet 0
-    // exactly dry and 100 exactly the designed end gains.
-    const bool mixSnapped = std::abs (mixTarget - mixSmoothed) < mixSnapDistance && mixSmoothed != mixTarget;
-    if (mixSnapped)
-        mixSmoothed = mixTarget;
+    const bool mixSnapped = mix.glide (mixTarget, paramCoef);
 
     if (! started)
     {
@@ -130,13 +124,8 @@ StereoSample DelayUnit::process (float inLeft, float inRight, const float* group
     if (++writePosition >= length)
         writePosition = 0;
 
-    if (mixSnapped || std::abs (mixSmoothed - lastMix) > 0.005f)
-    {
-        lastMix = mixSmoothed;
-        wetGain = std::sqrt (mixSmoothed);
-        dryGain = std::sqrt (1.0f - mixSmoothed);
-    }
+    mix.updateGains (mixSnapped);
 
-    return { inLeft * dryGain + wetGain * tapLeft, inRight * dryGain + wetGain * tapRight };
+    return { inLeft * mix.dryGain + mix.wetGain * tapLeft, inRight * mix.dryGain + mix.wetGain * tapRight };
 }
 } // namespace vortane::fx

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EqualPowerMix.h"
 #include "StereoSample.h"
 
 #include <vector>
@@ -44,7 +45,6 @@ private:
     int filled = 0;
     float currentTimeMs = 0.0f;
     float feedbackSmoothed = 0.0f;
-    float mixSmoothed = 1.0f;
     float widthSmoothed = 0.0f;
     bool started = false;
     bool crossfading = false;
@@ -56,7 +56,6 @@ private:
     float dampLeft = 0.0f, dampRight = 0.0f;
     float timeCoef;
     float paramCoef;
-    float wetGain = 0.0f, dryGain = 1.0f;
-    float lastMix = -1.0f;
+    EqualPowerMix mix { 0.0f, 1.0f };
 };
 } // namespace vortane::fx

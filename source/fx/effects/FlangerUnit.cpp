@@ -10,7 +10,6 @@ namespace vortane::fx
 {
 namespace
 {
-    constexpr float mixSnapDistance = 1.0e-4f;
 
     float finiteOr0 (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 
@@ -61,12 +60,7 @@ StereoSample FlangerUnit::process (float inLeft, float inRight, const float* gro
     feedbackSmoothed = dsp::flushTiny (feedbackSmoothed + (feedbackTarget - feedbackSmoothed) * paramCoef);
     amountSmoothed = dsp::flushTiny (amountSmoothed + (amountTarget - amountSmoothed) * paramCoef);
     widthSmoothed = dsp::flushTiny (widthSmoothed + (widthTarget - widthSmoothed) * paramCoef);
-    mixSmoothed += (mixTarget - mixSmoothed) * paramCoef;
-    // Land on the target instead of hovering just off it, so dry/wet 0 is exactly dry and 100
-    // exactly wet.
-    const bool mixSnapped = std::abs (mixTarget - mixSmoothed) < mixSnapDistance && mixSmoothed != mixTarget;
-    if (mixSnapped)
-        mixSmoothed = mixTarget;
+    const bool mixSnapped = mix.glide (mixTarget, paramCoef);
 
     lfoPhase += rateSmoothed / sampleRate;
     if (lfoPhase >= 1.0f)
@@ -100,13 +94,8 @@ StereoSample FlangerUnit::process (float inLeft, float inRight, const float* gro
 
     const float wetRight = w * tapRight + (1.0f - w) * tapLeft;
 
-    if (mixSnapped || std::abs (mixSmoothed - lastMix) > 0.005f)
-    {
-        lastMix = mixSmoothed;
-        wetGain = std::sqrt (mixSmoothed);
-        dryGain = std::sqrt (1.0f - mixSmoothed);
-    }
+    mix.updateGains (mixSnapped);
 
-    return { wetGain * tapLeft + dryGain * inLeft, wetGain * wetRight + dryGain * inRight };
+    return { mix.wetGain * tapLeft + mix.dryGain * inLeft, mix.wetGain * wetRight + mix.dryGain * inRight };
 }
 } // namespace vortane::fx

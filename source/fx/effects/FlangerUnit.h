@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EqualPowerMix.h"
 #include "StereoSample.h"
 
 #include <array>
@@ -42,11 +43,9 @@ private:
     float feedbackSmoothed = 0.0f;
     float amountSmoothed = 0.5f;
     float widthSmoothed = 0.5f;
-    float mixSmoothed = 1.0f;
     float rateCoef;
     float paramCoef;
     float lastTapLeft = 0.0f, lastTapRight = 0.0f;
-    float wetGain = 0.5f, dryGain = 0.707f;
-    float lastMix = -1.0f;
+    EqualPowerMix mix { 0.5f, 0.707f };
 };
 } // namespace vortane::fx
