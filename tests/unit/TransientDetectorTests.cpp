@@ -426,3 +426,37 @@ TEST (DetectorModeChange, DropsTheMarksStillInTheLookaheadRings)
     const auto t1 = runDetector (switched, after, snapshotFor (1, 10.0f), 480);
     EXPECT_EQ (countMarks (t1.hard, 0, 480) + countMarks (t1.soft, 0, 480), 0);
 }
+
+TEST (DetectorLatencyChanges, SwitchingTheLookaheadOffShortensTheRunningRefractoryPeriod)
+{
+    // A hit starts a percussive event with a 25 ms (1200 sample) refractory period; switching the
+    // lookahead off cuts what is left of it to int(0.6 * remaining); switching between two non-zero
+    // lookaheads leaves it alone. An empty block applies the lookahead without running any sample.
+    constexpr double fs = 48000.0;
+    const auto x = burstTrain (fs, 0.62, 0.9f, 600, 300);
+    struct Case
+    {
+        float newLookaheadMs;
+        bool shortened;
+    };
+    for (const auto c : { Case { 0.0f, true }, Case { 20.0f, false } })
+    {
+        TransientDetector detector (fs, -6.0f, -15.0f, 10.0f);
+        runDetector (detector, x, snapshotFor (0, 10.0f), 256);
+        const int remaining = detector.getEngines().getPercussiveState().refractory;
+        ASSERT_GT (remaining, 0) << "the burst at 600 ms must have started an event within the last 25 ms";
+
+        std::vector<std::uint8_t> hard, soft;
+        hard.reserve (16);
+        soft.reserve (16);
+        const float silence[1] = { 0.0f };
+        const float* channels[] = { silence, silence };
+        const auto snapshot = snapshotFor (0, c.newLookaheadMs);
+        detector.process (channels, 2, 0, hard, soft, snapshot.data());
+        // oracle: int(0.6 * remaining) when switched off, unchanged otherwise
+        EXPECT_EQ (detector.getEngines().getPercussiveState().refractory,
+                   c.shortened ? (int) (0.6 * remaining) : remaining)
+            << "new lookahead " << c.newLookaheadMs << " ms";
+        EXPECT_EQ (detector.getLatencySamples(), (int) std::lround (c.newLookaheadMs * 0.001 * fs));
+    }
+}
