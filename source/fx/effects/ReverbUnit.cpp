@@ -588,15 +588,258 @@ void ReverbUnit::process (const float* inL, const float* inR, float* outL, float
         return;
     }
 
-    for (int i = 0; i < numSamples; ++i)
+    int i = 0;
+    while (i < numSamples)
     {
+        if (subBlockSafe())
+        {
+            const int toNextSixteenth = subBlock - (int) ((sampleCounter + 1u) & (std::uint32_t) (subBlock - 1));
+            const int count = std::min (toNextSixteenth, numSamples - i);
+            i += processSubBlock (inL + i, inR + i, outL + i, outR + i, count);
+            continue;
+        }
         const float xL = inL[i];
         const float xR = inR[i];
         float yL, yR;
         processSample (finiteOr0 (xL), finiteOr0 (xR), yL, yR);
         outL[i] = yL;
         outR[i] = yR;
+        ++i;
     }
+}
+
+bool ReverbUnit::subBlockSafe() const noexcept
+{
+    // The shortest diffuser is 31 samples; its read swings by at most |diffusionDepth| x 1.3 x 0.22
+    // (the parabolic sine peaks at 1), so with |diffusionDepth| <= 2 every read reaches back at
+    // least 30 samples. Sizes within -0.1..1.1 keep diffusionDepth = size x 1.5 + 0.3 within that.
+    auto sizeInRange = [] (float size) { return size >= -0.1f && size <= 1.1f; };
+    return warm && std::abs (diffusionDepth) <= 2.0f && sizeInRange (smoothedSize) && sizeInRange (targetSize);
+}
+
+int ReverbUnit::processSubBlock (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
+{
+    constexpr int n = subBlock;
+    float xL[n], xR[n];
+    for (int t = 0; t < count; ++t)
+    {
+        xL[t] = finiteOr0 (inL[t]);
+        xR[t] = finiteOr0 (inR[t]);
+    }
+
+    // Smoothed controls, sample by sample.
+    const std::uint32_t firstCounter = sampleCounter + 1u;
+    float predelayAt[n], sizeAt[n], decayAt[n], wetAt[n], widthAt[n];
+    for (int t = 0; t < count; ++t)
+    {
+        smoothedPredelay += (targetPredelay - smoothedPredelay) * 0.05f;
+        smoothedSize += (targetSize - smoothedSize) * 0.002f;
+        smoothedDecay += (targetDecay - smoothedDecay) * 0.01f;
+        smoothedWet += (targetWet - smoothedWet) * 0.005f;
+        smoothedWidth += (targetWidth - smoothedWidth) * 0.005f;
+        smoothedFeedback += (targetFeedback - smoothedFeedback) * 0.01f;
+        predelayAt[t] = smoothedPredelay;
+        sizeAt[t] = smoothedSize;
+        decayAt[t] = smoothedDecay;
+        wetAt[t] = smoothedWet;
+        widthAt[t] = smoothedWidth;
+        if (t == 0 && (firstCounter & 63u) == 0)
+            updateCoefficients (smoothedPredelay);
+    }
+    sampleCounter += (std::uint32_t) count;
+
+    // Pre-delay and early reflections (read, write, read: as per sample).
+    const int pm = predelayBuffer.mask;
+    float* pre = predelayBuffer.data.data();
+    const int firstPredelayWrite = predelayWrite;
+    float x[n], er[n];
+    for (int t = 0; t < count; ++t)
+    {
+        const float m = (xL[t] + xR[t]) * 0.5f;
+        const int pd = (int) std::clamp (predelayAt[t] * 0.001f * fs, 0.0f, (float) pm);
+        x[t] = pd > 0 ? pre[(predelayWrite - pd) & pm] : m;
+        pre[predelayWrite] = m;
+        predelayWrite = (predelayWrite + 1) & pm;
+        float sum = 0.0f;
+        for (int j = 0; j < 8; ++j)
+            sum += reflectionWeights[j] * pre[(predelayWrite - reflectionDistance[(size_t) j]) & pm];
+        er[t] = sum;
+    }
+
+    float phaseAt[n], mu[n];
+    const float lfoStep = inputLfoRate * inputLfoIncrement;
+    for (int t = 0; t < count; ++t)
+    {
+        inputLfoPhase += lfoStep;
+        if (inputLfoPhase > twoPi)
+            inputLfoPhase -= twoPi;
+        phaseAt[t] = inputLfoPhase;
+    }
+    for (int t = 0; t < count; ++t)
+        mu[t] = diffusionDepth * approxSin (phaseAt[t]);
+
+    // Every diffuser read of the run first: each reaches back further than the run is long, so
+    // none of them sees a value written within it.
+    auto& bank = diffusers;
+    constexpr int lanes = DiffuserBank::lanes;
+    constexpr int usedLanes = 10;
+    const int bankMask = bank.mask;
+    const int firstWrite = bank.writeIndex;
+    float* ring = bank.ring.data();
+    float delayed[usedLanes][n];
+    for (int i = 0; i < usedLanes; ++i)
+    {
+        const float base = bank.baseDelay[(size_t) i], top = bank.maxDelay[(size_t) i];
+        const float modulation = bank.modulation[(size_t) i], depth = bank.depth[(size_t) i];
+        int nearIndex[n], farIndex[n];
+        float fraction[n];
+        for (int t = 0; t < count; ++t)
+        {
+            const float wanted = base + mu[t] * modulation * depth;
+            const float d = pick (wanted < 1.0f, 1.0f, pick (top < wanted, top, wanted));
+            const int whole = (int) d;
+            fraction[t] = d - (float) whole;
+            nearIndex[t] = ((firstWrite + t - whole) & bankMask) * lanes + i;
+            farIndex[t] = ((firstWrite + t - whole - 1) & bankMask) * lanes + i;
+        }
+        for (int t = 0; t < count; ++t)
+            delayed[i][t] = fraction[t] * ring[farIndex[t]] + (1.0f - fraction[t]) * ring[nearIndex[t]];
+    }
+    // The all-pass step of diffuser i over the run.
+    auto diffuse = [&] (int i, const float* in, float* out) noexcept
+    {
+        const float g = bank.gain[(size_t) i];
+        const float* y = delayed[i];
+        for (int t = 0; t < count; ++t)
+        {
+            const float v = flushTinyPick (in[t] - g * y[t]);
+            ring[((firstWrite + t) & bankMask) * lanes + i] = v;
+            out[t] = g * v + y[t];
+        }
+    };
+
+    float a1[n], a2[n], a3[n], a4[n], a5[n], a6[n];
+    diffuse (0, x, a1);
+    diffuse (1, a1, a2);
+    diffuse (2, a1, a3);
+    diffuse (3, a2, a4);
+    diffuse (4, a3, a5);
+    for (int t = 0; t < count; ++t)
+        a4[t] = (a4[t] + a5[t]) * 0.5f;
+    diffuse (5, a4, a6);
+
+    float e[n];
+    for (int t = 0; t < count; ++t)
+    {
+        const float s = a6[t] * (1.0f - reflectionMix) + er[t] * reflectionMix;
+        injectionHistory[(size_t) injectionIndex] = s;
+        const float h = injectionHistory[(size_t) ((injectionIndex - 8) & 15)];
+        injectionIndex = (injectionIndex + 1) & 15;
+        e[t] = 0.55f * s - 0.2f * h;
+    }
+
+    float left[n], right[n];
+    int done = count;
+    for (int t = 0; t < count; ++t)
+        if (! networkStep (e[t], decayAt[t], t == 0 && (firstCounter & 15u) == 0, left[t], right[t]))
+        {
+            done = t;
+            break;
+        }
+
+    // Output stage over the samples done.
+    for (int t = 0; t < done; ++t)
+    {
+        const float narrow = (1.0f - widthAt[t]) * 0.5f;
+        const float wideLeft = left[t] + (right[t] - left[t]) * narrow;
+        const float wideRight = right[t] + (left[t] - right[t]) * narrow;
+        left[t] = wideLeft;
+        right[t] = wideRight;
+    }
+    auto diffuseDone = [&] (int i, float* values) noexcept
+    {
+        const float g = bank.gain[(size_t) i];
+        const float* y = delayed[i];
+        for (int t = 0; t < done; ++t)
+        {
+            const float v = flushTinyPick (values[t] - g * y[t]);
+            ring[((firstWrite + t) & bankMask) * lanes + i] = v;
+            values[t] = g * v + y[t];
+        }
+    };
+    diffuseDone (6, left);
+    diffuseDone (7, left);
+    diffuseDone (8, right);
+    diffuseDone (9, right);
+    bank.writeIndex = (firstWrite + done) & bankMask;
+
+    const float tone = toneCoefficient;
+    for (int t = 0; t < done; ++t)
+    {
+        toneState[0] = dsp::flushTiny (toneState[0] * tone + left[t] * (1.0f - tone));
+        toneState[1] = dsp::flushTiny (toneState[1] * tone + right[t] * (1.0f - tone));
+        left[t] = 0.02f * left[t] + 0.98f * toneState[0];
+        right[t] = 0.02f * right[t] + 0.98f * toneState[1];
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        Highpass& dc = dcBlocker[(size_t) c];
+        float* values = c == 0 ? left : right;
+        for (int t = 0; t < done; ++t)
+        {
+            const float out = dsp::flushTiny (dc.a0 * values[t] + dc.a1 * dc.xPrev + dc.b1 * dc.yPrev);
+            dc.xPrev = values[t];
+            dc.yPrev = out;
+            values[t] = out;
+        }
+    }
+
+    for (int t = 0; t < done; ++t)
+    {
+        const float shimmerTarget = (clearing || sizeAt[t] <= 0.5f) ? 0.0f : (sizeAt[t] - 0.5f) * 0.3f;
+        shimmerAmount += (shimmerTarget - shimmerAmount) * 0.01f;
+        if (shimmerAmount > 0.001f)
+        {
+            const auto weights = shifters[0].weights();
+            left[t] += (shifters[0].processWith (left[t], weights) - left[t]) * shimmerAmount;
+            right[t] += (shifters[1].processWith (right[t], weights) - right[t]) * shimmerAmount;
+        }
+    }
+
+    // As finishSample: makeup, soft limit, ceiling, mix, then a non-finite sample becomes 0; the
+    // branches written as selects so that the run vectorises.
+    auto limitAndMix = [gain = makeupGain] (float v, float wet, float dry) noexcept
+    {
+        const float g = gain * v;
+        const float limited = pick (g > 0.98f, 0.98f + (g - 0.98f) * 0.1f, pick (g < -0.98f, g * 0.1f - 0.882f, g));
+        const float ceiled = pick (limited < -1.0f, -1.0f, pick (1.0f < limited, 1.0f, limited));
+        const float mixed = ceiled * wet + (1.0f - wet) * dry;
+        return pick (std::abs (mixed) <= 3.40282347e+38f, mixed, 0.0f);
+    };
+    float yL[n], yR[n];
+    for (int t = 0; t < done; ++t)
+    {
+        yL[t] = limitAndMix (left[t], wetAt[t], xL[t]);
+        yR[t] = limitAndMix (right[t], wetAt[t], xR[t]);
+    }
+    // Left before right: with one channel for both, the right result is what remains.
+    for (int t = 0; t < done; ++t)
+    {
+        outL[t] = yL[t];
+        outR[t] = yR[t];
+    }
+
+    if (done == count)
+        return count;
+
+    // The network overflowed at sample done (see processSample): restart, and take back the
+    // pre-delay writes made for the samples after it, which the per-sample path makes again.
+    const float dryGain = 1.0f - wetAt[done];
+    reset();
+    outL[done] = finiteOr0 (dryGain * xL[done]);
+    outR[done] = finiteOr0 (dryGain * xR[done]);
+    predelayWrite = (firstPredelayWrite + done + 1) & pm;
+    return done + 1;
 }
 
 void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRight) noexcept
@@ -651,7 +894,26 @@ void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRi
     injectionIndex = (injectionIndex + 1) & 15;
     const float e = 0.55f * s - 0.2f * h;
 
-    if ((sampleCounter & 15u) == 0)
+    float left, right;
+    if (! networkStep (e, smoothedDecay, (sampleCounter & 15u) == 0, left, right))
+    {
+        // Only an overflow (inputs near the float limit) can get here; the network restarts instead
+        // of carrying inf or NaN round its lines for ever.
+        const float dryGain = 1.0f - smoothedWet;
+        reset();
+        outLeft = finiteOr0 (dryGain * xL);
+        outRight = finiteOr0 (dryGain * xR);
+        return;
+    }
+    finishSample (left, right, smoothedWidth, xL, xR, outLeft, outRight);
+
+    if (! warm && ++samplesWritten >= warmLength)
+        warm = true;
+}
+
+bool ReverbUnit::networkStep (float e, float decay, bool wanderDue, float& leftOut, float& rightOut) noexcept
+{
+    if (wanderDue)
         updateWander();
 
     // Read distances as one vector loop (clampLine's selects), then the 16 scattered reads.
@@ -737,7 +999,7 @@ void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRi
     }
     bank.writeIndex = (apWrite + 1) & apMask;
 
-    const float saturation = (1.0f - smoothedDecay) * 0.08f;
+    const float saturation = (1.0f - decay) * 0.08f;
     if (saturation >= 0.001f)
         for (int k = 0; k < numLines; ++k)
         {
@@ -761,18 +1023,14 @@ void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRi
         right += rightSigns[k] * 0.25f * y[k];
     }
 
-    // Only an overflow (inputs near the float limit) can get here; the network restarts instead
-    // of carrying inf or NaN round its lines for ever.
-    if (! std::isfinite (left) || ! std::isfinite (right))
-    {
-        const float dryGain = 1.0f - smoothedWet;
-        reset();
-        outLeft = finiteOr0 (dryGain * xL);
-        outRight = finiteOr0 (dryGain * xR);
-        return;
-    }
+    leftOut = left;
+    rightOut = right;
+    return std::isfinite (left) && std::isfinite (right);
+}
 
-    const float narrow = (1.0f - smoothedWidth) * 0.5f;
+void ReverbUnit::finishSample (float left, float right, float width, float xL, float xR, float& outLeft, float& outRight) noexcept
+{
+    const float narrow = (1.0f - width) * 0.5f;
     const float wideLeft = left + (right - left) * narrow;
     const float wideRight = right + (left - right) * narrow;
     left = wideLeft;
@@ -815,8 +1073,5 @@ void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRi
     const float wet = smoothedWet;
     outLeft = finiteOr0 (wetCeiling (softLimit (makeupGain * left)) * wet + (1.0f - wet) * xL);
     outRight = finiteOr0 (wetCeiling (softLimit (makeupGain * right)) * wet + (1.0f - wet) * xR);
-
-    if (! warm && ++samplesWritten >= warmLength)
-        warm = true;
 }
 } // namespace vortane::fx

@@ -156,6 +156,22 @@ private:
     void updateCoefficients (float predelay) noexcept;
     void updateWander() noexcept;
     void processSample (float xL, float xR, float& outLeft, float& outRight) noexcept;
+    // One sample of the 16 lines, from the injection e to the two line sums (taps included); false
+    // when a sum is not finite. decay: this sample's smoothed decay.
+    bool networkStep (float e, float decay, bool wanderDue, float& leftOut, float& rightOut) noexcept;
+    // Width, output diffusion, tone, DC blocker, shimmer and mix of one sample.
+    void finishSample (float left, float right, float width, float xL, float xR, float& outLeft, float& outRight) noexcept;
+
+    // Up to subBlock samples whose counters hold no multiple of 16 after the first, so that the
+    // coefficient and wander updates can only fall on the first. The stages run one after the
+    // other over the whole run (each value is computed with the same operations in the same
+    // order as in processSample); only the line network steps sample by sample. Returns the
+    // number of samples done: fewer than count when the network overflowed and restarted.
+    static constexpr int subBlock = 16;
+    int processSubBlock (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
+    // Whether processSubBlock may run: warm, and no diffuser reads back less than subBlock samples
+    // (the modulation swings them by far less than that for sizes within the controls' range).
+    bool subBlockSafe() const noexcept;
 
     float fs;
 
