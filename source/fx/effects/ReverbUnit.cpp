@@ -236,7 +236,8 @@ void ReverbUnit::LineAllpassBank::prepare (const int* delaySamples)
     int length = 1;
     while (length < longest)
         length *= 2;
-    ring.assign ((size_t) (length * numLines), 0.0f);
+    ring.assign ((size_t) ((length + 1) * numLines), 0.0f);
+    rows = ring.data() + numLines;
     mask = length - 1;
     writeIndex = 0;
 }
@@ -329,13 +330,12 @@ ReverbUnit::ReverbUnit (float sampleRate) : fs (sampleRate)
     {
         const auto ku = (std::uint32_t) k;
         lineBase[(size_t) k] = (int) ((float) lineBaseAt48k[k] * scale);
-        auto& line = lines[(size_t) k];
-        line.allocateAtLeast ((int) (3 * lineBase[(size_t) k] + 3 * k + 10));
-        lineData[(size_t) k] = line.data.data();
-        lineMask[(size_t) k] = line.mask;
-        lineLimit[(size_t) k] = (float) (line.length() - 4);
-        longest = std::max (longest, line.length());
-        longestLine = std::max (longestLine, line.length());
+        int lineLength = 1;
+        while (lineLength < 3 * lineBase[(size_t) k] + 3 * k + 10)
+            lineLength *= 2;
+        lineLimit[(size_t) k] = (float) (lineLength - 4);
+        longest = std::max (longest, lineLength);
+        longestLine = std::max (longestLine, lineLength);
 
         const float hpHz = std::clamp (std::clamp (35.0f + (float) (ku * 1859489643u) * 8.14907253e-09f, 35.0f, 70.0f), 20.0f, 20000.0f);
         const float i = std::exp (-twoPi * hpHz / fs);
@@ -352,8 +352,10 @@ ReverbUnit::ReverbUnit (float sampleRate) : fs (sampleRate)
         wanderDepth[(size_t) k] = 0.5f + (float) (ku * 1419296349u) * 1.62981448e-10f;
         lineOffset[(size_t) k] = 1.5f + (float) (ku * 2217238645u) * 1.16415322e-09f;
     }
+    lineStorage.assign ((size_t) ((longestLine + 1) * numLines), 0.0f);
+    lineRows = lineStorage.data() + numLines;
     lineWrite = 0;
-    lineWriteMask = longestLine - 1;
+    lineRowMask = longestLine - 1;
     lineAllpasses.prepare (allpassDelays);
     lineLfoIncrement = 4.3982296f / fs;
     wanderSmoothing = 1.0f - std::exp (-15.7079639f / fs);
@@ -465,11 +467,10 @@ float ReverbUnit::readLine (int k, float distance) const noexcept
 
 float ReverbUnit::readWarmLine (int k, float distance) const noexcept
 {
-    const float* data = lineData[(size_t) k];
-    const int mask = lineMask[(size_t) k];
     const int n = (int) distance;
     const float f = distance - (float) n;
-    return (1.0f - f) * data[(lineWrite - n) & mask] + f * data[(lineWrite - n - 1) & mask];
+    const float* at = lineRows + ((lineWrite - n) & lineRowMask) * numLines + k;
+    return (1.0f - f) * at[0] + f * at[-numLines];
 }
 
 void ReverbUnit::updateCoefficients (float predelay) noexcept
@@ -968,8 +969,8 @@ bool ReverbUnit::networkStep (float e, float decay, bool wanderDue, float& leftO
     auto& bank = lineAllpasses;
     const int apWrite = bank.writeIndex;
     const int apMask = bank.mask;
-    float* apRing = bank.ring.data();
-    int nearIndex[numLines], farIndex[numLines];
+    float* apRing = bank.rows;
+    int nearIndex[numLines];
     float fraction[numLines];
     for (int k = 0; k < numLines; ++k)
     {
@@ -984,11 +985,13 @@ bool ReverbUnit::networkStep (float e, float decay, bool wanderDue, float& leftO
         const int n = (int) d;
         fraction[k] = d - (float) n;
         nearIndex[k] = ((apWrite - n) & apMask) * numLines + k;
-        farIndex[k] = ((apWrite - n - 1) & apMask) * numLines + k;
     }
     float delayed[numLines];
     for (int k = 0; k < numLines; ++k)
-        delayed[k] = fraction[k] * apRing[farIndex[k]] + (1.0f - fraction[k]) * apRing[nearIndex[k]];
+    {
+        const float* at = apRing + nearIndex[k];
+        delayed[k] = fraction[k] * at[-numLines] + (1.0f - fraction[k]) * at[0];
+    }
     float a[numLines];
     float* apOut = apRing + apWrite * numLines;
     for (int k = 0; k < numLines; ++k)
@@ -997,6 +1000,8 @@ bool ReverbUnit::networkStep (float e, float decay, bool wanderDue, float& leftO
         apOut[k] = v;
         a[k] = 0.6f * v + delayed[k];
     }
+    if (apWrite == apMask)
+        std::copy (apOut, apOut + numLines, apRing - numLines);
     bank.writeIndex = (apWrite + 1) & apMask;
 
     const float saturation = (1.0f - decay) * 0.08f;
@@ -1010,9 +1015,12 @@ bool ReverbUnit::networkStep (float e, float decay, bool wanderDue, float& leftO
 
     for (int k = 0; k < numLines; ++k)
         a[k] = flushTinyPick (a[k]);
+    float* row = lineRows + lineWrite * numLines;
     for (int k = 0; k < numLines; ++k)
-        lineData[(size_t) k][lineWrite & lineMask[(size_t) k]] = a[k];
-    lineWrite = (lineWrite + 1) & lineWriteMask;
+        row[k] = a[k];
+    if (lineWrite == lineRowMask)
+        std::copy (row, row + numLines, lineRows - numLines);
+    lineWrite = (lineWrite + 1) & lineRowMask;
 
     // Output stage.
     float left = 0.13f * readLine (2, tapDistance[0]) + 0.15f * readLine (7, tapDistance[1]) + 0.11f * readLine (12, tapDistance[2]);

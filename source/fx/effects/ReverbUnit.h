@@ -114,6 +114,7 @@ private:
     struct LineAllpassBank
     {
         std::vector<float> ring;
+        float* rows = nullptr; // row 0; row -1 mirrors the last row, as for the lines
         int mask = 0;
         int writeIndex = 0;
         Lane baseDelay {}, maxDelay {}; // D and D + 3, as floats
@@ -181,14 +182,16 @@ private:
     std::array<int, 8> reflectionTaps {};
     std::array<int, 8> reflectionDistance {}; // taps scaled by reflectionScale, clamped to the ring
 
-    std::array<FloatRing, numLines> lines;
-    // Every line advances once per sample, so one counter masked by the longest ring stands for
-    // all the write indices (masked by a line's own mask it is that line's write index).
+    // The 16 lines as one ring of rows, one row of 16 values per sample, every line with the length
+    // of the longest (a power of two): one sample's writes are one contiguous row. A line never
+    // reads further back than its own power-of-two length - 4 (lineLimit), so the longer ring
+    // changes no value read. Row -1 mirrors the last row, so that the older neighbour of a read
+    // is always 16 values before it, without a second wrap.
+    std::vector<float> lineStorage;
+    float* lineRows = nullptr; // row 0
     int lineWrite = 0;
-    int lineWriteMask = 0;
-    std::array<float*, numLines> lineData {};
-    std::array<int, numLines> lineMask {};
-    Lane lineLimit {}; // ring length - 4: the longest read distance
+    int lineRowMask = 0;
+    Lane lineLimit {}; // own ring length - 4: the longest read distance
     std::array<int, numLines> lineBase {};
     LineFilters lineFilters;
     // lineBase x lineScale + 3k + lineOffset, refreshed whenever lineScale or lineOffset changes.
