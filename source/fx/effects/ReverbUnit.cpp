@@ -929,8 +929,27 @@ bool ReverbUnit::networkStep (float e, float decay, bool wanderDue, float& leftO
     }
     float y[numLines];
     if (warm)
+    {
+        // As readWarmLine, in three passes: positions and fractions as vectors, the scattered
+        // loads, then the interpolation as vectors.
+        int position[numLines];
+        float fraction[numLines];
         for (int k = 0; k < numLines; ++k)
-            y[k] = readWarmLine (k, distance[k]);
+        {
+            const int n = (int) distance[k];
+            fraction[k] = distance[k] - (float) n;
+            position[k] = ((lineWrite - n) & lineRowMask) * numLines + k;
+        }
+        float nearValue[numLines], farValue[numLines];
+        for (int k = 0; k < numLines; ++k)
+        {
+            const float* at = lineRows + position[k];
+            nearValue[k] = at[0];
+            farValue[k] = at[-numLines];
+        }
+        for (int k = 0; k < numLines; ++k)
+            y[k] = (1.0f - fraction[k]) * nearValue[k] + fraction[k] * farValue[k];
+    }
     else
         for (int k = 0; k < numLines; ++k)
             y[k] = readLine (k, distance[k]);
@@ -994,12 +1013,14 @@ bool ReverbUnit::networkStep (float e, float decay, bool wanderDue, float& leftO
     }
     float a[numLines];
     float* apOut = apRing + apWrite * numLines;
+    float written[numLines];
     for (int k = 0; k < numLines; ++k)
     {
         const float v = flushTinyPick (lf.dampState[(size_t) k] - 0.6f * delayed[k]);
-        apOut[k] = v;
+        written[k] = v;
         a[k] = 0.6f * v + delayed[k];
     }
+    std::memcpy (apOut, written, sizeof written);
     if (apWrite == apMask)
         std::copy (apOut, apOut + numLines, apRing - numLines);
     bank.writeIndex = (apWrite + 1) & apMask;
@@ -1025,10 +1046,15 @@ bool ReverbUnit::networkStep (float e, float decay, bool wanderDue, float& leftO
     // Output stage.
     float left = 0.13f * readLine (2, tapDistance[0]) + 0.15f * readLine (7, tapDistance[1]) + 0.11f * readLine (12, tapDistance[2]);
     float right = 0.13f * readLine (4, tapDistance[3]) + 0.15f * readLine (9, tapDistance[4]) + 0.11f * readLine (14, tapDistance[5]);
+    // (sign x 0.25) x y is +-(0.25 x y) exactly (rounding is symmetric) and adding the negated
+    // term is subtracting it, so both sums share the 16 quarters; the sums keep their order.
+    float quarter[numLines];
+    for (int k = 0; k < numLines; ++k)
+        quarter[k] = 0.25f * y[k];
     for (int k = 0; k < numLines; ++k)
     {
-        left += leftSigns[k] * 0.25f * y[k];
-        right += rightSigns[k] * 0.25f * y[k];
+        left = leftSigns[k] > 0.0f ? left + quarter[k] : left - quarter[k];
+        right = rightSigns[k] > 0.0f ? right + quarter[k] : right - quarter[k];
     }
 
     leftOut = left;
