@@ -654,18 +654,49 @@ int ReverbUnit::processSubBlock (const float* inL, const float* inR, float* outL
     float* pre = predelayBuffer.data.data();
     const int firstPredelayWrite = predelayWrite;
     float x[n], er[n];
-    for (int t = 0; t < count; ++t)
+    const int longestReflection = *std::max_element (reflectionDistance.begin(), reflectionDistance.end());
+    if (longestReflection <= pm + 1 - n)
     {
-        const float m = (xL[t] + xR[t]) * 0.5f;
-        const int pd = (int) std::clamp (predelayAt[t] * 0.001f * fs, 0.0f, (float) pm);
-        x[t] = pd > 0 ? pre[(predelayWrite - pd) & pm] : m;
-        pre[predelayWrite] = m;
-        predelayWrite = (predelayWrite + 1) & pm;
-        float sum = 0.0f;
+        // No reflection read of the run reaches back round the ring to a position written later
+        // in the run, so the reads can follow all of the run's writes: tap by tap, over the run.
+        for (int t = 0; t < count; ++t)
+        {
+            const float m = (xL[t] + xR[t]) * 0.5f;
+            const int pd = (int) std::clamp (predelayAt[t] * 0.001f * fs, 0.0f, (float) pm);
+            x[t] = pd > 0 ? pre[(predelayWrite - pd) & pm] : m;
+            pre[predelayWrite] = m;
+            predelayWrite = (predelayWrite + 1) & pm;
+        }
+        for (int t = 0; t < count; ++t)
+            er[t] = 0.0f;
         for (int j = 0; j < 8; ++j)
-            sum += reflectionWeights[j] * pre[(predelayWrite - reflectionDistance[(size_t) j]) & pm];
-        er[t] = sum;
+        {
+            const float weight = reflectionWeights[j];
+            const int start = (firstPredelayWrite + 1 - reflectionDistance[(size_t) j]) & pm;
+            if (start + count <= pm + 1)
+            {
+                const float* from = pre + start;
+                for (int t = 0; t < count; ++t)
+                    er[t] += weight * from[t];
+            }
+            else
+                for (int t = 0; t < count; ++t)
+                    er[t] += weight * pre[(start + t) & pm];
+        }
     }
+    else
+        for (int t = 0; t < count; ++t)
+        {
+            const float m = (xL[t] + xR[t]) * 0.5f;
+            const int pd = (int) std::clamp (predelayAt[t] * 0.001f * fs, 0.0f, (float) pm);
+            x[t] = pd > 0 ? pre[(predelayWrite - pd) & pm] : m;
+            pre[predelayWrite] = m;
+            predelayWrite = (predelayWrite + 1) & pm;
+            float sum = 0.0f;
+            for (int j = 0; j < 8; ++j)
+                sum += reflectionWeights[j] * pre[(predelayWrite - reflectionDistance[(size_t) j]) & pm];
+            er[t] = sum;
+        }
 
     float phaseAt[n], mu[n];
     const float lfoStep = inputLfoRate * inputLfoIncrement;
