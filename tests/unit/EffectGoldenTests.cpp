@@ -164,6 +164,8 @@ INSTANTIATE_TEST_SUITE_P (Cases, ReverbGolden, ::testing::ValuesIn (reverbCases)
 const ReverbCase longReverbCases[] = {
     { "WarmAgainAfterReset48k", 48000.0, 100, { 30, 1, 80, 5000, 60, 90, 100 }, { 0, 1, 40, 2000, 20, 50, 80 }, false, 120.0, false, true, Input::Noise, 0x70b31df365d31c94ull },
     { "WarmAgainAfterReset22k", 22050.0, 77, { 10, 1, 20, 1500, 50, 100, 100 }, { 60, 1, 90, 7000, 80, 30, 100 }, false, 120.0, true, true, Input::Noise, 0x85d5804c40b5e4c3ull },
+    // 1/1 at 20 bpm is 12 s of pre-delay: the read and every reflection sit at the far end of the ring.
+    { "SlowTempoFullRingPredelay48k", 48000.0, 512, { 0, 11, 70, 4000, 50, 100, 100 }, { 0, 9, 70, 4000, 50, 100, 100 }, true, 20.0, false, false, Input::Noise, 0xc260854ae9dcd2dfull },
     { "SizesOutOfRange48k", 48000.0, 512, { 20, 1, 400, 4000, 50, 100, 100 }, { 20, 1, -60, 4000, 50, 100, 100 }, false, 120.0, false, false, Input::Noise, 0x7e9c9311419647d6ull },
 };
 
