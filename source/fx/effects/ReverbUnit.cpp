@@ -260,10 +260,24 @@ void ReverbUnit::DiffuserBank::prepare()
     int length = 1;
     while (length < longest)
         length *= 2;
-    ring.assign ((size_t) (length * lanes), 0.0f);
+    stride = length + 1;
+    ring.assign ((size_t) (stride * lanes), 0.0f);
     mask = length - 1;
     writeIndex = 0;
     delayed.fill (0.0f);
+}
+
+void ReverbUnit::DiffuserBank::writeRun (int i, const float* values, int count) noexcept
+{
+    float* to = lane (i);
+    const int start = writeIndex;
+    if (start + count <= mask + 1)
+        std::memcpy (to + start, values, sizeof (float) * (size_t) count);
+    else
+        for (int t = 0; t < count; ++t)
+            to[(start + t) & mask] = values[t];
+    if (count > 0 && start + count - 1 >= mask)
+        to[-1] = to[mask];
 }
 
 void ReverbUnit::DiffuserBank::clear() noexcept
@@ -275,7 +289,7 @@ void ReverbUnit::DiffuserBank::clear() noexcept
 void ReverbUnit::DiffuserBank::read (float mu) noexcept
 {
     // As ModulatedAllpass::process: clamp (D + mu x c x depth, 1, D + 3), then the interpolated read.
-    int nearIndex[lanes], farIndex[lanes];
+    int nearIndex[lanes];
     float fraction[lanes];
     for (int i = 0; i < lanes; ++i)
     {
@@ -284,14 +298,13 @@ void ReverbUnit::DiffuserBank::read (float mu) noexcept
         const float d = pick (wanted < 1.0f, 1.0f, pick (top < wanted, top, wanted));
         const int n = (int) d;
         fraction[i] = d - (float) n;
-        nearIndex[i] = ((writeIndex - n) & mask) * lanes + i;
-        farIndex[i] = ((writeIndex - n - 1) & mask) * lanes + i;
+        nearIndex[i] = 1 + i * stride + ((writeIndex - n) & mask);
     }
     float nearValue[lanes], farValue[lanes];
     for (int i = 0; i < lanes; ++i)
     {
         nearValue[i] = ring[(size_t) nearIndex[i]];
-        farValue[i] = ring[(size_t) farIndex[i]];
+        farValue[i] = ring[(size_t) (nearIndex[i] - 1)];
     }
     for (int i = 0; i < lanes; ++i)
         delayed[(size_t) i] = fraction[i] * farValue[i] + (1.0f - fraction[i]) * nearValue[i];
@@ -302,7 +315,10 @@ float ReverbUnit::DiffuserBank::step (int i, float x) noexcept
     const float g = gain[(size_t) i];
     const float y = delayed[(size_t) i];
     const float v = dsp::flushTiny (x - g * y);
-    ring[(size_t) (writeIndex * lanes + i)] = v;
+    float* to = lane (i);
+    to[writeIndex] = v;
+    if (writeIndex == mask)
+        to[-1] = v;
     return g * v + y;
 }
 
@@ -713,17 +729,17 @@ int ReverbUnit::processSubBlock (const float* inL, const float* inR, float* outL
     // Every diffuser read of the run first: each reaches back further than the run is long, so
     // none of them sees a value written within it.
     auto& bank = diffusers;
-    constexpr int lanes = DiffuserBank::lanes;
     constexpr int usedLanes = 10;
     const int bankMask = bank.mask;
     const int firstWrite = bank.writeIndex;
-    float* ring = bank.ring.data();
+    const float* ring = bank.ring.data();
+    const int stride = bank.stride;
     float delayed[usedLanes][n];
     for (int i = 0; i < usedLanes; ++i)
     {
         const float base = bank.baseDelay[(size_t) i], top = bank.maxDelay[(size_t) i];
         const float modulation = bank.modulation[(size_t) i], depth = bank.depth[(size_t) i];
-        int nearIndex[n], farIndex[n];
+        int nearIndex[n];
         float fraction[n];
         for (int t = 0; t < count; ++t)
         {
@@ -731,23 +747,30 @@ int ReverbUnit::processSubBlock (const float* inL, const float* inR, float* outL
             const float d = pick (wanted < 1.0f, 1.0f, pick (top < wanted, top, wanted));
             const int whole = (int) d;
             fraction[t] = d - (float) whole;
-            nearIndex[t] = ((firstWrite + t - whole) & bankMask) * lanes + i;
-            farIndex[t] = ((firstWrite + t - whole - 1) & bankMask) * lanes + i;
+            nearIndex[t] = 1 + i * stride + ((firstWrite + t - whole) & bankMask);
+        }
+        float nearValue[n], farValue[n];
+        for (int t = 0; t < count; ++t)
+        {
+            nearValue[t] = ring[nearIndex[t]];
+            farValue[t] = ring[nearIndex[t] - 1];
         }
         for (int t = 0; t < count; ++t)
-            delayed[i][t] = fraction[t] * ring[farIndex[t]] + (1.0f - fraction[t]) * ring[nearIndex[t]];
+            delayed[i][t] = fraction[t] * farValue[t] + (1.0f - fraction[t]) * nearValue[t];
     }
     // The all-pass step of diffuser i over the run.
     auto diffuse = [&] (int i, const float* in, float* out) noexcept
     {
         const float g = bank.gain[(size_t) i];
         const float* y = delayed[i];
+        float written[n];
         for (int t = 0; t < count; ++t)
         {
             const float v = flushTinyPick (in[t] - g * y[t]);
-            ring[((firstWrite + t) & bankMask) * lanes + i] = v;
+            written[t] = v;
             out[t] = g * v + y[t];
         }
+        bank.writeRun (i, written, count);
     };
 
     float a1[n], a2[n], a3[n], a4[n], a5[n], a6[n];
@@ -792,12 +815,14 @@ int ReverbUnit::processSubBlock (const float* inL, const float* inR, float* outL
     {
         const float g = bank.gain[(size_t) i];
         const float* y = delayed[i];
+        float written[n];
         for (int t = 0; t < done; ++t)
         {
             const float v = flushTinyPick (values[t] - g * y[t]);
-            ring[((firstWrite + t) & bankMask) * lanes + i] = v;
+            written[t] = v;
             values[t] = g * v + y[t];
         }
+        bank.writeRun (i, written, done);
     };
     diffuseDone (6, left);
     diffuseDone (7, left);

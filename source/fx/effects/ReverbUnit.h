@@ -123,13 +123,15 @@ private:
         void clear() noexcept;
     };
 
-    // The six input and four output diffusers as one bank on the same plan (position-major rings
-    // of one length, one write index). Their delays do not depend on the signal, so all ten reads
+    // The six input and four output diffusers as one bank (rings of one length, one write index). Their delays do not depend on the signal, so all ten reads
     // happen at the start of a sample and only the all-pass arithmetic stays in the chains.
     struct DiffuserBank
     {
         static constexpr int lanes = 12; // 6 input, 4 output, 2 unused
+        // Lane-major: diffuser i's ring starts at lane (i); the value just before it mirrors its
+        // last one, so that the older neighbour of a read is always the value before it.
         std::vector<float> ring;
+        int stride = 0; // ring length + 1
         int mask = 0;
         int writeIndex = 0;
         std::array<float, lanes> baseDelay {}, maxDelay {}, depth {}, modulation {}, gain {};
@@ -142,6 +144,9 @@ private:
         // The all-pass step of diffuser i with this sample's read.
         float step (int i, float x) noexcept;
         void advance() noexcept { writeIndex = (writeIndex + 1) & mask; }
+        float* lane (int i) noexcept { return ring.data() + 1 + i * stride; }
+        // Writes a run of values of diffuser i from writeIndex on (writeIndex itself stays).
+        void writeRun (int i, const float* values, int count) noexcept;
     };
 
     std::uint32_t nextRandom() noexcept;
