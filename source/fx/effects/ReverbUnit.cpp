@@ -68,6 +68,18 @@ namespace
         return pick (upperHalf, -r, r);
     }
 
+    // approxSin of a phase that is never negative (the line modulators': they start at k x pi/8,
+    // only grow, and lose 2 pi only when above it), so the raise by 2 pi can never apply.
+    inline float approxSinOfNonNegative (float phi) noexcept
+    {
+        phi = pick (phi >= twoPi, phi - twoPi, phi);
+        const bool upperHalf = phi > pi;
+        const float psi = pick (upperHalf, phi - pi, phi);
+        const float q = (pi - psi) * psi;
+        const float r = 16.0f * q / (49.348026f - 4.0f * q);
+        return pick (upperHalf, -r, r);
+    }
+
     float softLimit (float v) noexcept
     {
         if (v > 0.98f)
@@ -453,6 +465,11 @@ void ReverbUnit::updateLineNominal() noexcept
         lineNominal[(size_t) k] = (float) lineBase[(size_t) k] * lineScale + 3.0f * (float) k + lineOffset[(size_t) k];
     tapDistance = { 0.33f * lineDistance (2), 0.5f * lineDistance (7), 0.67f * lineDistance (12),
                     0.33f * lineDistance (4), 0.5f * lineDistance (9), 0.67f * lineDistance (14) };
+    for (size_t i = 0; i < tapDistance.size(); ++i)
+    {
+        tapWhole[i] = (int) tapDistance[i];
+        tapFraction[i] = tapDistance[i] - (float) tapWhole[i];
+    }
 }
 
 void ReverbUnit::updateReflectionDistances() noexcept
@@ -1050,7 +1067,7 @@ bool ReverbUnit::networkStep (float e, float decay, bool wanderDue, float& leftO
     for (int k = 0; k < numLines; ++k)
     {
         const float phi = lineLfoPhase[(size_t) k];
-        const float modulation = approxSin (phi);
+        const float modulation = approxSinOfNonNegative (phi);
         const float next = phi + lineLfoIncrement;
         lineLfoPhase[(size_t) k] = pick (next > twoPi, next - twoPi, next);
         // std::clamp (D + modulation x depth, 1, D + 3), depth 3.
@@ -1100,8 +1117,29 @@ bool ReverbUnit::networkStep (float e, float decay, bool wanderDue, float& leftO
     lineWrite = (lineWrite + 1) & lineRowMask;
 
     // Output stage.
-    float left = 0.13f * readLine (2, tapDistance[0]) + 0.15f * readLine (7, tapDistance[1]) + 0.11f * readLine (12, tapDistance[2]);
-    float right = 0.13f * readLine (4, tapDistance[3]) + 0.15f * readLine (9, tapDistance[4]) + 0.11f * readLine (14, tapDistance[5]);
+    float tap[6];
+    if (warm)
+    {
+        // As readWarmLine, with the whole and fractional parts kept from the last distance change.
+        static constexpr int tapLine[6] = { 2, 7, 12, 4, 9, 14 };
+        for (int i = 0; i < 6; ++i)
+        {
+            const float* at = lineRows + ((lineWrite - tapWhole[(size_t) i]) & lineRowMask) * numLines + tapLine[i];
+            const float f = tapFraction[(size_t) i];
+            tap[i] = (1.0f - f) * at[0] + f * at[-numLines];
+        }
+    }
+    else
+    {
+        tap[0] = readLine (2, tapDistance[0]);
+        tap[1] = readLine (7, tapDistance[1]);
+        tap[2] = readLine (12, tapDistance[2]);
+        tap[3] = readLine (4, tapDistance[3]);
+        tap[4] = readLine (9, tapDistance[4]);
+        tap[5] = readLine (14, tapDistance[5]);
+    }
+    float left = 0.13f * tap[0] + 0.15f * tap[1] + 0.11f * tap[2];
+    float right = 0.13f * tap[3] + 0.15f * tap[4] + 0.11f * tap[5];
     // (sign x 0.25) x y is +-(0.25 x y) exactly (rounding is symmetric) and adding the negated
     // term is subtracting it, so both sums share the 16 quarters; the sums keep their order.
     float quarter[numLines];

@@ -203,6 +203,8 @@ private:
     Lane lineNominal {};
     // The six output taps' read distances (lines 2, 7, 12, 4, 9, 14), following lineNominal.
     std::array<float, 6> tapDistance {};
+    std::array<int, 6> tapWhole {};        // int (tapDistance)
+    std::array<float, 6> tapFraction {};   // tapDistance - tapWhole
     LineAllpassBank lineAllpasses;
     Lane lineLfoPhase {};
     float lineLfoIncrement = 0.0f;
