@@ -283,7 +283,9 @@ void ReverbUnit::DiffuserBank::writeRun (int i, const float* values, int count) 
 {
     float* to = lane (i);
     const int start = writeIndex;
-    if (start + count <= mask + 1)
+    if (count == subBlock && start + subBlock <= mask + 1)
+        std::memcpy (to + start, values, sizeof (float) * subBlock); // the usual case, as four vector moves
+    else if (start + count <= mask + 1)
         std::memcpy (to + start, values, sizeof (float) * (size_t) count);
     else
         for (int t = 0; t < count; ++t)
