@@ -309,7 +309,7 @@ void ReverbUnit::DiffuserBank::read (float mu) noexcept
     {
         const float wanted = baseDelay[(size_t) i] + mu * modulation[(size_t) i] * depth[(size_t) i];
         const float top = maxDelay[(size_t) i];
-        const float d = pick (wanted < 1.0f, 1.0f, pick (top < wanted, top, wanted));
+        const float d = pick (wanted < 1.0f, 1.0f, top < wanted ? top : wanted);
         const int n = (int) d;
         fraction[i] = d - (float) n;
         nearIndex[i] = 1 + i * stride + ((writeIndex - n) & mask);
@@ -375,6 +375,8 @@ ReverbUnit::ReverbUnit (float sampleRate) : fs (sampleRate)
         lineFilters.shelf[(size_t) k] = 0.0f;
         lineFilters.gain[(size_t) k] = 0.5f;
         lineFilters.damp[(size_t) k] = std::exp (-twoPi * 7500.0f / fs);
+        lineFilters.shelfRest[(size_t) k] = 1.0f - lineFilters.shelf[(size_t) k];
+        lineFilters.dampRest[(size_t) k] = 1.0f - lineFilters.damp[(size_t) k];
 
         allpassDelays[k] = std::max (4, (int) ((float) lineAllpassAt48k[k] * scale));
         lineLfoPhase[(size_t) k] = (float) k * 0.392699093f;
@@ -544,6 +546,8 @@ void ReverbUnit::updateCoefficients (float predelay) noexcept
         lineFilters.shelf[(size_t) k] = (gLow - gHigh) / (gLow + gHigh + 1e-12f);
         lineFilters.gain[(size_t) k] = gLow;
         lineFilters.damp[(size_t) k] = damp;
+        lineFilters.shelfRest[(size_t) k] = 1.0f - lineFilters.shelf[(size_t) k];
+        lineFilters.dampRest[(size_t) k] = 1.0f - damp;
     }
 
     makeupGain = decay >= 0.5f ? 24.0f : 24.0f + 384.0f * (0.5f - decay) * (0.5f - decay);
@@ -763,7 +767,7 @@ int ReverbUnit::processSubBlock (const float* inL, const float* inR, float* outL
         for (int t = 0; t < count; ++t)
         {
             const float wanted = base + mu[t] * modulation * depth;
-            const float d = pick (wanted < 1.0f, 1.0f, pick (top < wanted, top, wanted));
+            const float d = pick (wanted < 1.0f, 1.0f, top < wanted ? top : wanted);
             const int whole = (int) d;
             fraction[t] = d - (float) whole;
             nearIndex[t] = 1 + i * stride + ((firstWrite + t - whole) & bankMask);
@@ -1053,8 +1057,8 @@ bool ReverbUnit::networkStep (float e, float decay, bool wanderDue, float& leftO
         const float hy = dsp::flushTiny (lf.hpA0[(size_t) k] * u + lf.hpA1[(size_t) k] * lf.hpXPrev[(size_t) k] + lf.hpB1[(size_t) k] * lf.hpYPrev[(size_t) k]);
         lf.hpXPrev[(size_t) k] = u;
         lf.hpYPrev[(size_t) k] = hy;
-        lf.shelfState[(size_t) k] = dsp::flushTiny (lf.shelf[(size_t) k] * lf.shelfState[(size_t) k] + (1.0f - lf.shelf[(size_t) k]) * hy);
-        lf.dampState[(size_t) k] = dsp::flushTiny (lf.shelfState[(size_t) k] * lf.gain[(size_t) k] * (1.0f - lf.damp[(size_t) k])
+        lf.shelfState[(size_t) k] = dsp::flushTiny (lf.shelf[(size_t) k] * lf.shelfState[(size_t) k] + lf.shelfRest[(size_t) k] * hy);
+        lf.dampState[(size_t) k] = dsp::flushTiny (lf.shelfState[(size_t) k] * lf.gain[(size_t) k] * lf.dampRest[(size_t) k]
                                                    + lf.damp[(size_t) k] * lf.dampState[(size_t) k]);
     }
 
@@ -1075,7 +1079,7 @@ bool ReverbUnit::networkStep (float e, float decay, bool wanderDue, float& leftO
         // std::clamp (D + modulation x depth, 1, D + 3), depth 3.
         const float wanted = bank.baseDelay[(size_t) k] + modulation * 3.0f;
         const float maxDelay = bank.maxDelay[(size_t) k];
-        const float d = pick (wanted < 1.0f, 1.0f, pick (maxDelay < wanted, maxDelay, wanted));
+        const float d = pick (wanted < 1.0f, 1.0f, maxDelay < wanted ? maxDelay : wanted);
         const int n = (int) d;
         fraction[k] = d - (float) n;
         nearIndex[k] = ((apWrite - n) & apMask) * numLines + k;

@@ -106,6 +106,7 @@ private:
     {
         Lane hpA0 {}, hpA1 {}, hpB1 {}, hpXPrev {}, hpYPrev {};
         Lane shelf {}, gain {}, shelfState {}, damp {}, dampState {};
+        Lane shelfRest {}, dampRest {}; // 1 - shelf and 1 - damp, kept with them
     };
     // The 16 line all-passes as one bank: every ring has the length of the longest (so one write
     // index serves all), stored position-major so that one sample's 16 writes are contiguous.
