@@ -121,21 +121,43 @@ namespace
             }
     }
 
+    // A butterfly stage of span 1 or 2 as one lane-wise pass: every output is first + sign x
+    // second with the pair's members gathered per lane. a + (-1 x b) is a - b exactly (a NaN may
+    // come out with the other sign bit, and a NaN sum restarts the network whatever its sign), and
+    // the lane-wise form vectorises where the pairs inside one vector do not.
+    template <int half>
+    inline void signedStage (const float* in, float* out) noexcept
+    {
+        float first[16], second[16], sign[16];
+        for (int j = 0; j < 16; ++j)
+        {
+            const bool upper = (j & half) != 0;
+            first[j] = in[upper ? j - half : j];
+            second[j] = in[upper ? j : j + half];
+            sign[j] = upper ? -1.0f : 1.0f;
+        }
+        for (int j = 0; j < 16; ++j)
+            out[j] = first[j] + sign[j] * second[j];
+    }
+
     // Natural-order (Sylvester) fast Walsh-Hadamard transform in four butterfly stages; output row
     // i is natural row i with its two lowest bits swapped.
     inline void hadamardInPlace (float* v) noexcept
     {
         float t[16], u[16];
-        butterflyStage<1> (v, t);
-        butterflyStage<2> (t, u);
+        signedStage<1> (v, t);
+        signedStage<2> (t, u);
         butterflyStage<4> (u, t);
-        // Last stage, scaled, straight into the swapped rows (the swap is its own inverse).
+        // Last stage, scaled, then into the swapped rows (the swap is its own inverse).
         static constexpr int rowOf[16] = { 0, 2, 1, 3, 4, 6, 5, 7, 8, 10, 9, 11, 12, 14, 13, 15 };
+        float w[16];
         for (int j = 0; j < 8; ++j)
         {
-            v[rowOf[j]] = 0.25f * (t[j] + t[j + 8]);
-            v[rowOf[j + 8]] = 0.25f * (t[j] - t[j + 8]);
+            w[j] = 0.25f * (t[j] + t[j + 8]);
+            w[j + 8] = 0.25f * (t[j] - t[j + 8]);
         }
+        for (int j = 0; j < 16; ++j)
+            v[rowOf[j]] = w[j];
     }
 } // namespace
 
