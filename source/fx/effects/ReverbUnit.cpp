@@ -487,6 +487,7 @@ void ReverbUnit::reset() noexcept
 
 void ReverbUnit::updateLineNominal() noexcept
 {
+    lineFiltersStale = true;
     for (int k = 0; k < numLines; ++k)
         lineNominal[(size_t) k] = (float) lineBase[(size_t) k] * lineScale + 3.0f * (float) k + lineOffset[(size_t) k];
     tapDistance = { 0.33f * lineDistance (2), 0.5f * lineDistance (7), 0.67f * lineDistance (12),
@@ -556,6 +557,22 @@ void ReverbUnit::updateCoefficients (float predelay) noexcept
         reflectionMix = (1.0f - decay) * 0.25f + 0.25f;
     }
 
+    // The filter coefficients are a function of decay, feedback and the line distances alone, so
+    // while none of them moved (the smoothers settle on their targets) they would come out the same.
+    // Compared bit by bit: +0 and -0 feedback give different coefficients, and a NaN equals itself.
+    auto sameBits = [] (float a, float b) noexcept { return std::memcmp (&a, &b, sizeof a) == 0; };
+    const bool filtersCurrent = ! lineFiltersStale && sameBits (decay, lineFiltersDecay) && sameBits (feedback, lineFiltersFeedback);
+    if (! filtersCurrent)
+        updateLineFilters (decay, feedback);
+
+    makeupGain = decay >= 0.5f ? 24.0f : 24.0f + 384.0f * (0.5f - decay) * (0.5f - decay);
+}
+
+void ReverbUnit::updateLineFilters (float decay, float feedback) noexcept
+{
+    lineFiltersStale = false;
+    lineFiltersDecay = decay;
+    lineFiltersFeedback = feedback;
     const float decaySeconds = 19.9f * decay * decay + 0.1f;
     const float dampingHz = std::clamp (9000.0f * feedback + 2500.0f, 500.0f, 20000.0f);
     const float damp = std::exp (-twoPi * dampingHz / fs);
@@ -571,8 +588,6 @@ void ReverbUnit::updateCoefficients (float predelay) noexcept
         lineFilters.shelfRest[(size_t) k] = 1.0f - lineFilters.shelf[(size_t) k];
         lineFilters.dampRest[(size_t) k] = 1.0f - damp;
     }
-
-    makeupGain = decay >= 0.5f ? 24.0f : 24.0f + 384.0f * (0.5f - decay) * (0.5f - decay);
 }
 
 void ReverbUnit::updateWander() noexcept

@@ -161,6 +161,8 @@ private:
     // Refreshes the reflection read distances after reflectionScale changed.
     void updateReflectionDistances() noexcept;
     void updateCoefficients (float predelay) noexcept;
+    // The per-line decay shelf, gain and damping of updateCoefficients.
+    void updateLineFilters (float decay, float feedback) noexcept;
     void updateWander() noexcept;
     void processSample (float xL, float xR, float& outLeft, float& outRight) noexcept;
     // One sample of the 16 lines, from the injection e to the two line sums (taps included); false
@@ -200,6 +202,9 @@ private:
     Lane lineLimit {}; // own ring length - 4: the longest read distance
     std::array<int, numLines> lineBase {};
     LineFilters lineFilters;
+    // What the line filter coefficients were last computed from (stale: the line distances moved).
+    bool lineFiltersStale = true;
+    float lineFiltersDecay = 0.0f, lineFiltersFeedback = 0.0f;
     // lineBase x lineScale + 3k + lineOffset, refreshed whenever lineScale or lineOffset changes.
     Lane lineNominal {};
     // The six output taps' read distances (lines 2, 7, 12, 4, 9, 14), following lineNominal.
