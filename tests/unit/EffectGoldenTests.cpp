@@ -98,10 +98,10 @@ struct ReverbCase
     std::uint64_t expected;
 };
 
-std::uint64_t runReverb (const ReverbCase& c)
+std::uint64_t runReverb (const ReverbCase& c, double seconds = 0.6)
 {
     fx::ReverbUnit reverb ((float) c.sampleRate);
-    const int numSamples = (int) (0.6 * c.sampleRate);
+    const int numSamples = (int) (seconds * c.sampleRate);
     std::vector<float> left, right;
     makeInput (c.input, numSamples, c.sampleRate, left, right);
     Fingerprint print;
@@ -156,6 +156,32 @@ TEST_P (ReverbGolden, OutputBitsUnchanged)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, ReverbGolden, ::testing::ValuesIn (reverbCases),
+                          [] (const ::testing::TestParamInfo<ReverbCase>& info) { return std::string (info.param.name); });
+
+// Longer runs: the warm-up after a reset ends within the run (at about 0.68 s at 48 kHz, 0.74 s at
+// 22.05 kHz), and values beyond the controls' ranges (sizes far above 100 % and below 0) swing the
+// diffusers' delays down to their one-sample floor.
+const ReverbCase longReverbCases[] = {
+    { "WarmAgainAfterReset48k", 48000.0, 100, { 30, 1, 80, 5000, 60, 90, 100 }, { 0, 1, 40, 2000, 20, 50, 80 }, false, 120.0, false, true, Input::Noise, 0x70b31df365d31c94ull },
+    { "WarmAgainAfterReset22k", 22050.0, 77, { 10, 1, 20, 1500, 50, 100, 100 }, { 60, 1, 90, 7000, 80, 30, 100 }, false, 120.0, true, true, Input::Noise, 0x85d5804c40b5e4c3ull },
+    // 1/1 at 20 bpm is 12 s of pre-delay: the read and every reflection sit at the far end of the ring.
+    { "SlowTempoFullRingPredelay48k", 48000.0, 512, { 0, 11, 70, 4000, 50, 100, 100 }, { 0, 9, 70, 4000, 50, 100, 100 }, true, 20.0, false, false, Input::Noise, 0xc260854ae9dcd2dfull },
+    { "SizesOutOfRange48k", 48000.0, 512, { 20, 1, 400, 4000, 50, 100, 100 }, { 20, 1, -60, 4000, 50, 100, 100 }, false, 120.0, false, false, Input::Noise, 0x7e9c9311419647d6ull },
+};
+
+class ReverbGoldenLong : public ::testing::TestWithParam<ReverbCase>
+{
+};
+
+// Oracle: as above, over two seconds of input.
+TEST_P (ReverbGoldenLong, OutputBitsUnchanged)
+{
+    const auto& c = GetParam();
+    const auto hash = runReverb (c, 2.0);
+    EXPECT_EQ (hash, c.expected) << c.name << ": fingerprint now 0x" << std::hex << hash;
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, ReverbGoldenLong, ::testing::ValuesIn (longReverbCases),
                           [] (const ::testing::TestParamInfo<ReverbCase>& info) { return std::string (info.param.name); });
 
 //==============================================================================

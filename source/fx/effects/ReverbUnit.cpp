@@ -68,6 +68,18 @@ namespace
         return pick (upperHalf, -r, r);
     }
 
+    // approxSin of a phase that is never negative (the line modulators': they start at k x pi/8,
+    // only grow, and lose 2 pi only when above it), so the raise by 2 pi can never apply.
+    inline float approxSinOfNonNegative (float phi) noexcept
+    {
+        phi = pick (phi >= twoPi, phi - twoPi, phi);
+        const bool upperHalf = phi > pi;
+        const float psi = pick (upperHalf, phi - pi, phi);
+        const float q = (pi - psi) * psi;
+        const float r = 16.0f * q / (49.348026f - 4.0f * q);
+        return pick (upperHalf, -r, r);
+    }
+
     float softLimit (float v) noexcept
     {
         if (v > 0.98f)
@@ -109,21 +121,43 @@ namespace
             }
     }
 
+    // A butterfly stage of span 1 or 2 as one lane-wise pass: every output is first + sign x
+    // second with the pair's members gathered per lane. a + (-1 x b) is a - b exactly (a NaN may
+    // come out with the other sign bit, and a NaN sum restarts the network whatever its sign), and
+    // the lane-wise form vectorises where the pairs inside one vector do not.
+    template <int half>
+    inline void signedStage (const float* in, float* out) noexcept
+    {
+        float first[16], second[16], sign[16];
+        for (int j = 0; j < 16; ++j)
+        {
+            const bool upper = (j & half) != 0;
+            first[j] = in[upper ? j - half : j];
+            second[j] = in[upper ? j : j + half];
+            sign[j] = upper ? -1.0f : 1.0f;
+        }
+        for (int j = 0; j < 16; ++j)
+            out[j] = first[j] + sign[j] * second[j];
+    }
+
     // Natural-order (Sylvester) fast Walsh-Hadamard transform in four butterfly stages; output row
     // i is natural row i with its two lowest bits swapped.
     inline void hadamardInPlace (float* v) noexcept
     {
         float t[16], u[16];
-        butterflyStage<1> (v, t);
-        butterflyStage<2> (t, u);
+        signedStage<1> (v, t);
+        signedStage<2> (t, u);
         butterflyStage<4> (u, t);
-        // Last stage, scaled, straight into the swapped rows (the swap is its own inverse).
+        // Last stage, scaled, then into the swapped rows (the swap is its own inverse).
         static constexpr int rowOf[16] = { 0, 2, 1, 3, 4, 6, 5, 7, 8, 10, 9, 11, 12, 14, 13, 15 };
+        float w[16];
         for (int j = 0; j < 8; ++j)
         {
-            v[rowOf[j]] = 0.25f * (t[j] + t[j + 8]);
-            v[rowOf[j + 8]] = 0.25f * (t[j] - t[j + 8]);
+            w[j] = 0.25f * (t[j] + t[j + 8]);
+            w[j + 8] = 0.25f * (t[j] - t[j + 8]);
         }
+        for (int j = 0; j < 16; ++j)
+            v[rowOf[j]] = w[j];
     }
 } // namespace
 
@@ -236,7 +270,8 @@ void ReverbUnit::LineAllpassBank::prepare (const int* delaySamples)
     int length = 1;
     while (length < longest)
         length *= 2;
-    ring.assign ((size_t) (length * numLines), 0.0f);
+    ring.assign ((size_t) ((length + 1) * numLines), 0.0f);
+    rows = ring.data() + numLines;
     mask = length - 1;
     writeIndex = 0;
 }
@@ -259,10 +294,26 @@ void ReverbUnit::DiffuserBank::prepare()
     int length = 1;
     while (length < longest)
         length *= 2;
-    ring.assign ((size_t) (length * lanes), 0.0f);
+    stride = length + 1;
+    ring.assign ((size_t) (stride * lanes), 0.0f);
     mask = length - 1;
     writeIndex = 0;
     delayed.fill (0.0f);
+}
+
+void ReverbUnit::DiffuserBank::writeRun (int i, const float* values, int count) noexcept
+{
+    float* to = lane (i);
+    const int start = writeIndex;
+    if (count == subBlock && start + subBlock <= mask + 1)
+        std::memcpy (to + start, values, sizeof (float) * subBlock); // the usual case, as four vector moves
+    else if (start + count <= mask + 1)
+        std::memcpy (to + start, values, sizeof (float) * (size_t) count);
+    else
+        for (int t = 0; t < count; ++t)
+            to[(start + t) & mask] = values[t];
+    if (count > 0 && start + count - 1 >= mask)
+        to[-1] = to[mask];
 }
 
 void ReverbUnit::DiffuserBank::clear() noexcept
@@ -274,23 +325,22 @@ void ReverbUnit::DiffuserBank::clear() noexcept
 void ReverbUnit::DiffuserBank::read (float mu) noexcept
 {
     // As ModulatedAllpass::process: clamp (D + mu x c x depth, 1, D + 3), then the interpolated read.
-    int nearIndex[lanes], farIndex[lanes];
+    int nearIndex[lanes];
     float fraction[lanes];
     for (int i = 0; i < lanes; ++i)
     {
         const float wanted = baseDelay[(size_t) i] + mu * modulation[(size_t) i] * depth[(size_t) i];
         const float top = maxDelay[(size_t) i];
-        const float d = pick (wanted < 1.0f, 1.0f, pick (top < wanted, top, wanted));
+        const float d = pick (wanted < 1.0f, 1.0f, top < wanted ? top : wanted);
         const int n = (int) d;
         fraction[i] = d - (float) n;
-        nearIndex[i] = ((writeIndex - n) & mask) * lanes + i;
-        farIndex[i] = ((writeIndex - n - 1) & mask) * lanes + i;
+        nearIndex[i] = 1 + i * stride + ((writeIndex - n) & mask);
     }
     float nearValue[lanes], farValue[lanes];
     for (int i = 0; i < lanes; ++i)
     {
         nearValue[i] = ring[(size_t) nearIndex[i]];
-        farValue[i] = ring[(size_t) farIndex[i]];
+        farValue[i] = ring[(size_t) (nearIndex[i] - 1)];
     }
     for (int i = 0; i < lanes; ++i)
         delayed[(size_t) i] = fraction[i] * farValue[i] + (1.0f - fraction[i]) * nearValue[i];
@@ -301,7 +351,10 @@ float ReverbUnit::DiffuserBank::step (int i, float x) noexcept
     const float g = gain[(size_t) i];
     const float y = delayed[(size_t) i];
     const float v = dsp::flushTiny (x - g * y);
-    ring[(size_t) (writeIndex * lanes + i)] = v;
+    float* to = lane (i);
+    to[writeIndex] = v;
+    if (writeIndex == mask)
+        to[-1] = v;
     return g * v + y;
 }
 
@@ -329,13 +382,12 @@ ReverbUnit::ReverbUnit (float sampleRate) : fs (sampleRate)
     {
         const auto ku = (std::uint32_t) k;
         lineBase[(size_t) k] = (int) ((float) lineBaseAt48k[k] * scale);
-        auto& line = lines[(size_t) k];
-        line.allocateAtLeast ((int) (3 * lineBase[(size_t) k] + 3 * k + 10));
-        lineData[(size_t) k] = line.data.data();
-        lineMask[(size_t) k] = line.mask;
-        lineLimit[(size_t) k] = (float) (line.length() - 4);
-        longest = std::max (longest, line.length());
-        longestLine = std::max (longestLine, line.length());
+        int lineLength = 1;
+        while (lineLength < 3 * lineBase[(size_t) k] + 3 * k + 10)
+            lineLength *= 2;
+        lineLimit[(size_t) k] = (float) (lineLength - 4);
+        longest = std::max (longest, lineLength);
+        longestLine = std::max (longestLine, lineLength);
 
         const float hpHz = std::clamp (std::clamp (35.0f + (float) (ku * 1859489643u) * 8.14907253e-09f, 35.0f, 70.0f), 20.0f, 20000.0f);
         const float i = std::exp (-twoPi * hpHz / fs);
@@ -345,6 +397,8 @@ ReverbUnit::ReverbUnit (float sampleRate) : fs (sampleRate)
         lineFilters.shelf[(size_t) k] = 0.0f;
         lineFilters.gain[(size_t) k] = 0.5f;
         lineFilters.damp[(size_t) k] = std::exp (-twoPi * 7500.0f / fs);
+        lineFilters.shelfRest[(size_t) k] = 1.0f - lineFilters.shelf[(size_t) k];
+        lineFilters.dampRest[(size_t) k] = 1.0f - lineFilters.damp[(size_t) k];
 
         allpassDelays[k] = std::max (4, (int) ((float) lineAllpassAt48k[k] * scale));
         lineLfoPhase[(size_t) k] = (float) k * 0.392699093f;
@@ -352,8 +406,10 @@ ReverbUnit::ReverbUnit (float sampleRate) : fs (sampleRate)
         wanderDepth[(size_t) k] = 0.5f + (float) (ku * 1419296349u) * 1.62981448e-10f;
         lineOffset[(size_t) k] = 1.5f + (float) (ku * 2217238645u) * 1.16415322e-09f;
     }
+    lineStorage.assign ((size_t) ((longestLine + 1) * numLines), 0.0f);
+    lineRows = lineStorage.data() + numLines;
     lineWrite = 0;
-    lineWriteMask = longestLine - 1;
+    lineRowMask = longestLine - 1;
     lineAllpasses.prepare (allpassDelays);
     lineLfoIncrement = 4.3982296f / fs;
     wanderSmoothing = 1.0f - std::exp (-15.7079639f / fs);
@@ -431,10 +487,16 @@ void ReverbUnit::reset() noexcept
 
 void ReverbUnit::updateLineNominal() noexcept
 {
+    lineFiltersStale = true;
     for (int k = 0; k < numLines; ++k)
         lineNominal[(size_t) k] = (float) lineBase[(size_t) k] * lineScale + 3.0f * (float) k + lineOffset[(size_t) k];
     tapDistance = { 0.33f * lineDistance (2), 0.5f * lineDistance (7), 0.67f * lineDistance (12),
                     0.33f * lineDistance (4), 0.5f * lineDistance (9), 0.67f * lineDistance (14) };
+    for (size_t i = 0; i < tapDistance.size(); ++i)
+    {
+        tapWhole[i] = (int) tapDistance[i];
+        tapFraction[i] = tapDistance[i] - (float) tapWhole[i];
+    }
 }
 
 void ReverbUnit::updateReflectionDistances() noexcept
@@ -465,11 +527,10 @@ float ReverbUnit::readLine (int k, float distance) const noexcept
 
 float ReverbUnit::readWarmLine (int k, float distance) const noexcept
 {
-    const float* data = lineData[(size_t) k];
-    const int mask = lineMask[(size_t) k];
     const int n = (int) distance;
     const float f = distance - (float) n;
-    return (1.0f - f) * data[(lineWrite - n) & mask] + f * data[(lineWrite - n - 1) & mask];
+    const float* at = lineRows + ((lineWrite - n) & lineRowMask) * numLines + k;
+    return (1.0f - f) * at[0] + f * at[-numLines];
 }
 
 void ReverbUnit::updateCoefficients (float predelay) noexcept
@@ -496,6 +557,22 @@ void ReverbUnit::updateCoefficients (float predelay) noexcept
         reflectionMix = (1.0f - decay) * 0.25f + 0.25f;
     }
 
+    // The filter coefficients are a function of decay, feedback and the line distances alone, so
+    // while none of them moved (the smoothers settle on their targets) they would come out the same.
+    // Compared bit by bit: +0 and -0 feedback give different coefficients, and a NaN equals itself.
+    auto sameBits = [] (float a, float b) noexcept { return std::memcmp (&a, &b, sizeof a) == 0; };
+    const bool filtersCurrent = ! lineFiltersStale && sameBits (decay, lineFiltersDecay) && sameBits (feedback, lineFiltersFeedback);
+    if (! filtersCurrent)
+        updateLineFilters (decay, feedback);
+
+    makeupGain = decay >= 0.5f ? 24.0f : 24.0f + 384.0f * (0.5f - decay) * (0.5f - decay);
+}
+
+void ReverbUnit::updateLineFilters (float decay, float feedback) noexcept
+{
+    lineFiltersStale = false;
+    lineFiltersDecay = decay;
+    lineFiltersFeedback = feedback;
     const float decaySeconds = 19.9f * decay * decay + 0.1f;
     const float dampingHz = std::clamp (9000.0f * feedback + 2500.0f, 500.0f, 20000.0f);
     const float damp = std::exp (-twoPi * dampingHz / fs);
@@ -508,9 +585,9 @@ void ReverbUnit::updateCoefficients (float predelay) noexcept
         lineFilters.shelf[(size_t) k] = (gLow - gHigh) / (gLow + gHigh + 1e-12f);
         lineFilters.gain[(size_t) k] = gLow;
         lineFilters.damp[(size_t) k] = damp;
+        lineFilters.shelfRest[(size_t) k] = 1.0f - lineFilters.shelf[(size_t) k];
+        lineFilters.dampRest[(size_t) k] = 1.0f - damp;
     }
-
-    makeupGain = decay >= 0.5f ? 24.0f : 24.0f + 384.0f * (0.5f - decay) * (0.5f - decay);
 }
 
 void ReverbUnit::updateWander() noexcept
@@ -588,15 +665,298 @@ void ReverbUnit::process (const float* inL, const float* inR, float* outL, float
         return;
     }
 
-    for (int i = 0; i < numSamples; ++i)
+    int i = 0;
+    while (i < numSamples)
     {
+        if (subBlockSafe())
+        {
+            const int toNextSixteenth = subBlock - (int) ((sampleCounter + 1u) & (std::uint32_t) (subBlock - 1));
+            const int count = std::min (toNextSixteenth, numSamples - i);
+            i += processSubBlock (inL + i, inR + i, outL + i, outR + i, count);
+            continue;
+        }
         const float xL = inL[i];
         const float xR = inR[i];
         float yL, yR;
         processSample (finiteOr0 (xL), finiteOr0 (xR), yL, yR);
         outL[i] = yL;
         outR[i] = yR;
+        ++i;
     }
+}
+
+bool ReverbUnit::subBlockSafe() const noexcept
+{
+    // The shortest diffuser is 31 samples; its read swings by at most |diffusionDepth| x 1.3 x 0.22
+    // (the parabolic sine peaks at 1), so with |diffusionDepth| <= 2 every read reaches back at
+    // least 30 samples. Sizes within -0.1..1.1 keep diffusionDepth = size x 1.5 + 0.3 within that.
+    auto sizeInRange = [] (float size) { return size >= -0.1f && size <= 1.1f; };
+    return warm && std::abs (diffusionDepth) <= 2.0f && sizeInRange (smoothedSize) && sizeInRange (targetSize);
+}
+
+int ReverbUnit::processSubBlock (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
+{
+    constexpr int n = subBlock;
+    float xL[n], xR[n];
+    for (int t = 0; t < count; ++t)
+    {
+        xL[t] = finiteOr0 (inL[t]);
+        xR[t] = finiteOr0 (inR[t]);
+    }
+
+    // Smoothed controls, sample by sample.
+    const std::uint32_t firstCounter = sampleCounter + 1u;
+    float predelayAt[n], sizeAt[n], decayAt[n], wetAt[n], widthAt[n];
+    for (int t = 0; t < count; ++t)
+    {
+        smoothedPredelay += (targetPredelay - smoothedPredelay) * 0.05f;
+        smoothedSize += (targetSize - smoothedSize) * 0.002f;
+        smoothedDecay += (targetDecay - smoothedDecay) * 0.01f;
+        smoothedWet += (targetWet - smoothedWet) * 0.005f;
+        smoothedWidth += (targetWidth - smoothedWidth) * 0.005f;
+        smoothedFeedback += (targetFeedback - smoothedFeedback) * 0.01f;
+        predelayAt[t] = smoothedPredelay;
+        sizeAt[t] = smoothedSize;
+        decayAt[t] = smoothedDecay;
+        wetAt[t] = smoothedWet;
+        widthAt[t] = smoothedWidth;
+        if (t == 0 && (firstCounter & 63u) == 0)
+            updateCoefficients (smoothedPredelay);
+    }
+    sampleCounter += (std::uint32_t) count;
+
+    // Pre-delay and early reflections (read, write, read: as per sample).
+    const int pm = predelayBuffer.mask;
+    float* pre = predelayBuffer.data.data();
+    const int firstPredelayWrite = predelayWrite;
+    float x[n], er[n];
+    const int longestReflection = *std::max_element (reflectionDistance.begin(), reflectionDistance.end());
+    if (longestReflection <= pm + 1 - n)
+    {
+        // No reflection read of the run reaches back round the ring to a position written later
+        // in the run, so the reads can follow all of the run's writes: tap by tap, over the run.
+        for (int t = 0; t < count; ++t)
+        {
+            const float m = (xL[t] + xR[t]) * 0.5f;
+            const int pd = (int) std::clamp (predelayAt[t] * 0.001f * fs, 0.0f, (float) pm);
+            x[t] = pd > 0 ? pre[(predelayWrite - pd) & pm] : m;
+            pre[predelayWrite] = m;
+            predelayWrite = (predelayWrite + 1) & pm;
+        }
+        for (int t = 0; t < count; ++t)
+            er[t] = 0.0f;
+        for (int j = 0; j < 8; ++j)
+        {
+            const float weight = reflectionWeights[j];
+            const int start = (firstPredelayWrite + 1 - reflectionDistance[(size_t) j]) & pm;
+            if (start + count <= pm + 1)
+            {
+                const float* from = pre + start;
+                for (int t = 0; t < count; ++t)
+                    er[t] += weight * from[t];
+            }
+            else
+                for (int t = 0; t < count; ++t)
+                    er[t] += weight * pre[(start + t) & pm];
+        }
+    }
+    else
+        for (int t = 0; t < count; ++t)
+        {
+            const float m = (xL[t] + xR[t]) * 0.5f;
+            const int pd = (int) std::clamp (predelayAt[t] * 0.001f * fs, 0.0f, (float) pm);
+            x[t] = pd > 0 ? pre[(predelayWrite - pd) & pm] : m;
+            pre[predelayWrite] = m;
+            predelayWrite = (predelayWrite + 1) & pm;
+            float sum = 0.0f;
+            for (int j = 0; j < 8; ++j)
+                sum += reflectionWeights[j] * pre[(predelayWrite - reflectionDistance[(size_t) j]) & pm];
+            er[t] = sum;
+        }
+
+    float phaseAt[n], mu[n];
+    const float lfoStep = inputLfoRate * inputLfoIncrement;
+    for (int t = 0; t < count; ++t)
+    {
+        inputLfoPhase += lfoStep;
+        if (inputLfoPhase > twoPi)
+            inputLfoPhase -= twoPi;
+        phaseAt[t] = inputLfoPhase;
+    }
+    for (int t = 0; t < count; ++t)
+        mu[t] = diffusionDepth * approxSin (phaseAt[t]);
+
+    // Every diffuser read of the run first: each reaches back further than the run is long, so
+    // none of them sees a value written within it.
+    auto& bank = diffusers;
+    constexpr int usedLanes = 10;
+    const int bankMask = bank.mask;
+    const int firstWrite = bank.writeIndex;
+    const float* ring = bank.ring.data();
+    const int stride = bank.stride;
+    float delayed[usedLanes][n];
+    for (int i = 0; i < usedLanes; ++i)
+    {
+        const float base = bank.baseDelay[(size_t) i], top = bank.maxDelay[(size_t) i];
+        const float modulation = bank.modulation[(size_t) i], depth = bank.depth[(size_t) i];
+        int nearIndex[n];
+        float fraction[n];
+        for (int t = 0; t < count; ++t)
+        {
+            const float wanted = base + mu[t] * modulation * depth;
+            const float d = pick (wanted < 1.0f, 1.0f, top < wanted ? top : wanted);
+            const int whole = (int) d;
+            fraction[t] = d - (float) whole;
+            nearIndex[t] = 1 + i * stride + ((firstWrite + t - whole) & bankMask);
+        }
+        float nearValue[n], farValue[n];
+        for (int t = 0; t < count; ++t)
+        {
+            nearValue[t] = ring[nearIndex[t]];
+            farValue[t] = ring[nearIndex[t] - 1];
+        }
+        for (int t = 0; t < count; ++t)
+            delayed[i][t] = fraction[t] * farValue[t] + (1.0f - fraction[t]) * nearValue[t];
+    }
+    // The all-pass step of diffuser i over the run.
+    auto diffuse = [&] (int i, const float* in, float* out) noexcept
+    {
+        const float g = bank.gain[(size_t) i];
+        const float* y = delayed[i];
+        float written[n];
+        for (int t = 0; t < count; ++t)
+        {
+            const float v = flushTinyPick (in[t] - g * y[t]);
+            written[t] = v;
+            out[t] = g * v + y[t];
+        }
+        bank.writeRun (i, written, count);
+    };
+
+    float a1[n], a2[n], a3[n], a4[n], a5[n], a6[n];
+    diffuse (0, x, a1);
+    diffuse (1, a1, a2);
+    diffuse (2, a1, a3);
+    diffuse (3, a2, a4);
+    diffuse (4, a3, a5);
+    for (int t = 0; t < count; ++t)
+        a4[t] = (a4[t] + a5[t]) * 0.5f;
+    diffuse (5, a4, a6);
+
+    float e[n];
+    for (int t = 0; t < count; ++t)
+    {
+        const float s = a6[t] * (1.0f - reflectionMix) + er[t] * reflectionMix;
+        injectionHistory[(size_t) injectionIndex] = s;
+        const float h = injectionHistory[(size_t) ((injectionIndex - 8) & 15)];
+        injectionIndex = (injectionIndex + 1) & 15;
+        e[t] = 0.55f * s - 0.2f * h;
+    }
+
+    float left[n], right[n];
+    int done = count;
+    for (int t = 0; t < count; ++t)
+        if (! networkStep (e[t], decayAt[t], t == 0 && (firstCounter & 15u) == 0, left[t], right[t]))
+        {
+            done = t;
+            break;
+        }
+
+    // Output stage over the samples done.
+    for (int t = 0; t < done; ++t)
+    {
+        const float narrow = (1.0f - widthAt[t]) * 0.5f;
+        const float wideLeft = left[t] + (right[t] - left[t]) * narrow;
+        const float wideRight = right[t] + (left[t] - right[t]) * narrow;
+        left[t] = wideLeft;
+        right[t] = wideRight;
+    }
+    auto diffuseDone = [&] (int i, float* values) noexcept
+    {
+        const float g = bank.gain[(size_t) i];
+        const float* y = delayed[i];
+        float written[n];
+        for (int t = 0; t < done; ++t)
+        {
+            const float v = flushTinyPick (values[t] - g * y[t]);
+            written[t] = v;
+            values[t] = g * v + y[t];
+        }
+        bank.writeRun (i, written, done);
+    };
+    diffuseDone (6, left);
+    diffuseDone (7, left);
+    diffuseDone (8, right);
+    diffuseDone (9, right);
+    bank.writeIndex = (firstWrite + done) & bankMask;
+
+    const float tone = toneCoefficient;
+    for (int t = 0; t < done; ++t)
+    {
+        toneState[0] = dsp::flushTiny (toneState[0] * tone + left[t] * (1.0f - tone));
+        toneState[1] = dsp::flushTiny (toneState[1] * tone + right[t] * (1.0f - tone));
+        left[t] = 0.02f * left[t] + 0.98f * toneState[0];
+        right[t] = 0.02f * right[t] + 0.98f * toneState[1];
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        Highpass& dc = dcBlocker[(size_t) c];
+        float* values = c == 0 ? left : right;
+        for (int t = 0; t < done; ++t)
+        {
+            const float out = dsp::flushTiny (dc.a0 * values[t] + dc.a1 * dc.xPrev + dc.b1 * dc.yPrev);
+            dc.xPrev = values[t];
+            dc.yPrev = out;
+            values[t] = out;
+        }
+    }
+
+    for (int t = 0; t < done; ++t)
+    {
+        const float shimmerTarget = (clearing || sizeAt[t] <= 0.5f) ? 0.0f : (sizeAt[t] - 0.5f) * 0.3f;
+        shimmerAmount += (shimmerTarget - shimmerAmount) * 0.01f;
+        if (shimmerAmount > 0.001f)
+        {
+            const auto weights = shifters[0].weights();
+            left[t] += (shifters[0].processWith (left[t], weights) - left[t]) * shimmerAmount;
+            right[t] += (shifters[1].processWith (right[t], weights) - right[t]) * shimmerAmount;
+        }
+    }
+
+    // As finishSample: makeup, soft limit, ceiling, mix, then a non-finite sample becomes 0; the
+    // branches written as selects so that the run vectorises.
+    auto limitAndMix = [gain = makeupGain] (float v, float wet, float dry) noexcept
+    {
+        const float g = gain * v;
+        const float limited = pick (g > 0.98f, 0.98f + (g - 0.98f) * 0.1f, pick (g < -0.98f, g * 0.1f - 0.882f, g));
+        const float ceiled = pick (limited < -1.0f, -1.0f, pick (1.0f < limited, 1.0f, limited));
+        const float mixed = ceiled * wet + (1.0f - wet) * dry;
+        return pick (std::abs (mixed) <= 3.40282347e+38f, mixed, 0.0f);
+    };
+    float yL[n], yR[n];
+    for (int t = 0; t < done; ++t)
+    {
+        yL[t] = limitAndMix (left[t], wetAt[t], xL[t]);
+        yR[t] = limitAndMix (right[t], wetAt[t], xR[t]);
+    }
+    // Left before right: with one channel for both, the right result is what remains.
+    for (int t = 0; t < done; ++t)
+    {
+        outL[t] = yL[t];
+        outR[t] = yR[t];
+    }
+
+    if (done == count)
+        return count;
+
+    // The network overflowed at sample done (see processSample): restart, and take back the
+    // pre-delay writes made for the samples after it, which the per-sample path makes again.
+    const float dryGain = 1.0f - wetAt[done];
+    reset();
+    outL[done] = finiteOr0 (dryGain * xL[done]);
+    outR[done] = finiteOr0 (dryGain * xR[done]);
+    predelayWrite = (firstPredelayWrite + done + 1) & pm;
+    return done + 1;
 }
 
 void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRight) noexcept
@@ -651,7 +1011,26 @@ void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRi
     injectionIndex = (injectionIndex + 1) & 15;
     const float e = 0.55f * s - 0.2f * h;
 
-    if ((sampleCounter & 15u) == 0)
+    float left, right;
+    if (! networkStep (e, smoothedDecay, (sampleCounter & 15u) == 0, left, right))
+    {
+        // Only an overflow (inputs near the float limit) can get here; the network restarts instead
+        // of carrying inf or NaN round its lines for ever.
+        const float dryGain = 1.0f - smoothedWet;
+        reset();
+        outLeft = finiteOr0 (dryGain * xL);
+        outRight = finiteOr0 (dryGain * xR);
+        return;
+    }
+    finishSample (left, right, smoothedWidth, xL, xR, outLeft, outRight);
+
+    if (! warm && ++samplesWritten >= warmLength)
+        warm = true;
+}
+
+bool ReverbUnit::networkStep (float e, float decay, bool wanderDue, float& leftOut, float& rightOut) noexcept
+{
+    if (wanderDue)
         updateWander();
 
     // Read distances as one vector loop (clampLine's selects), then the 16 scattered reads.
@@ -666,8 +1045,27 @@ void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRi
     }
     float y[numLines];
     if (warm)
+    {
+        // As readWarmLine, in three passes: positions and fractions as vectors, the scattered
+        // loads, then the interpolation as vectors.
+        int position[numLines];
+        float fraction[numLines];
         for (int k = 0; k < numLines; ++k)
-            y[k] = readWarmLine (k, distance[k]);
+        {
+            const int n = (int) distance[k];
+            fraction[k] = distance[k] - (float) n;
+            position[k] = ((lineWrite - n) & lineRowMask) * numLines + k;
+        }
+        float nearValue[numLines], farValue[numLines];
+        for (int k = 0; k < numLines; ++k)
+        {
+            const float* at = lineRows + position[k];
+            nearValue[k] = at[0];
+            farValue[k] = at[-numLines];
+        }
+        for (int k = 0; k < numLines; ++k)
+            y[k] = (1.0f - fraction[k]) * nearValue[k] + fraction[k] * farValue[k];
+    }
     else
         for (int k = 0; k < numLines; ++k)
             y[k] = readLine (k, distance[k]);
@@ -696,8 +1094,8 @@ void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRi
         const float hy = dsp::flushTiny (lf.hpA0[(size_t) k] * u + lf.hpA1[(size_t) k] * lf.hpXPrev[(size_t) k] + lf.hpB1[(size_t) k] * lf.hpYPrev[(size_t) k]);
         lf.hpXPrev[(size_t) k] = u;
         lf.hpYPrev[(size_t) k] = hy;
-        lf.shelfState[(size_t) k] = dsp::flushTiny (lf.shelf[(size_t) k] * lf.shelfState[(size_t) k] + (1.0f - lf.shelf[(size_t) k]) * hy);
-        lf.dampState[(size_t) k] = dsp::flushTiny (lf.shelfState[(size_t) k] * lf.gain[(size_t) k] * (1.0f - lf.damp[(size_t) k])
+        lf.shelfState[(size_t) k] = dsp::flushTiny (lf.shelf[(size_t) k] * lf.shelfState[(size_t) k] + lf.shelfRest[(size_t) k] * hy);
+        lf.dampState[(size_t) k] = dsp::flushTiny (lf.shelfState[(size_t) k] * lf.gain[(size_t) k] * lf.dampRest[(size_t) k]
                                                    + lf.damp[(size_t) k] * lf.dampState[(size_t) k]);
     }
 
@@ -706,38 +1104,44 @@ void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRi
     auto& bank = lineAllpasses;
     const int apWrite = bank.writeIndex;
     const int apMask = bank.mask;
-    float* apRing = bank.ring.data();
-    int nearIndex[numLines], farIndex[numLines];
+    float* apRing = bank.rows;
+    int nearIndex[numLines];
     float fraction[numLines];
     for (int k = 0; k < numLines; ++k)
     {
         const float phi = lineLfoPhase[(size_t) k];
-        const float modulation = approxSin (phi);
+        const float modulation = approxSinOfNonNegative (phi);
         const float next = phi + lineLfoIncrement;
         lineLfoPhase[(size_t) k] = pick (next > twoPi, next - twoPi, next);
         // std::clamp (D + modulation x depth, 1, D + 3), depth 3.
         const float wanted = bank.baseDelay[(size_t) k] + modulation * 3.0f;
         const float maxDelay = bank.maxDelay[(size_t) k];
-        const float d = pick (wanted < 1.0f, 1.0f, pick (maxDelay < wanted, maxDelay, wanted));
+        const float d = pick (wanted < 1.0f, 1.0f, maxDelay < wanted ? maxDelay : wanted);
         const int n = (int) d;
         fraction[k] = d - (float) n;
         nearIndex[k] = ((apWrite - n) & apMask) * numLines + k;
-        farIndex[k] = ((apWrite - n - 1) & apMask) * numLines + k;
     }
     float delayed[numLines];
     for (int k = 0; k < numLines; ++k)
-        delayed[k] = fraction[k] * apRing[farIndex[k]] + (1.0f - fraction[k]) * apRing[nearIndex[k]];
+    {
+        const float* at = apRing + nearIndex[k];
+        delayed[k] = fraction[k] * at[-numLines] + (1.0f - fraction[k]) * at[0];
+    }
     float a[numLines];
     float* apOut = apRing + apWrite * numLines;
+    float written[numLines];
     for (int k = 0; k < numLines; ++k)
     {
         const float v = flushTinyPick (lf.dampState[(size_t) k] - 0.6f * delayed[k]);
-        apOut[k] = v;
+        written[k] = v;
         a[k] = 0.6f * v + delayed[k];
     }
+    std::memcpy (apOut, written, sizeof written);
+    if (apWrite == apMask)
+        std::copy (apOut, apOut + numLines, apRing - numLines);
     bank.writeIndex = (apWrite + 1) & apMask;
 
-    const float saturation = (1.0f - smoothedDecay) * 0.08f;
+    const float saturation = (1.0f - decay) * 0.08f;
     if (saturation >= 0.001f)
         for (int k = 0; k < numLines; ++k)
         {
@@ -748,31 +1152,56 @@ void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRi
 
     for (int k = 0; k < numLines; ++k)
         a[k] = flushTinyPick (a[k]);
+    float* row = lineRows + lineWrite * numLines;
     for (int k = 0; k < numLines; ++k)
-        lineData[(size_t) k][lineWrite & lineMask[(size_t) k]] = a[k];
-    lineWrite = (lineWrite + 1) & lineWriteMask;
+        row[k] = a[k];
+    if (lineWrite == lineRowMask)
+        std::copy (row, row + numLines, lineRows - numLines);
+    lineWrite = (lineWrite + 1) & lineRowMask;
 
     // Output stage.
-    float left = 0.13f * readLine (2, tapDistance[0]) + 0.15f * readLine (7, tapDistance[1]) + 0.11f * readLine (12, tapDistance[2]);
-    float right = 0.13f * readLine (4, tapDistance[3]) + 0.15f * readLine (9, tapDistance[4]) + 0.11f * readLine (14, tapDistance[5]);
+    float tap[6];
+    if (warm)
+    {
+        // As readWarmLine, with the whole and fractional parts kept from the last distance change.
+        static constexpr int tapLine[6] = { 2, 7, 12, 4, 9, 14 };
+        for (int i = 0; i < 6; ++i)
+        {
+            const float* at = lineRows + ((lineWrite - tapWhole[(size_t) i]) & lineRowMask) * numLines + tapLine[i];
+            const float f = tapFraction[(size_t) i];
+            tap[i] = (1.0f - f) * at[0] + f * at[-numLines];
+        }
+    }
+    else
+    {
+        tap[0] = readLine (2, tapDistance[0]);
+        tap[1] = readLine (7, tapDistance[1]);
+        tap[2] = readLine (12, tapDistance[2]);
+        tap[3] = readLine (4, tapDistance[3]);
+        tap[4] = readLine (9, tapDistance[4]);
+        tap[5] = readLine (14, tapDistance[5]);
+    }
+    float left = 0.13f * tap[0] + 0.15f * tap[1] + 0.11f * tap[2];
+    float right = 0.13f * tap[3] + 0.15f * tap[4] + 0.11f * tap[5];
+    // (sign x 0.25) x y is +-(0.25 x y) exactly (rounding is symmetric) and adding the negated
+    // term is subtracting it, so both sums share the 16 quarters; the sums keep their order.
+    float quarter[numLines];
+    for (int k = 0; k < numLines; ++k)
+        quarter[k] = 0.25f * y[k];
     for (int k = 0; k < numLines; ++k)
     {
-        left += leftSigns[k] * 0.25f * y[k];
-        right += rightSigns[k] * 0.25f * y[k];
+        left = leftSigns[k] > 0.0f ? left + quarter[k] : left - quarter[k];
+        right = rightSigns[k] > 0.0f ? right + quarter[k] : right - quarter[k];
     }
 
-    // Only an overflow (inputs near the float limit) can get here; the network restarts instead
-    // of carrying inf or NaN round its lines for ever.
-    if (! std::isfinite (left) || ! std::isfinite (right))
-    {
-        const float dryGain = 1.0f - smoothedWet;
-        reset();
-        outLeft = finiteOr0 (dryGain * xL);
-        outRight = finiteOr0 (dryGain * xR);
-        return;
-    }
+    leftOut = left;
+    rightOut = right;
+    return std::isfinite (left) && std::isfinite (right);
+}
 
-    const float narrow = (1.0f - smoothedWidth) * 0.5f;
+void ReverbUnit::finishSample (float left, float right, float width, float xL, float xR, float& outLeft, float& outRight) noexcept
+{
+    const float narrow = (1.0f - width) * 0.5f;
     const float wideLeft = left + (right - left) * narrow;
     const float wideRight = right + (left - right) * narrow;
     left = wideLeft;
@@ -815,8 +1244,5 @@ void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRi
     const float wet = smoothedWet;
     outLeft = finiteOr0 (wetCeiling (softLimit (makeupGain * left)) * wet + (1.0f - wet) * xL);
     outRight = finiteOr0 (wetCeiling (softLimit (makeupGain * right)) * wet + (1.0f - wet) * xR);
-
-    if (! warm && ++samplesWritten >= warmLength)
-        warm = true;
 }
 } // namespace vortane::fx

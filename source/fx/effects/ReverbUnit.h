@@ -106,6 +106,7 @@ private:
     {
         Lane hpA0 {}, hpA1 {}, hpB1 {}, hpXPrev {}, hpYPrev {};
         Lane shelf {}, gain {}, shelfState {}, damp {}, dampState {};
+        Lane shelfRest {}, dampRest {}; // 1 - shelf and 1 - damp, kept with them
     };
     // The 16 line all-passes as one bank: every ring has the length of the longest (so one write
     // index serves all), stored position-major so that one sample's 16 writes are contiguous.
@@ -114,6 +115,7 @@ private:
     struct LineAllpassBank
     {
         std::vector<float> ring;
+        float* rows = nullptr; // row 0; row -1 mirrors the last row, as for the lines
         int mask = 0;
         int writeIndex = 0;
         Lane baseDelay {}, maxDelay {}; // D and D + 3, as floats
@@ -122,13 +124,15 @@ private:
         void clear() noexcept;
     };
 
-    // The six input and four output diffusers as one bank on the same plan (position-major rings
-    // of one length, one write index). Their delays do not depend on the signal, so all ten reads
+    // The six input and four output diffusers as one bank (rings of one length, one write index). Their delays do not depend on the signal, so all ten reads
     // happen at the start of a sample and only the all-pass arithmetic stays in the chains.
     struct DiffuserBank
     {
         static constexpr int lanes = 12; // 6 input, 4 output, 2 unused
+        // Lane-major: diffuser i's ring starts at lane (i); the value just before it mirrors its
+        // last one, so that the older neighbour of a read is always the value before it.
         std::vector<float> ring;
+        int stride = 0; // ring length + 1
         int mask = 0;
         int writeIndex = 0;
         std::array<float, lanes> baseDelay {}, maxDelay {}, depth {}, modulation {}, gain {};
@@ -141,6 +145,9 @@ private:
         // The all-pass step of diffuser i with this sample's read.
         float step (int i, float x) noexcept;
         void advance() noexcept { writeIndex = (writeIndex + 1) & mask; }
+        float* lane (int i) noexcept { return ring.data() + 1 + i * stride; }
+        // Writes a run of values of diffuser i from writeIndex on (writeIndex itself stays).
+        void writeRun (int i, const float* values, int count) noexcept;
     };
 
     std::uint32_t nextRandom() noexcept;
@@ -154,8 +161,26 @@ private:
     // Refreshes the reflection read distances after reflectionScale changed.
     void updateReflectionDistances() noexcept;
     void updateCoefficients (float predelay) noexcept;
+    // The per-line decay shelf, gain and damping of updateCoefficients.
+    void updateLineFilters (float decay, float feedback) noexcept;
     void updateWander() noexcept;
     void processSample (float xL, float xR, float& outLeft, float& outRight) noexcept;
+    // One sample of the 16 lines, from the injection e to the two line sums (taps included); false
+    // when a sum is not finite. decay: this sample's smoothed decay.
+    bool networkStep (float e, float decay, bool wanderDue, float& leftOut, float& rightOut) noexcept;
+    // Width, output diffusion, tone, DC blocker, shimmer and mix of one sample.
+    void finishSample (float left, float right, float width, float xL, float xR, float& outLeft, float& outRight) noexcept;
+
+    // Up to subBlock samples whose counters hold no multiple of 16 after the first, so that the
+    // coefficient and wander updates can only fall on the first. The stages run one after the
+    // other over the whole run (each value is computed with the same operations in the same
+    // order as in processSample); only the line network steps sample by sample. Returns the
+    // number of samples done: fewer than count when the network overflowed and restarted.
+    static constexpr int subBlock = 16;
+    int processSubBlock (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
+    // Whether processSubBlock may run: warm, and no diffuser reads back less than subBlock samples
+    // (the modulation swings them by far less than that for sizes within the controls' range).
+    bool subBlockSafe() const noexcept;
 
     float fs;
 
@@ -165,20 +190,27 @@ private:
     std::array<int, 8> reflectionTaps {};
     std::array<int, 8> reflectionDistance {}; // taps scaled by reflectionScale, clamped to the ring
 
-    std::array<FloatRing, numLines> lines;
-    // Every line advances once per sample, so one counter masked by the longest ring stands for
-    // all the write indices (masked by a line's own mask it is that line's write index).
+    // The 16 lines as one ring of rows, one row of 16 values per sample, every line with the length
+    // of the longest (a power of two): one sample's writes are one contiguous row. A line never
+    // reads further back than its own power-of-two length - 4 (lineLimit), so the longer ring
+    // changes no value read. Row -1 mirrors the last row, so that the older neighbour of a read
+    // is always 16 values before it, without a second wrap.
+    std::vector<float> lineStorage;
+    float* lineRows = nullptr; // row 0
     int lineWrite = 0;
-    int lineWriteMask = 0;
-    std::array<float*, numLines> lineData {};
-    std::array<int, numLines> lineMask {};
-    Lane lineLimit {}; // ring length - 4: the longest read distance
+    int lineRowMask = 0;
+    Lane lineLimit {}; // own ring length - 4: the longest read distance
     std::array<int, numLines> lineBase {};
     LineFilters lineFilters;
+    // What the line filter coefficients were last computed from (stale: the line distances moved).
+    bool lineFiltersStale = true;
+    float lineFiltersDecay = 0.0f, lineFiltersFeedback = 0.0f;
     // lineBase x lineScale + 3k + lineOffset, refreshed whenever lineScale or lineOffset changes.
     Lane lineNominal {};
     // The six output taps' read distances (lines 2, 7, 12, 4, 9, 14), following lineNominal.
     std::array<float, 6> tapDistance {};
+    std::array<int, 6> tapWhole {};        // int (tapDistance)
+    std::array<float, 6> tapFraction {};   // tapDistance - tapWhole
     LineAllpassBank lineAllpasses;
     Lane lineLfoPhase {};
     float lineLfoIncrement = 0.0f;
