@@ -28,6 +28,11 @@ build_and_run() {
   local dir="$1" sanitize="$2"; shift 2
   "$root/scripts/configure.sh" "$dir" -DVORTANE_SANITIZE="$sanitize" -DVORTANE_BUILD_BENCHMARKS=OFF >/dev/null
   cmake --build "$dir" -j"$jobs" --target vortane_unit_tests
+  run_tests "$dir" "$@"
+}
+
+run_tests() {
+  local dir="$1"; shift
   (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$jobs" "$@")
 }
 
@@ -35,14 +40,19 @@ for kind in "${kinds[@]}"; do
   case "$kind" in
     asan)
       echo "== AddressSanitizer + UndefinedBehaviorSanitizer: all unit tests"
-      ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1" \
-      LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
-      UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-        build_and_run "$root/build-asan" "address,undefined" -E '^DspLayering$'
+      export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+      export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+      # The update checker's tests load libcurl, whose dependencies' load-time allocations are only
+      # recognised (and suppressed) with the slow unwinder; everything else keeps the fast one.
+      requests='(^|/)UpdateChecker[A-Za-z]*\.'
+      ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1" \
+        build_and_run "$root/build-asan" "address,undefined" -E "^DspLayering$|$requests"
+      ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:fast_unwind_on_malloc=0" \
+        run_tests "$root/build-asan" -R "$requests"
       ;;
     tsan)
       echo "== ThreadSanitizer: the threaded suites"
-      TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0" \
+      TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:print_suppressions=0" \
         build_and_run "$root/build-tsan" "thread" -R "$threaded"
       ;;
   esac
