@@ -20,3 +20,19 @@ set_target_properties(vortane_juce PROPERTIES POSITION_INDEPENDENT_CODE ON
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 # Debian's JUCE uses the system codecs.
 target_link_libraries(vortane_juce PUBLIC freetype png16 jpeg vorbisfile vorbisenc vorbis ogg FLAC z dl pthread)
+
+# Checking builds: the sanitizers instrument JUCE, our libraries and the tests alike, so a fault is
+# reported where it happens even when it happens inside JUCE on our behalf. Used only by
+# scripts/test-sanitizers.sh; products of such a build are never shipped.
+set(VORTANE_SANITIZE "" CACHE STRING "Sanitizers for a checking build: empty, address,undefined or thread")
+set_property(CACHE VORTANE_SANITIZE PROPERTY STRINGS "" "address,undefined" "thread")
+if(VORTANE_SANITIZE)
+  if(NOT VORTANE_SANITIZE MATCHES "^(address,undefined|thread)$")
+    message(FATAL_ERROR "VORTANE_SANITIZE must be empty, address,undefined or thread (got ${VORTANE_SANITIZE})")
+  endif()
+  # -g1 (line tables only) keeps the reports readable at little build cost.
+  set(vortane_sanitize_flags
+    -fsanitize=${VORTANE_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all -g1)
+  target_compile_options(vortane_juce PUBLIC ${vortane_sanitize_flags})
+  target_link_options(vortane_juce PUBLIC ${vortane_sanitize_flags})
+endif()

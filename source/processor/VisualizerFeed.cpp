@@ -122,9 +122,10 @@ void SampleHistoryRing::readSnapshot (std::vector<float>& outSamples, std::vecto
         outSamples = samples;
         outHard = hardMarks;
         outSoft = softMarks;
-        // The copies above must not drift past the second look at the counter.
-        std::atomic_thread_fence (std::memory_order_acquire);
-        if (sequence.load() == before)
+        // The copies above must not drift past the second look at the counter. A read-modify-write
+        // that adds nothing does that with release ordering; unlike a stand-alone fence it is also
+        // understood by ThreadSanitizer (which rejects atomic_thread_fence at compile time).
+        if (sequence.fetch_add (0, std::memory_order_acq_rel) == before)
             return;
     }
 }
