@@ -1,5 +1,6 @@
 // Block processing as a VST3 host sees it: latency, alignment, lane mute and solo, gains and mix,
 // both bypass paths, the multi-output lane buses, bad input and unusual block sizes and rates.
+#include "support/BlockRunner.h"
 #include "parameters/ParameterDefinitions.h"
 #include "parameters/ParameterIndices.h"
 #include "support/TestHelpers.h"
@@ -112,41 +113,14 @@ double gainAgainst (const Signal& out, const Signal& reference, size_t from, siz
     return den > 0.0 ? num / den : 0.0;
 }
 
-using BeforeBlock = std::function<void (int blockIndex, int start, juce::MidiBuffer&)>;
-using BypassBlock = std::function<bool (int blockIndex)>;
+using testing_support::BeforeBlock;
+using testing_support::BypassBlock;
 
 // Runs a stereo input through the hosted plug-in in blocks (sizes repeat) and returns every channel.
 Outputs runHosted (juce::AudioPluginInstance& instance, const Signal& left, const Signal& right,
                    std::vector<int> blockSizes, BeforeBlock before = {}, BypassBlock hostBypass = {})
 {
-    const int channels = std::max (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
-    const int total = (int) left.size();
-    Outputs out ((size_t) channels, Signal ((size_t) total, 0.0f));
-    int largest = 1;
-    for (int b : blockSizes)
-        largest = std::max (largest, b);
-    juce::AudioBuffer<float> buffer (channels, largest);
-    juce::MidiBuffer midi;
-    int start = 0;
-    for (int blockIndex = 0; start < total; ++blockIndex)
-    {
-        const int size = std::min (blockSizes[(size_t) blockIndex % blockSizes.size()], total - start);
-        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), channels, size);
-        view.clear();
-        std::copy (left.begin() + start, left.begin() + start + size, view.getWritePointer (0));
-        std::copy (right.begin() + start, right.begin() + start + size, view.getWritePointer (1));
-        midi.clear();
-        if (before)
-            before (blockIndex, start, midi);
-        if (hostBypass && hostBypass (blockIndex))
-            instance.processBlockBypassed (view, midi);
-        else
-            instance.processBlock (view, midi);
-        for (int c = 0; c < channels; ++c)
-            std::copy (view.getReadPointer (c), view.getReadPointer (c) + size, out[(size_t) c].begin() + start);
-        start += size;
-    }
-    return out;
+    return testing_support::runInBlocks (instance, left, right, blockSizes, before, hostBypass);
 }
 
 Outputs runHosted (juce::AudioPluginInstance& instance, const Signal& mono, std::vector<int> blockSizes, BeforeBlock before = {})

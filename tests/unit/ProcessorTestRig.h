@@ -4,6 +4,7 @@
 #include "parameters/ParameterDefinitions.h"
 #include "parameters/ParameterIndices.h"
 #include "processor/PluginProcessor.h"
+#include "support/BlockRunner.h"
 #include "support/ParameterAccess.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +85,7 @@ inline double rms (const Signal& s, size_t from, size_t to)
 using Outputs = std::vector<Signal>;
 
 // Called before each block with the block's index, start sample and MIDI buffer.
-using BeforeBlock = std::function<void (int blockIndex, int start, juce::MidiBuffer& midi)>;
+using testing_support::BeforeBlock;
 
 struct Rig
 {
@@ -121,35 +122,8 @@ struct Rig
     Outputs run (const Signal& left, const Signal& right, std::vector<int> blockSizes, BeforeBlock before = {},
                  bool hostBypass = false)
     {
-        const int channels = bufferChannels();
-        const int total = (int) left.size();
-        Outputs out ((size_t) channels, Signal ((size_t) total, 0.0f));
-        int largest = 1;
-        for (int b : blockSizes)
-            largest = std::max (largest, b);
-        juce::AudioBuffer<float> buffer (channels, largest);
-        juce::MidiBuffer midi;
-        int start = 0;
-        for (int blockIndex = 0; start < total; ++blockIndex)
-        {
-            const int size = std::min (blockSizes[(size_t) blockIndex % blockSizes.size()], total - start);
-            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), channels, size);
-            view.clear();
-            std::copy (left.begin() + start, left.begin() + start + size, view.getWritePointer (0));
-            if (channels > 1)
-                std::copy (right.begin() + start, right.begin() + start + size, view.getWritePointer (1));
-            midi.clear();
-            if (before)
-                before (blockIndex, start, midi);
-            if (hostBypass)
-                processor->processBlockBypassed (view, midi);
-            else
-                processor->processBlock (view, midi);
-            for (int c = 0; c < channels; ++c)
-                std::copy (view.getReadPointer (c), view.getReadPointer (c) + size, out[(size_t) c].begin() + start);
-            start += size;
-        }
-        return out;
+        return testing_support::runInBlocks (*processor, left, right, blockSizes, before,
+                                             [hostBypass] (int) { return hostBypass; });
     }
 
     Outputs run (const Signal& mono, std::vector<int> blockSizes, BeforeBlock before = {}) { return run (mono, mono, blockSizes, before); }
