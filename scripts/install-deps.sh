@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the render tool need. Run as root.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev
-          libvorbis-dev libflac-dev ccache xvfb xauth x11-apps imagemagick python3 python3-pil fonts-dejavu-core fonts-cantarell)
+          libvorbis-dev libflac-dev ccache xvfb xauth x11-apps xdotool imagemagick python3 python3-pil fonts-dejavu-core fonts-cantarell)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
