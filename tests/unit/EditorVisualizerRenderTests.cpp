@@ -207,6 +207,24 @@ TEST (EditorVisualizerRender, PixelScaleTwoPublishesTwiceTheSizeAndPaintsItUnsca
     const auto row = capRow (0.5f, 293, -70.0f, 6.0f) + 20;
     EXPECT_EQ (pixel (screen, 2 * 301 + 1, 2 * (3 * row + 1) + 1), 0xff66ff44u);
     EXPECT_EQ (pixel (screen, 2 * 301 + 1, 2 * (3 * row + 1) + 1), pixel (image, 2 * 301 + 1, 2 * (3 * row + 1) + 1));
+
+    // Scrolling at 2x: silence arrives, the picture moves by whole bars on the scaled copy too,
+    // and the silent bars at the right edge are background.
+    const auto cap = capRow (0.5f, 293, -70.0f, 6.0f);
+    const auto before = pixel (viz.getDisplayImage(), 2 * 535 + 1, 2 * (3 * cap + 1) + 1);
+    EXPECT_EQ (before, 0xff99ff77u);
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        f.feed (0.0f, 800);
+        viz.renderPass();
+    }
+    const auto scrolled = viz.getDisplayImage();
+    ASSERT_EQ (scrolled.getWidth(), 1080);
+    EXPECT_EQ (pixel (scrolled, 2 * 538 + 1, 2 * (3 * cap + 1) + 1), background) << "silence at the right edge";
+    EXPECT_EQ (pixel (scrolled, 2 * 520 + 1, 2 * (3 * cap + 1) + 1), background);
+    EXPECT_EQ (pixel (scrolled, 2 * 490 + 1, 2 * (3 * cap + 1) + 1), 0xff99ff77u) << "the older picture, moved left";
+    EXPECT_EQ (pixel (scrolled, 2 * 490, 2 * (3 * cap + 1)), pixel (scrolled, 2 * 490 + 1, 2 * (3 * cap + 1) + 1))
+        << "each source pixel is a 2 x 2 block";
 }
 
 TEST (EditorVisualizerRender, ZeroSizedDisplayRendersNothing)

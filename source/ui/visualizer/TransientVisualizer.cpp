@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -434,6 +435,9 @@ bool TransientVisualizer::renderPass()
         return false;
 
     const bool full = fullRedraw.exchange (false);
+    if (full && ! snapshot.complete)
+        copyNewestHistory (snapshot, std::numeric_limits<int>::max());
+
     bool published = false;
     {
         const std::lock_guard<std::mutex> lock (imageMutex);
@@ -452,6 +456,7 @@ bool TransientVisualizer::renderPass()
             }
             std::swap (frontImage, backImage);
             scrollFraction = columnCarry = 0.0f;
+            publishFront (0);
             published = true;
         }
         else if (snapshot.newColumns > 0)
@@ -472,12 +477,10 @@ bool TransientVisualizer::renderPass()
                     drawColumns (g, snapshot, width - n, n);
                 }
                 std::swap (frontImage, backImage);
+                publishFront (n);
                 published = true;
             }
         }
-
-        if (published)
-            publishFront();
     }
 
     if (published)
@@ -485,53 +488,82 @@ bool TransientVisualizer::renderPass()
     return published;
 }
 
-void TransientVisualizer::publishFront()
+void TransientVisualizer::publishFront (int scrolledColumns)
 {
     auto toPublish = frontImage;
     const auto scale = displayScale.load();
     if (scale > 1.001f)
     {
-        const auto w = juce::roundToInt ((float) frontImage.getWidth() * scale);
-        const auto h = juce::roundToInt ((float) frontImage.getHeight() * scale);
+        const auto width = frontImage.getWidth();
+        const auto height = frontImage.getHeight();
+        const auto w = juce::roundToInt ((float) width * scale);
+        const auto h = juce::roundToInt ((float) height * scale);
         auto& copy = scaledCopies[scaledIndex];
+        const auto& previous = scaledCopies[1 - scaledIndex];
         if (! copy.isValid() || copy.getWidth() != w || copy.getHeight() != h)
             copy = makeSoftwareImage (juce::Image::RGB, w, h, false);
         if (copy.isValid())
         {
+            // A scroll by whole physical pixels moves the last published copy and stretches only the
+            // new columns: the same pixels as stretching the whole front (nearest neighbour), at a
+            // fraction of the cost.
+            const auto shiftPx = (float) scrolledColumns * scale;
+            const bool shift = scrolledColumns > 0 && scrolledColumns < width && previousScaledCopyCurrent
+                               && previous.isValid() && previous.getWidth() == w && previous.getHeight() == h
+                               && std::abs (shiftPx - std::round (shiftPx)) < 1.0e-3f;
             {
                 juce::Graphics g (copy);
                 g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-                g.drawImage (frontImage, 0, 0, w, h, 0, 0, frontImage.getWidth(), frontImage.getHeight());
+                if (shift)
+                {
+                    const auto movedPx = (int) std::round (shiftPx);
+                    g.drawImage (previous, 0, 0, w - movedPx, h, movedPx, 0, w - movedPx, h);
+                    g.drawImage (frontImage, w - movedPx, 0, movedPx, h, width - scrolledColumns, 0, scrolledColumns, height);
+                }
+                else
+                {
+                    g.drawImage (frontImage, 0, 0, w, h, 0, 0, width, height);
+                }
             }
             toPublish = copy;
             scaledIndex = 1 - scaledIndex;
+            previousScaledCopyCurrent = true;
         }
+    }
+    else
+    {
+        previousScaledCopyCurrent = false;
     }
     const std::lock_guard<std::mutex> lock (displayMutex);
     displayImage = toPublish;
+}
+
+void TransientVisualizer::copyNewestHistory (RenderSnapshot& snapshot, int count)
+{
+    const std::lock_guard<std::mutex> lock (historyMutex);
+    const auto fill = historyFill;
+    const auto n = juce::jlimit (0, fill, count);
+    snapshot.samples.resize ((size_t) n);
+    snapshot.hard.resize ((size_t) n);
+    snapshot.soft.resize ((size_t) n);
+    snapshot.complete = n == fill;
+    if (historySize <= 0)
+        return;
+    auto source = (historyWritePos + historySize - n) % historySize;
+    for (int i = 0; i < n; ++i)
+    {
+        snapshot.samples[(size_t) i] = historySamples[(size_t) source];
+        snapshot.hard[(size_t) i] = historyHard[(size_t) source];
+        snapshot.soft[(size_t) i] = historySoft[(size_t) source];
+        if (++source == historySize)
+            source = 0;
+    }
 }
 
 TransientVisualizer::RenderSnapshot& TransientVisualizer::takeRenderSnapshot()
 {
     const auto index = snapshotIndex.fetch_xor (1);
     auto& snapshot = snapshots[index & 1];
-
-    {
-        const std::lock_guard<std::mutex> lock (historyMutex);
-        const auto fill = historyFill;
-        snapshot.samples.resize ((size_t) fill);
-        snapshot.hard.resize ((size_t) fill);
-        snapshot.soft.resize ((size_t) fill);
-        auto source = (historyWritePos + historySize - fill) % juce::jmax (1, historySize);
-        for (int i = 0; i < fill; ++i)
-        {
-            snapshot.samples[(size_t) i] = historySamples[(size_t) source];
-            snapshot.hard[(size_t) i] = historyHard[(size_t) source];
-            snapshot.soft[(size_t) i] = historySoft[(size_t) source];
-            if (++source == historySize)
-                source = 0;
-        }
-    }
 
     {
         const std::lock_guard<std::mutex> lock (imageMutex);
@@ -576,6 +608,14 @@ TransientVisualizer::RenderSnapshot& TransientVisualizer::takeRenderSnapshot()
         }
     }
     lastNewColumns = snapshot.newColumns;
+
+    // A scrolling pass draws at most the new columns plus the carry of less than one bar, each bar
+    // reading back from its right edge: the newest spp x (columns + 6) samples cover them. A full
+    // redraw copies everything.
+    const auto wanted = fullRedraw.load() ? std::numeric_limits<int>::max()
+                                          : (int) juce::jmin ((juce::int64) std::numeric_limits<int>::max(),
+                                                              (juce::int64) spp * (snapshot.newColumns + 6));
+    copyNewestHistory (snapshot, wanted);
     return snapshot;
 }
 
@@ -682,11 +722,14 @@ void TransientVisualizer::resized()
 
     {
         const std::lock_guard<std::mutex> imageLock (imageMutex);
-        frontImage = makeSoftwareImage (juce::Image::ARGB, w, h, true);
-        backImage = makeSoftwareImage (juce::Image::ARGB, w, h, true);
+        // Opaque RGB: the picture never has transparent pixels, and an opaque image is shifted and
+        // blitted as a plain copy where an ARGB one is blended pixel by pixel.
+        frontImage = makeSoftwareImage (juce::Image::RGB, w, h, true);
+        backImage = makeSoftwareImage (juce::Image::RGB, w, h, true);
         for (auto* image : { &frontImage, &backImage })
             if (image->isValid())
                 juce::Graphics (*image).fillAll (juce::Colour (VisualizerRules::backgroundArgb));
+        previousScaledCopyCurrent = false;
         const std::lock_guard<std::mutex> displayLock (displayMutex);
         displayImage = frontImage;
     }

@@ -72,11 +72,13 @@ public:
 
     // ---- rendering (render thread) --------------------------------------------------------------
     // The history oldest first with the geometry of one pass.
+    // complete: the whole history; otherwise only the newest samples that the new columns show.
     struct RenderSnapshot
     {
         std::vector<float> samples;
         std::vector<std::uint8_t> hard, soft;
         int samplesPerPixel = 1, newColumns = 0, height = 0, width = 0;
+        bool complete = false;
     };
     RenderSnapshot& takeRenderSnapshot();
     // Draws the bars covering x = startX .. startX + count (3-pixel bars, newest at the right edge).
@@ -152,7 +154,10 @@ private:
     void appendLevel (float sample);
     bool processorGone() const;
     bool exitRequested() const { return renderThread.threadShouldExit(); }
-    void publishFront(); // imageMutex held
+    // imageMutex held. scrolledColumns: how far the new front moved against the last published
+    // one (0: redrawn whole), so a scaled copy can be shifted instead of redrawn.
+    void publishFront (int scrolledColumns);
+    void copyNewestHistory (RenderSnapshot& snapshot, int count);
     void createChildren();
     void togglePopup (juce::Component& popup, const std::function<void()>& onOpened);
     void drawThresholdLine (juce::Graphics& g, float y, const juce::String& label) const;
@@ -201,6 +206,7 @@ private:
     mutable std::mutex displayMutex;
     juce::Image scaledCopies[2];
     int scaledIndex = 0;
+    bool previousScaledCopyCurrent = false; // the copy not at scaledIndex shows the last front
     std::atomic<float> displayScale { 1.0f };
     RenderSnapshot snapshots[2];
     std::atomic<int> snapshotIndex { 0 };
