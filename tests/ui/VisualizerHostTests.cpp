@@ -130,12 +130,43 @@ TEST (VisualizerHost, PopupsOpenFromTheirButtonsAndTheAmplitudeRangeApplies)
     const auto frame = screen.getPixelAt (vizX + vizW - 130 + 60, vizY + vizH - 115 + 87);
     EXPECT_LT (frame.getBrightness(), 0.2f);
 
+    // Its detection-mode slider steps the mode with a click; the host sees the parameter move.
+    auto* mode = byName (open, "TD Mode");
+    ASSERT_NE (mode, nullptr);
+    const auto modeBefore = mode->getValue();
+    click (vizX + vizW - 130 + 30, vizY + vizH - 115 + 24 + 8);
+    EXPECT_NEAR (mode->getValue(), modeBefore + 0.5f, 1.0e-4f) << "three modes: one step is half the range";
+    EXPECT_TRUE (grabScreen ("editor-visualizer-settings-mode.png").isValid());
+
     // The SC chip swaps it for the sidechain pop-up.
     click (vizX + vizW - 40, vizY + vizH - 22);
     dispatchFor (300);
     screen = grabScreen ("editor-visualizer-sidechain.png");
     ASSERT_TRUE (screen.isValid());
     EXPECT_LT (screen.getPixelAt (vizX + vizW - 208 + 20, vizY + vizH - 121 + 90).getBrightness(), 0.2f);
+
+    // A click on its master slider keys the sidechain from lane 1: the chip's "SC" turns lane 1's
+    // green and the live dot appears after the slider's text.
+    const auto greenPixels = [] (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                count += (c.getGreen() > 180 && c.getRed() < 140 && c.getBlue() < 120) ? 1 : 0;
+            }
+        return count;
+    };
+    const juce::Rectangle<int> chip (vizX + vizW - 52, vizY + vizH - 24, 24, 24);
+    const juce::Rectangle<int> masterRow (vizX + vizW - 208 + 1, vizY + vizH - 121 + 24, 164, 17);
+    EXPECT_EQ (greenPixels (screen, chip), 0);
+    click (vizX + vizW - 208 + 1 + 40, vizY + vizH - 121 + 24 + 8);
+    dispatchFor (200);
+    screen = grabScreen ("editor-visualizer-sidechain-lane1.png");
+    ASSERT_TRUE (screen.isValid());
+    EXPECT_GT (greenPixels (screen, chip), 5) << "the chip in lane 1's colour";
+    EXPECT_GT (greenPixels (screen, masterRow), 20) << "the live dot";
 
     // A press on the scale strip closes it and opens the amplitude pop-up next to the press, whose
     // "12 dB" option rescales the display: line 1 (-6 dB) moves to its place on -13.1 .. +1.1 dB.

@@ -5,7 +5,6 @@
 #include "parameters/ParameterIndices.h"
 #include "processor/PluginProcessor.h"
 #include "ui/ParameterBinding.h"
-#include "ui/Typefaces.h"
 #include "ui/controls/TextParamSlider.h"
 
 #include <cmath>
@@ -174,7 +173,7 @@ void SidechainSettingsPopup::resized()
     closeButton->setBounds (w - 18, 4, 14, 14);
     const auto a = w - 16;
     masterSlider->setBounds (1, 24, a, 17);
-    masterSlider->centred = true;
+    masterSlider->setCentred (true);
     const auto b = (int) ((float) a * 0.52f);
     ratioSlider->setBounds (8, 47, b, 17);
     attackSlider->setBounds (b + 16, 47, a - b - 8, 17);
@@ -188,8 +187,9 @@ juce::Rectangle<float> SidechainSettingsPopup::getLiveDotBounds() const
         return {};
     const auto slider = masterSlider->getBounds();
     const auto h = (float) slider.getHeight();
-    // Measured with the embedded face the slider draws its text in, so the dot follows that text.
-    const auto font = EditorFonts::makeFont ("Menlo", 0.7f * h);
+    // Measured in the font the slider draws its text with (the embedded fixed-width face), so the
+    // dot follows that text.
+    const auto font = masterSlider->getFont (slider.getHeight());
     const auto text = ParameterDefinitions::PARAM_SHORT_NAMES[(size_t) ParamIndex::GLOBAL_SC_MASTER] + ": Lane " + juce::String (lane);
     const auto textWidth = font.getStringWidthFloat (text);
     const auto d = 0.525f * h;
