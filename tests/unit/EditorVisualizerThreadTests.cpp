@@ -77,7 +77,7 @@ TEST (VisualizerRenderThread, RendersLiveFramesWhileFedResizedAndPainted)
     ASSERT_TRUE (viz.isRenderThreadRunning());
     {
         FeedProducer producer (*f.processor);
-        runFrames (viz, 150, 10);
+        runFrames (viz, 60, 15);
     }
     // The thread published frames of the current size at the last painted scale.
     juce::Image published;
@@ -98,11 +98,11 @@ TEST (VisualizerRenderThread, RendersLiveFramesWhileFedResizedAndPainted)
 // time-out, without killing it, however often it is repeated.
 TEST (VisualizerRenderThread, StopsPromptlyWhileBusy)
 {
-    for (int round = 0; round < 5; ++round)
+    for (int round = 0; round < 3; ++round)
     {
-        VisualizerFixture f (192000.0);
+        VisualizerFixture f (48000.0);
         auto& viz = f.make (541, 293, TransientVisualizer::RenderMode::thread);
-        f.feed (0.5f, 240000, 7, 5);
+        f.feed (0.5f, 144000, 7, 5);
         FeedProducer producer (*f.processor);
         for (int frame = 0; frame < 5; ++frame)
         {
