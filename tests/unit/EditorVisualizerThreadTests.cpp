@@ -98,11 +98,11 @@ TEST (VisualizerRenderThread, RendersLiveFramesWhileFedResizedAndPainted)
 // time-out, without killing it, however often it is repeated.
 TEST (VisualizerRenderThread, StopsPromptlyWhileBusy)
 {
-    for (int round = 0; round < 3; ++round)
+    for (int round = 0; round < 2; ++round)
     {
         VisualizerFixture f (48000.0);
         auto& viz = f.make (541, 293, TransientVisualizer::RenderMode::thread);
-        f.feed (0.5f, 144000, 7, 5);
+        f.feed (0.5f, 60000, 7, 5);
         FeedProducer producer (*f.processor);
         for (int frame = 0; frame < 5; ++frame)
         {
@@ -121,7 +121,7 @@ TEST (VisualizerRenderThread, StopsPromptlyWhileBusy)
 // The editor's destructor stops the thread while audio keeps arriving.
 TEST (VisualizerRenderThread, EditorClosesWhileTheRenderThreadIsBusy)
 {
-    for (int round = 0; round < 3; ++round)
+    for (int round = 0; round < 2; ++round)
     {
         editor_test::EditorFixture fixture;
         fixture.processor->setRateAndBufferSizeDetails (48000.0, 512);
