@@ -126,6 +126,22 @@ TEST (VisualizerPanelHost, ExpandSwitchToLaneEqEditWithThePointerAndReadBack)
     // The panel still covers the display (the press landed inside it).
     EXPECT_GT (brightnessAt (shot, initEq), 0.7f);
 
+    // The rest of the top row: the solo switch, "Init EQ" (lane 1's bands back to their defaults,
+    // its EQ switch kept) and a lane chip.
+    const auto solo = panelPoint (layout.solo);
+    click (solo.x, solo.y);
+    click (initEq.x, initEq.y);
+    const auto chip3 = panelPoint (layout.laneChips[2]);
+    click (chip3.x, chip3.y);
+    dispatchFor (200);
+    state = pluginState (*open.plugin);
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (savedValue (*state, PI::tdFilter (0, PI::TdFilter::MONITOR)), 1.0);
+    EXPECT_EQ (savedValue (*state, PI::laneEqBand (0, 0, PI::Lane::Band::FREQ)), 30.0);
+    EXPECT_EQ (savedValue (*state, laneSwitch), 1.0);
+    EXPECT_EQ (savedValue (*state, PI::TD_UI_ACTIVE_LANE), 3.0);
+    EXPECT_EQ (savedValue (*state, PI::TD_UI_EQ_MODE), 0.0);
+
     // A press outside the panel (the background right of the display) collapses it again.
     click (20, 250);
     dispatchFor (200);
