@@ -338,6 +338,46 @@ TEST (VisualizerPanelState, SlidersAndViewsMakeTheirLaneActive)
     EXPECT_FLOAT_EQ (p.getHoldSlider (0)->getTextScale(), 0.45f);
 }
 
+TEST (VisualizerPanelState, EqViewsDrawForTheProcessorsCurrentRate)
+{
+    PanelFixture f;
+    f.build(); // not prepared yet: the views keep 44100
+    EXPECT_EQ (f.panel->getDetectionEq (0)->getDrawingSampleRate(), 44100.0f);
+    EXPECT_EQ (f.panel->getLaneEqEditor (2)->getDrawingSampleRate(), 44100.0f);
+
+    // The host changes the rate after the panel was built: every view follows.
+    for (double rate : { 48000.0, 96000.0 })
+    {
+        f.processor->prepareToPlay (rate, 256);
+        for (int set = 0; set < 2; ++set)
+            EXPECT_EQ (f.panel->getDetectionEq (set)->getDrawingSampleRate(), (float) rate);
+        for (int lane = 0; lane < 3; ++lane)
+            EXPECT_EQ (f.panel->getLaneEqEditor (lane)->getDrawingSampleRate(), (float) rate);
+    }
+    f.processor->releaseResources();
+
+    // Without a processor the views keep their own default.
+    VisualizerParamsPanel alone (&f.state(), nullptr);
+    EXPECT_EQ (alone.getDetectionEq (1)->getDrawingSampleRate(), 44100.0f);
+}
+
+TEST (VisualizerPanelState, WithoutAStateManagerEverythingStaysQuiet)
+{
+    VisualizerParamsPanel panel (nullptr, nullptr);
+    panel.setBounds (0, 0, 541, 293);
+    EXPECT_EQ (panel.getActiveLane(), 1);
+    panel.setExpanded (true);
+    press (*panel.getLaneButton (3));
+    EXPECT_EQ (panel.getActiveLane(), 3);
+    press (*panel.getOutputEqButton());
+    press (*panel.getResetEqButton());
+    press (*panel.getSoloButton (0));
+    EXPECT_FALSE (panel.getSoloButton (0)->isSoloOn());
+    EXPECT_FALSE (panel.getOutputEqButton()->isEngaged());
+    panel.setActiveLane (99); // out of range: clamped, never an invalid lane
+    EXPECT_EQ (panel.getActiveLane(), 3);
+}
+
 // ---- switching an EQ off and back on ---------------------------------------------------------------
 
 TEST (VisualizerPanelEnableMemory, ToggleRuleTable)
