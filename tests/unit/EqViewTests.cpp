@@ -5,6 +5,8 @@
 #include "parameters/ParameterDefinitions.h"
 #include "parameters/ParameterIndices.h"
 #include "processor/PluginProcessor.h"
+#include "ui/controls/ParameterDropdown.h"
+#include "ui/controls/TextParamSlider.h"
 #include "ui/visualizer/DetectionEQView.h"
 #include "ui/visualizer/EqResponse.h"
 #include "ui/visualizer/LaneEQEditor.h"
@@ -655,4 +657,112 @@ TEST (VisualEQ, WithoutAStateManagerNothingIsEditedOrRead)
     editor.setSize (0, 100); // a zero-width editor draws its frame and no curve
     editor.mouseDown (eventAt (editor, 10.0f, 10.0f));
     EXPECT_EQ (editor.getSelectedBand(), 0);
+}
+
+//==============================================================================
+TEST (LaneEQEditor, BottomRowFollowsTheSelectedBand)
+{
+    LaneEditorFixture fx;
+    fx.setBand (0, EqBandType::LowCut, 30.0f, 0.0f, 0.707f, 1);
+    fx.setBand (3, EqBandType::Bell, 1000.0f, 3.0f, 1.0f);
+    auto& e = *fx.editor;
+    const int y = viewHeight - 34;
+
+    e.selectBand (3); // Bell: frequency, gain and Q, no slope menu
+    EXPECT_EQ (e.getFreqSlider()->getParameterIndex(), (size_t) fx.band (3, Lane::Band::FREQ));
+    EXPECT_EQ (e.getGainSlider()->getParameterIndex(), (size_t) fx.band (3, Lane::Band::GAIN));
+    EXPECT_EQ (e.getQSlider()->getParameterIndex(), (size_t) fx.band (3, Lane::Band::Q));
+    EXPECT_EQ (e.getTypeMenu()->getParameterIndex(), (size_t) fx.band (3, Lane::Band::TYPE));
+    EXPECT_EQ (e.getSlopeMenu()->getParameterIndex(), (size_t) fx.band (3, Lane::Band::SLOPE));
+    EXPECT_FALSE (e.getSlopeMenu()->isVisible());
+    EXPECT_FALSE (e.getTypeMenu()->isVisible());
+    EXPECT_EQ (e.getFreqSlider()->getBounds(), juce::Rectangle<int> (6, y, e.getFreqSlider()->getTextWidth(), 20));
+    EXPECT_TRUE (e.getGainSlider()->isVisible());
+    EXPECT_EQ (e.getGainSlider()->getX(), e.getFreqSlider()->getRight() + 16);
+    EXPECT_EQ (e.getQSlider()->getX(), e.getGainSlider()->getRight() + 16);
+    EXPECT_FLOAT_EQ (e.getFreqSlider()->getTextScale(), 0.6f);
+
+    e.selectBand (0); // Low Cut at 12 dB/oct: slope menu, frequency from x = 100, Q, no gain
+    EXPECT_TRUE (e.getSlopeMenu()->isVisible());
+    EXPECT_EQ (e.getSlopeMenu()->getBounds(), juce::Rectangle<int> (6, y, 78, 20));
+    EXPECT_EQ (e.getFreqSlider()->getX(), 100);
+    EXPECT_FALSE (e.getGainSlider()->isVisible());
+    EXPECT_TRUE (e.getQSlider()->isVisible());
+    EXPECT_EQ (e.getQSlider()->getX(), e.getFreqSlider()->getRight() + 16);
+
+    fx.set (fx.band (0, Lane::Band::SLOPE), 9.0f); // Brickwall: no Q control
+    e.refreshFromParameters();
+    EXPECT_FALSE (e.getQSlider()->isVisible());
+}
+
+TEST (LaneEQEditor, SlopeMenuPressSwitchesTheLaneEqOnAsItsOwnUndoStep)
+{
+    LaneEditorFixture fx;
+    fx.setBand (0, EqBandType::LowCut, 30.0f, 0.0f, 0.707f, 1);
+    fx.editor->selectBand (0);
+    const int enable = LaneEQEditor::enableParameter (0);
+    fx.set (enable, 0.0f);
+    fx.editor->refreshFromParameters();
+    fx.clearHistory();
+    fx.editor->getSlopeMenu()->onInteraction();
+    EXPECT_EQ (fx.raw (enable), 1.0f);
+    fx.state().undo();
+    EXPECT_EQ (fx.raw (enable), 0.0f);
+    EXPECT_FALSE (fx.state().get_undo_manager().canUndo());
+}
+
+TEST (LaneEQEditor, CaretOpensTheTypeMenuOfThatBandOverItsChip)
+{
+    LaneEditorFixture fx;
+    fx.click (fx.chipPoint (6, true));
+    EXPECT_EQ (fx.raw (fx.band (6, Lane::Band::ON)), 1.0f);
+    EXPECT_EQ (fx.editor->getSelectedBand(), 6);
+    EXPECT_EQ (fx.editor->getTypeMenu()->getParameterIndex(), (size_t) fx.band (6, Lane::Band::TYPE));
+    EXPECT_EQ (fx.editor->getLastTypeMenuArea(), LaneEQEditor::chipBounds (6, viewWidth)); // not on a desktop
+    EXPECT_EQ (fx.editor->getTypeMenu()->getNumChoices(), 2);
+}
+
+TEST (VisualEQ, ExpandedRowLayoutAndQSliderVisibility)
+{
+    DetectionFixture fx;
+    fx.setCuts (true, true, 1, 1);
+    const int y = viewHeight - 26, w = viewWidth;
+    EXPECT_EQ (fx.view->getLowCutSlopeMenu()->getBounds(), juce::Rectangle<int> (6, y, 78, 20));
+    EXPECT_EQ (fx.view->getLowCutFreqSlider()->getBounds(), juce::Rectangle<int> (96, y, 62, 20));
+    EXPECT_EQ (fx.view->getLowCutQSlider()->getBounds(), juce::Rectangle<int> (164, y, 32, 20));
+    EXPECT_EQ (fx.view->getHighCutSlopeMenu()->getBounds(), juce::Rectangle<int> (w - 196, y, 78, 20));
+    EXPECT_EQ (fx.view->getHighCutFreqSlider()->getBounds(), juce::Rectangle<int> (w - 106, y, 62, 20));
+    EXPECT_EQ (fx.view->getHighCutQSlider()->getBounds(), juce::Rectangle<int> (w - 38, y, 32, 20));
+    EXPECT_TRUE (fx.view->getHighCutQSlider()->isVisible());
+    EXPECT_FALSE (fx.view->getLowCutFreqSlider()->isShowingName());
+    EXPECT_EQ (fx.view->getLowCutQSlider()->getParameterIndex(), (size_t) fx.idx.lowCutQ);
+
+    fx.setCuts (true, true, 0, 9); // no Q at 6 dB/oct or Brickwall
+    EXPECT_FALSE (fx.view->getLowCutQSlider()->isVisible());
+    EXPECT_FALSE (fx.view->getHighCutQSlider()->isVisible());
+    EXPECT_TRUE (fx.view->getLowCutFreqSlider()->isVisible());
+
+    fx.view->setExpanded (false); // compact: no row
+    for (juce::Component* c : { (juce::Component*) fx.view->getLowCutFreqSlider(), (juce::Component*) fx.view->getHighCutSlopeMenu() })
+        EXPECT_FALSE (c->isVisible());
+}
+
+TEST (VisualEQ, PressingASlopeMenuSwitchesItsFilterOnInOneUndoStep)
+{
+    DetectionFixture fx;
+    fx.setCuts (false, true, 3, 1);
+    fx.clearHistory();
+    fx.view->getLowCutSlopeMenu()->onInteraction();
+    EXPECT_EQ (fx.raw (fx.idx.lowCutOn), 1.0f);
+    EXPECT_EQ (fx.raw (fx.idx.highCutOn), 1.0f);
+    fx.state().undo();
+    EXPECT_EQ (fx.raw (fx.idx.lowCutOn), 0.0f);
+    EXPECT_FALSE (fx.state().get_undo_manager().canUndo());
+
+    // With both off, the press restores the pair by slope and then makes sure its own filter is on.
+    fx.setCuts (false, false, 0, 2);
+    fx.clearHistory();
+    fx.view->getHighCutSlopeMenu()->onInteraction();
+    EXPECT_EQ (fx.raw (fx.idx.lowCutOn), 0.0f); // 6 dB/oct is not restored
+    EXPECT_EQ (fx.raw (fx.idx.highCutOn), 1.0f);
 }
