@@ -766,3 +766,41 @@ TEST (VisualEQ, PressingASlopeMenuSwitchesItsFilterOnInOneUndoStep)
     EXPECT_EQ (fx.raw (fx.idx.lowCutOn), 0.0f); // 6 dB/oct is not restored
     EXPECT_EQ (fx.raw (fx.idx.highCutOn), 1.0f);
 }
+
+// Pictures of both views as a person sees them (build/artefacts), painted with their children.
+TEST (EqViewPictures, BothViewsPaintTheirCurvesHandlesAndRows)
+{
+    LaneEditorFixture lane;
+    lane.setBand (0, EqBandType::LowCut, 60.0f, 0.0f, 1.2f, 3);
+    lane.setBand (2, EqBandType::Bell, 300.0f, 6.0f, 1.0f);
+    lane.setBand (4, EqBandType::Notch, 2500.0f, 0.0f, 4.0f);
+    lane.setBand (7, EqBandType::HighShelf, 9000.0f, -6.0f, 0.707f);
+    lane.editor->selectBand (2);
+    lane.editor->setSize (541, 250);
+
+    DetectionFixture detection;
+    detection.setCuts (true, true, 3, 5);
+    detection.set (detection.idx.lowCutQ, 2.0f);
+    detection.view->refreshFromParameters();
+    detection.view->setSize (541, 250);
+
+    const juce::File dir (VORTANE_ARTEFACTS_DIR);
+    dir.createDirectory();
+    for (auto [component, name] : { std::pair<juce::Component*, const char*> { lane.editor.get(), "eq-lane-editor.png" },
+                                    { detection.view.get(), "eq-detection-view.png" } })
+    {
+        juce::Image image (juce::Image::ARGB, component->getWidth(), component->getHeight(), true);
+        {
+            juce::Graphics g (image);
+            g.fillAll (juce::Colour (0xff202020)); // the panel behind the view
+            component->paintEntireComponent (g, false);
+        }
+        const auto file = dir.getChildFile (name);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        // Frame outline at the top edge's middle, over the dark panel colour.
+        EXPECT_NE (image.getPixelAt (270, 0).getARGB(), 0xff202020u);
+    }
+}
