@@ -1,6 +1,8 @@
 #include "DetectionEQView.h"
 
 #include "parameters/ParameterIndices.h"
+#include "ui/controls/ParameterDropdown.h"
+#include "ui/controls/TextParamSlider.h"
 #include "ui/ParameterBinding.h"
 
 #include <algorithm>
@@ -74,6 +76,30 @@ float VisualEQ::limitHighCutFrequency (float frequency, float lowCutFrequency) n
 VisualEQ::VisualEQ (StateManager* state, int threshold) : stateManager (state), indices (indicesFor (threshold))
 {
     setOpaque (false);
+
+    auto makeSlider = [this] (int index)
+    {
+        auto slider = std::make_unique<TextParamSlider> (stateManager, (size_t) index);
+        slider->setShowName (false);
+        addChildComponent (*slider);
+        return slider;
+    };
+    auto makeMenu = [this] (int index, bool lowCut)
+    {
+        auto menu = std::make_unique<ParameterDropdown> (stateManager, (size_t) index);
+        menu->setColour (ParameterDropdown::boxColourId, juce::Colour (0xff2a2a2a));
+        menu->setColour (ParameterDropdown::textColourId, juce::Colour (0xffcccccc));
+        menu->onInteraction = [this, lowCut] { switchOnFromSlopeMenu (lowCut); };
+        addChildComponent (*menu);
+        return menu;
+    };
+    lowCutFreqSlider = makeSlider (indices.lowCutFreq);
+    lowCutQSlider = makeSlider (indices.lowCutQ);
+    lowCutSlopeMenu = makeMenu (indices.lowCutSlope, true);
+    highCutFreqSlider = makeSlider (indices.highCutFreq);
+    highCutQSlider = makeSlider (indices.highCutQ);
+    highCutSlopeMenu = makeMenu (indices.highCutSlope, false);
+
     startTimer (pollIntervalMs);
     refreshFromParameters();
 }
@@ -388,7 +414,28 @@ void VisualEQ::timerCallback()
         refreshFromParameters();
 }
 
-void VisualEQ::resized() {}
+void VisualEQ::resized()
+{
+    if (lowCutFreqSlider == nullptr)
+        return; // during construction
+
+    lowCutFreqSlider->setVisible (expanded);
+    highCutFreqSlider->setVisible (expanded);
+    lowCutSlopeMenu->setVisible (expanded);
+    highCutSlopeMenu->setVisible (expanded);
+    lowCutQSlider->setVisible (expanded && EqResponse::slopeHasQ (cache.lowCutSlope));
+    highCutQSlider->setVisible (expanded && EqResponse::slopeHasQ (cache.highCutSlope));
+    if (! expanded)
+        return;
+
+    const int w = getWidth(), y = getHeight() - 26, rowHeight = 20;
+    lowCutSlopeMenu->setBounds (6, y, 78, rowHeight);
+    lowCutFreqSlider->setBounds (96, y, 62, rowHeight);
+    lowCutQSlider->setBounds (164, y, 32, rowHeight);
+    highCutSlopeMenu->setBounds (w - 196, y, 78, rowHeight);
+    highCutFreqSlider->setBounds (w - 106, y, 62, rowHeight);
+    highCutQSlider->setBounds (w - 38, y, 32, rowHeight);
+}
 
 //==============================================================================
 void VisualEQ::paint (juce::Graphics& g)

@@ -9,6 +9,9 @@
 #include <functional>
 #include <memory>
 
+class TextParamSlider;
+class ParameterDropdown;
+
 // The detection EQ of one threshold: the low cut and high cut the transient detector applies to its
 // input. Draws their combined response, a handle per filter (frequency across, Q up and down),
 // "LoCut" / "HiCut" boxes that switch them, and (expanded) a row with slope menu, frequency and Q
@@ -96,6 +99,13 @@ public:
     int getDraggedHandle() const noexcept { return draggedHandle; }
     int getHoveredHandle() const noexcept { return hoveredHandle; }
 
+    TextParamSlider* getLowCutFreqSlider() const noexcept { return lowCutFreqSlider.get(); }
+    TextParamSlider* getLowCutQSlider() const noexcept { return lowCutQSlider.get(); }
+    ParameterDropdown* getLowCutSlopeMenu() const noexcept { return lowCutSlopeMenu.get(); }
+    TextParamSlider* getHighCutFreqSlider() const noexcept { return highCutFreqSlider.get(); }
+    TextParamSlider* getHighCutQSlider() const noexcept { return highCutQSlider.get(); }
+    ParameterDropdown* getHighCutSlopeMenu() const noexcept { return highCutSlopeMenu.get(); }
+
     // Label boxes (inclusive bounds for hit testing).
     bool isInLowCutLabel (float x, float y) const noexcept;
     bool isInHighCutLabel (float x, float y) const noexcept;
@@ -136,6 +146,11 @@ private:
     bool lowCutLabelHover = false, highCutLabelHover = false;
     float lastDragY = 0.0f;
 
+    // Destroyed in reverse: the high cut slope menu first, the low cut frequency slider last.
+    std::unique_ptr<TextParamSlider> lowCutFreqSlider, lowCutQSlider;
+    std::unique_ptr<ParameterDropdown> lowCutSlopeMenu;
+    std::unique_ptr<TextParamSlider> highCutFreqSlider, highCutQSlider;
+    std::unique_ptr<ParameterDropdown> highCutSlopeMenu;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VisualEQ)
 };

@@ -1,6 +1,8 @@
 #include "LaneEQEditor.h"
 
 #include "parameters/ParameterIndices.h"
+#include "ui/controls/ParameterDropdown.h"
+#include "ui/controls/TextParamSlider.h"
 #include "ui/ParameterBinding.h"
 
 #include <algorithm>
@@ -121,6 +123,33 @@ LaneEQEditor::LaneEQEditor (StateManager* state, int laneIndex) : stateManager (
 {
     setOpaque (false);
 
+    typeMenu = std::make_unique<ParameterDropdown> (stateManager, (size_t) parameter (0, Lane::Band::TYPE));
+    auto makeSlider = [this] (int field)
+    {
+        auto slider = std::make_unique<TextParamSlider> (stateManager, (size_t) parameter (0, field));
+        slider->setTextScale (0.6f);
+        return slider;
+    };
+    freqSlider = makeSlider (Lane::Band::FREQ);
+    gainSlider = makeSlider (Lane::Band::GAIN);
+    qSlider = makeSlider (Lane::Band::Q);
+    slopeMenu = std::make_unique<ParameterDropdown> (stateManager, (size_t) parameter (0, Lane::Band::SLOPE));
+    slopeMenu->setColour (ParameterDropdown::boxColourId, juce::Colour (0xff2a2a2a));
+    slopeMenu->setColour (ParameterDropdown::textColourId, juce::Colour (0xffcccccc));
+    slopeMenu->onInteraction = [this]
+    {
+        if (stateManager == nullptr)
+            return;
+        // Switching the lane EQ on from the menu is an undo step of its own.
+        stateManager->begin_undo_transaction();
+        ensureEnabled();
+    };
+    addChildComponent (*typeMenu);
+    addAndMakeVisible (*freqSlider);
+    addChildComponent (*gainSlider);
+    addChildComponent (*qSlider);
+    addChildComponent (*slopeMenu);
+
     if (stateManager != nullptr)
     {
         stateManager->register_component (enableParameter (lane), this, [this] { refreshFromParameters(); });
@@ -149,6 +178,11 @@ LaneEQEditor::~LaneEQEditor()
             for (int field = 0; field < Lane::EQ_BAND_STRIDE; ++field)
                 stateManager->unregister_component (parameter (band, field), this);
     }
+    slopeMenu.reset();
+    qSlider.reset();
+    gainSlider.reset();
+    freqSlider.reset();
+    typeMenu.reset();
     onInteraction = nullptr;
 }
 
@@ -193,6 +227,14 @@ void LaneEQEditor::refreshFromParameters()
 void LaneEQEditor::selectBand (int band)
 {
     selectedBand = std::clamp (band, 0, numBands - 1);
+    if (typeMenu != nullptr)
+    {
+        typeMenu->setParameterIndex ((size_t) parameter (selectedBand, Lane::Band::TYPE));
+        freqSlider->setParameterIndex ((size_t) parameter (selectedBand, Lane::Band::FREQ));
+        gainSlider->setParameterIndex ((size_t) parameter (selectedBand, Lane::Band::GAIN));
+        qSlider->setParameterIndex ((size_t) parameter (selectedBand, Lane::Band::Q));
+        slopeMenu->setParameterIndex ((size_t) parameter (selectedBand, Lane::Band::SLOPE));
+    }
     resized();
     repaint();
 }
@@ -263,17 +305,6 @@ void LaneEQEditor::ensureEnabled()
         stateManager->set_parameter_value (enableParameter (lane), 1.0f);
         enabled = true;
     }
-}
-
-void LaneEQEditor::notifyInteraction()
-{
-    if (onInteraction)
-        onInteraction();
-    if (stateManager == nullptr)
-        return;
-    // Switching the lane EQ on is a step of its own unless the caller's gesture already opened one.
-    stateManager->begin_undo_transaction();
-    ensureEnabled();
 }
 
 void LaneEQEditor::setBandOn (int band, bool on)
@@ -493,9 +524,45 @@ void LaneEQEditor::mouseExit (const juce::MouseEvent&)
     ParameterBinding::hideTooltip (*this);
 }
 
-void LaneEQEditor::openTypeMenu (int) {}
+void LaneEQEditor::openTypeMenu (int band)
+{
+    lastTypeMenuArea = localAreaToGlobal (chipBounds (band, getWidth()));
+    // A menu needs a window to hang from; an editor that is not on screen opens none.
+    if (typeMenu != nullptr && isShowing())
+        typeMenu->show_popup_menu (lastTypeMenuArea);
+}
 
-void LaneEQEditor::resized() {}
+void LaneEQEditor::resized()
+{
+    if (freqSlider == nullptr)
+        return; // during construction
+
+    const auto& b = bands[(size_t) selectedBand];
+    const int y = getHeight() - bottomRowOffset;
+    int x = 6;
+    if (isCutType (b.type))
+    {
+        slopeMenu->setBounds (6, y, 78, bottomRowHeight);
+        slopeMenu->setVisible (true);
+        x = 100;
+    }
+    else
+    {
+        slopeMenu->setVisible (false);
+    }
+    gainSlider->setVisible (isGainType (b.type));
+    qSlider->setVisible (hasQControl (b));
+
+    freqSlider->setBounds (x, y, freqSlider->getTextWidth(), bottomRowHeight);
+    x = freqSlider->getRight() + 16;
+    if (gainSlider->isVisible())
+    {
+        gainSlider->setBounds (x, y, gainSlider->getTextWidth(), bottomRowHeight);
+        x = gainSlider->getRight() + 16;
+    }
+    if (qSlider->isVisible())
+        qSlider->setBounds (x, y, qSlider->getTextWidth(), bottomRowHeight);
+}
 
 //==============================================================================
 void LaneEQEditor::paint (juce::Graphics& g)

@@ -10,6 +10,9 @@
 #include <functional>
 #include <memory>
 
+class TextParamSlider;
+class ParameterDropdown;
+
 // One lane's eight-band output EQ: the summed response of the bands that are on with the selected
 // band's own curve, a numbered handle per band that is on, eight band chips along the top (select,
 // switch, caret for the type menu) and the selected band's slope menu and frequency / gain / Q text
@@ -89,6 +92,14 @@ public:
     int getHoveredChip() const noexcept { return hoveredChip; }
 
 
+    ParameterDropdown* getTypeMenu() const noexcept { return typeMenu.get(); }
+    TextParamSlider* getFreqSlider() const noexcept { return freqSlider.get(); }
+    TextParamSlider* getGainSlider() const noexcept { return gainSlider.get(); }
+    TextParamSlider* getQSlider() const noexcept { return qSlider.get(); }
+    ParameterDropdown* getSlopeMenu() const noexcept { return slopeMenu.get(); }
+    // Screen area the type menu was last opened for (empty until a caret opened it).
+    juce::Rectangle<int> getLastTypeMenuArea() const noexcept { return lastTypeMenuArea; }
+
     void mouseMove (const juce::MouseEvent& event) override;
     void mouseExit (const juce::MouseEvent& event) override;
     void mouseDown (const juce::MouseEvent& event) override;
@@ -100,7 +111,6 @@ public:
     void resized() override;
 
 private:
-    void notifyInteraction();
     void ensureEnabled();
     void setBandOn (int band, bool on);
     void openTypeMenu (int band);
@@ -120,7 +130,12 @@ private:
     float lastDragY = 0.0f;
     float sampleRate = 44100.0f;
     const std::atomic<double>* sampleRateSource = nullptr;
+    juce::Rectangle<int> lastTypeMenuArea;
 
+    // The type menu is never shown itself: it supplies the menu a chip's caret opens.
+    std::unique_ptr<ParameterDropdown> typeMenu;
+    std::unique_ptr<TextParamSlider> freqSlider, gainSlider, qSlider;
+    std::unique_ptr<ParameterDropdown> slopeMenu;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LaneEQEditor)
 };
