@@ -13,18 +13,6 @@ PlaceholderParameterWidget::PlaceholderParameterWidget (StateManager* state, siz
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
-void TapModeButton::refresh()
-{
-    if (stateManager == nullptr)
-        return;
-    const bool on = stateManager->get_raw_value (ParamIndex::GLOBAL_PERFORMANCE_MODE) > 0.5f;
-    if (on != shownOn)
-    {
-        shownOn = on;
-        repaint();
-    }
-}
-
 FXSlotPanel::FXSlotPanel (StateManager* state, juce::String slotName, size_t effectIndex, size_t syncIndex)
     : stateManager (state), name (std::move (slotName)), effectParam (effectIndex), syncParam (syncIndex)
 {

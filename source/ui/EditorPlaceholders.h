@@ -53,19 +53,6 @@ public:
     using PlaceholderParameterWidget::PlaceholderParameterWidget;
 };
 
-// Performance-mode switch; the editor registers it for its parameter and calls refresh.
-class TapModeButton : public juce::Component
-{
-public:
-    explicit TapModeButton (StateManager* state) : stateManager (state) {}
-    void refresh();
-    bool isShownOn() const noexcept { return shownOn; }
-
-private:
-    StateManager* stateManager = nullptr;
-    bool shownOn = false;
-};
-
 // One effect slot's controls; not a component of its own, its widgets live in the editor.
 class FXSlotPanel
 {
@@ -124,13 +111,4 @@ public:
 private:
     PluginProcessor& processor;
     bool stopped = false;
-};
-
-class GlobalControlPanel : public juce::Component
-{
-public:
-    explicit GlobalControlPanel (StateManager* state) : stateManager (state) {}
-
-private:
-    StateManager* stateManager = nullptr;
 };

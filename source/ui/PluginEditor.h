@@ -2,6 +2,8 @@
 
 #include "EditorPlaceholders.h"
 #include "ParameterSlider.h"
+#include "controls/TapModeButton.h"
+#include "panels/GlobalControlPanel.h"
 #include "PopUpTooltip.h"
 #include "presets/PresetHeader.h"
 #include "visualizer/TransientVisualizer.h"
