@@ -704,6 +704,43 @@ TEST (VisualizerPanelOutsideClick, HandleTogglesAndListenerFollowsTheWindow)
     f.panel.reset();
 }
 
+// ---- hover help ----------------------------------------------------------------------------------------
+
+TEST (PanelButtonHelp, EachButtonShowsItsTextAndHidesItOnExit)
+{
+    EditorFixture f;
+    auto* panel = f.editor->getParamsPanel();
+    panel->setExpanded (true);
+    auto& tooltip = *f.editor->popUpTooltip;
+    struct Case
+    {
+        juce::Component* button;
+        const char* text;
+    };
+    const Case cases[] = { { panel->getArrowButton(), "Threshold Settings" },
+                           { panel->getInputEqButton(), "Sidechain input EQ" },
+                           { panel->getOutputEqButton(), "Lane output EQ" },
+                           { panel->getSoloButton (0), "Solo sidechain EQ" },
+                           { panel->getResetEqButton(), "Initialize EQ to defaults" },
+                           { panel->getLaneButton (2), "" } };
+    for (const auto& c : cases)
+    {
+        tooltip.hide();
+        c.button->mouseEnter (mouseAt (*c.button, { 4, 4 }));
+        EXPECT_EQ (tooltip.getText(), juce::String (c.text));
+        EXPECT_EQ (tooltip.isPending(), juce::String (c.text).isNotEmpty()) << c.text;
+        c.button->mouseExit (mouseAt (*c.button, { 4, 4 }));
+        EXPECT_TRUE (tooltip.getText().isEmpty()) << c.text;
+    }
+
+    // Hover looks of the chips follow the pointer.
+    auto* chip = panel->getLaneButton (3);
+    chip->mouseEnter (mouseAt (*chip, { 4, 4 }));
+    EXPECT_TRUE (chip->isHovered());
+    chip->mouseExit (mouseAt (*chip, { 4, 4 }));
+    EXPECT_FALSE (chip->isHovered());
+}
+
 // ---- looks and animations ----------------------------------------------------------------------------
 
 TEST (PanelButtonLooks, ColoursOfTheChips)
