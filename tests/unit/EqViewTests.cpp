@@ -720,6 +720,14 @@ TEST (LaneEQEditor, CaretOpensTheTypeMenuOfThatBandOverItsChip)
     EXPECT_EQ (fx.editor->getTypeMenu()->getParameterIndex(), (size_t) fx.band (6, Lane::Band::TYPE));
     EXPECT_EQ (fx.editor->getLastTypeMenuArea(), LaneEQEditor::chipBounds (6, viewWidth)); // not on a desktop
     EXPECT_EQ (fx.editor->getTypeMenu()->getNumChoices(), 2);
+
+    // Choosing the second entry makes band 7 a Notch: its handle now edits Q.
+    fx.editor->getTypeMenu()->menuItemChosen (2);
+    EXPECT_EQ (fx.raw (fx.band (6, Lane::Band::TYPE)), 1.0f);
+    fx.editor->refreshFromParameters();
+    EXPECT_EQ (fx.editor->getBand (6).type, (int) EqBandType::Notch);
+    EXPECT_FALSE (fx.editor->getGainSlider()->isVisible());
+    EXPECT_TRUE (fx.editor->getQSlider()->isVisible());
 }
 
 TEST (VisualEQ, ExpandedRowLayoutAndQSliderVisibility)

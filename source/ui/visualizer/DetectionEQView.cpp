@@ -354,7 +354,7 @@ void VisualEQ::mouseDrag (const juce::MouseEvent& event)
     repaint();
 }
 
-void VisualEQ::mouseUp (const juce::MouseEvent&)
+void VisualEQ::mouseUp (const juce::MouseEvent& event)
 {
     if (draggedHandle == noHandle)
         return;
@@ -365,6 +365,8 @@ void VisualEQ::mouseUp (const juce::MouseEvent&)
         stateManager->end_parameter_gesture (low ? indices.lowCutQ : indices.highCutQ);
     }
     draggedHandle = noHandle;
+    // The pointer may have left the handle during the drag; no move event tells the view so.
+    hoveredHandle = handleAt (event.position.x, event.position.y);
     repaint();
 }
 

@@ -405,7 +405,7 @@ void LaneEQEditor::mouseDrag (const juce::MouseEvent& event)
     repaint();
 }
 
-void LaneEQEditor::mouseUp (const juce::MouseEvent&)
+void LaneEQEditor::mouseUp (const juce::MouseEvent& event)
 {
     if (draggedBand < 0)
         return;
@@ -417,6 +417,8 @@ void LaneEQEditor::mouseUp (const juce::MouseEvent&)
             parameter (draggedBand, isGainType (b.type) ? Lane::Band::GAIN : Lane::Band::Q));
     }
     draggedBand = -1;
+    // The pointer may have left the handle during the drag; no move event tells the editor so.
+    hoveredBand = chipAt (event.position.x, event.position.y) < 0 ? bandHandleAt (event.position.x, event.position.y) : -1;
     repaint();
 }
 
