@@ -31,26 +31,6 @@ std::unique_ptr<FXSlotPanel> makeFXSlotPanel (StateManager* state, const juce::S
     return std::make_unique<FXSlotPanel> (state, slotName, effectIndex, syncIndex);
 }
 
-VisualizerParamsPanel::VisualizerParamsPanel (StateManager* state, PluginProcessor* owner)
-    : stateManager (state), processor (owner)
-{
-}
-
-void VisualizerParamsPanel::setActiveLane (int lane)
-{
-    activeLane = juce::jlimit (1, 3, lane);
-}
-
-void VisualizerParamsPanel::setExpanded (bool value)
-{
-    if (value == expanded)
-        return;
-    expanded = value;
-    repaint();
-    if (onExpandedChanged)
-        onExpandedChanged (value);
-}
-
 HelpButtonComponent::HelpButtonComponent()
 {
     helpPanel.setVisible (false);

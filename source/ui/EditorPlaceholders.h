@@ -78,24 +78,6 @@ private:
 std::unique_ptr<FXSlotPanel> makeFXSlotPanel (StateManager* state, const juce::String& slotName, size_t effectIndex,
                                               size_t syncIndex);
 
-// The expandable panel over the display.
-class VisualizerParamsPanel : public juce::Component
-{
-public:
-    VisualizerParamsPanel (StateManager* state, PluginProcessor* processor);
-    void setActiveLane (int lane);
-    void setExpanded (bool value);
-    int getActiveLane() const noexcept { return activeLane; }
-    bool isExpanded() const noexcept { return expanded; }
-    std::function<void (bool)> onExpandedChanged;
-
-private:
-    StateManager* stateManager = nullptr;
-    PluginProcessor* processor = nullptr;
-    int activeLane = 1;
-    bool expanded = false;
-};
-
 // "?" button; its help panel is added to the editor by the editor.
 class HelpButtonComponent : public juce::Component
 {

@@ -7,6 +7,7 @@
 #include "PopUpTooltip.h"
 #include "presets/PresetHeader.h"
 #include "visualizer/TransientVisualizer.h"
+#include "visualizer/VisualizerParamsPanel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
