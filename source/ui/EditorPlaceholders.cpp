@@ -62,8 +62,3 @@ void VisualizerParamsPanel::setExpanded (bool value)
     if (onExpandedChanged)
         onExpandedChanged (value);
 }
-
-HelpButtonComponent::HelpButtonComponent()
-{
-    helpPanel.setVisible (false);
-}

@@ -3,6 +3,9 @@
 #include "EditorPlaceholders.h"
 #include "ParameterSlider.h"
 #include "PopUpTooltip.h"
+#include "panels/HelpPanel.h"
+#include "panels/StereoMeter.h"
+#include "panels/UndoRedoButtons.h"
 #include "presets/PresetHeader.h"
 #include "visualizer/TransientVisualizer.h"
 
