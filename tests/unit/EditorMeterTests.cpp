@@ -201,13 +201,49 @@ TEST (StereoMeterBallistics, RepaintsOnlyWhenSomethingMovedMoreThanHalfAPercent)
 
     f.setPeaks (0.01f, 0.0f); // hold jumps by 0.01
     EXPECT_TRUE (f.frame (16.0));
-    f.setPeaks (0.012f, 0.0f); // hold +0.002, level +0.003: below the threshold
+
+    f.setPeaks (0.5f, 0.5f);
+    for (int i = 0; i < 100; ++i)
+        f.frame (16.0);
+    f.setPeaks (0.502f, 0.5f); // hold +0.002, same segments, same text "-6.0"
     EXPECT_FALSE (f.frame (16.0));
+    // A peak text step (0.1 dB) is a visible change even below the linear threshold.
+    f.setPeaks (0.5061f, 0.5f); // +0.0041: "-5.9"
+    EXPECT_TRUE (f.frame (16.0));
 
     f.setPeaks (std::nanf (""), std::numeric_limits<float>::infinity());
     f.frame (16.0);
     EXPECT_TRUE (std::isfinite (f.meter->getLeft().level));
     EXPECT_TRUE (std::isfinite (f.meter->getRight().hold)) << "bad peaks count as silence";
+}
+
+TEST (StereoMeterBallistics, QuietSignalThenSilenceEndsWithNothingLit)
+{
+    MeterFixture f;
+    f.setPeaks (0.0028f, 0.0028f); // -51 dB: 3 segments, far below the linear threshold
+    for (int i = 0; i < 100; ++i)
+        f.frame (16.666666);
+    const auto& table = f.meter->getLevelTable();
+    EXPECT_EQ (MeterMath::visibleState (table, f.meter->getLeft().level, f.meter->getLeft().hold).litSegments, 3);
+
+    f.setPeaks (0.0f, 0.0f);
+    int repaints = 0;
+    for (int i = 0; i < 120; ++i) // 2 s
+        repaints += f.frame (16.666666) ? 1 : 0;
+    EXPECT_GE (repaints, 1) << "the segments going out are shown";
+    const auto visible = MeterMath::visibleState (table, f.meter->getLeft().level, f.meter->getLeft().hold);
+    EXPECT_EQ (visible.litSegments, 0);
+    EXPECT_EQ (visible.peakSegment, -1);
+    EXPECT_EQ (visible.peakTextTenthsDb, std::numeric_limits<int>::min()) << "-inf";
+    EXPECT_FALSE (f.frame (16.666666)) << "and then it rests";
+
+    const auto image = f.paint();
+    const auto& l = f.meter->getLayout();
+    for (int segment : { 0, 1, 2 })
+    {
+        const auto p = dotPixel (l, true, segment);
+        expectColour (image.getPixelAt (p.x, p.y), 0xff222222, "out after silence");
+    }
 }
 
 TEST (StereoMeterBallistics, StopAndADyingProcessorFreezeTheMeter)

@@ -125,6 +125,24 @@ juce::Colour peakTextColour (float heldLinear) noexcept
     return heldLinear >= 1.0f ? red : (heldLinear >= 0.5f ? yellow : textGreen);
 }
 
+Visible visibleState (const std::vector<float>& table, float level, float hold) noexcept
+{
+    Visible v;
+    const float d = levelToDisplay (table, level);
+    const float p = levelToDisplay (table, hold);
+    for (int i = 0; i < numSegments; ++i)
+        v.litSegments += d > (float) i / (float) numSegments ? 1 : 0;
+    if (p > 0.01f)
+        v.peakSegment = juce::jlimit (-1, numSegments - 1, (int) (p * (float) numSegments));
+    if (hold > 0.0001f)
+    {
+        const float db = 20.0f * std::log10 (hold);
+        if (db >= -60.0f)
+            v.peakTextTenthsDb = juce::roundToInt (db * 10.0f);
+    }
+    return v;
+}
+
 Layout computeLayout (juce::Rectangle<float> b) noexcept
 {
     Layout l;
@@ -199,13 +217,20 @@ bool StereoMeter::updateLevels()
     MeterMath::advance (right, processor->peakLevelRight.load (std::memory_order_relaxed), dt);
 
     const auto moved = [] (float a, float b) { return std::abs (a - b) > MeterMath::repaintThreshold; };
+    // The linear threshold alone would freeze a quiet meter: everything below -46 dB moves less
+    // than 0.005, so after silence the last lit segments and peak text would stay on screen.
+    // A change a person can see always repaints.
+    const auto visibleL = MeterMath::visibleState (levelTable, left.level, left.hold);
+    const auto visibleR = MeterMath::visibleState (levelTable, right.level, right.hold);
     if (moved (left.level, paintedLevelL) || moved (right.level, paintedLevelR) || moved (left.hold, paintedHoldL)
-        || moved (right.hold, paintedHoldR))
+        || moved (right.hold, paintedHoldR) || visibleL != paintedVisibleL || visibleR != paintedVisibleR)
     {
         paintedLevelL = left.level;
         paintedLevelR = right.level;
         paintedHoldL = left.hold;
         paintedHoldR = right.hold;
+        paintedVisibleL = visibleL;
+        paintedVisibleR = visibleR;
         repaint();
         return true;
     }

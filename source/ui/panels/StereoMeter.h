@@ -68,6 +68,22 @@ juce::Colour peakColour (const std::vector<float>& table, float p) noexcept;
 juce::String peakText (float heldLinear);
 juce::Colour peakTextColour (float heldLinear) noexcept;
 
+// What one bar shows, reduced to what a person can see change: lit segments, the held peak's
+// segment and the peak text (in tenths of a dB, INT_MIN for "-inf").
+struct Visible
+{
+    int litSegments = 0;
+    int peakSegment = -1;
+    int peakTextTenthsDb = std::numeric_limits<int>::min();
+
+    bool operator== (const Visible& o) const noexcept
+    {
+        return litSegments == o.litSegments && peakSegment == o.peakSegment && peakTextTenthsDb == o.peakTextTenthsDb;
+    }
+    bool operator!= (const Visible& o) const noexcept { return ! operator== (o); }
+};
+Visible visibleState (const std::vector<float>& table, float level, float hold) noexcept;
+
 // Every number the meter's drawing needs, from its size.
 struct Layout
 {
@@ -142,6 +158,7 @@ private:
     double lastUpdateMs = 0.0;
     MeterMath::Channel left, right;
     float paintedLevelL = 0.0f, paintedLevelR = 0.0f, paintedHoldL = 0.0f, paintedHoldR = 0.0f;
+    MeterMath::Visible paintedVisibleL, paintedVisibleR;
     std::vector<float> levelTable;
     MeterMath::Zones zones;
     MeterMath::Layout layout;
