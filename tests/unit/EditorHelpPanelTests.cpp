@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 using editor_test::EditorFixture;
 using editor_test::mouseAt;
@@ -29,7 +30,7 @@ const LayoutCase layoutCases[] = {
     { 541, 293, false, { 70, 16, 400, 260 }, {}, { 175, 190, 190, 24 } },
     { 541, 293, true, { 70, 1, 400, 290 }, { 175, 175, 190, 24 }, { 175, 205, 190, 24 } },
     // Narrow: the card never gets narrower than 260; its buttons still centre in it.
-    { 300, 293, false, { 20, 16, 260, 260 }, {}, { 55, 190, 190, 24 } },
+    { 280, 293, false, { 10, 16, 260, 260 }, {}, { 45, 190, 190, 24 } },
     // Between the limits: W - 32.
     { 372, 300, true, { 16, 5, 340, 290 }, { 91, 179, 190, 24 }, { 91, 209, 190, 24 } },
 };
@@ -47,7 +48,13 @@ TEST_P (HelpPanelLayout, CardAndButtons)
     EXPECT_EQ (layout.updateButton, c.updateButton);
     EXPECT_EQ (layout.manualButton, c.manualButton);
 }
-INSTANTIATE_TEST_SUITE_P (Sizes, HelpPanelLayout, ::testing::ValuesIn (layoutCases));
+INSTANTIATE_TEST_SUITE_P (Sizes, HelpPanelLayout, ::testing::ValuesIn (layoutCases),
+                          [] (const ::testing::TestParamInfo<LayoutCase>& info)
+                          {
+                              const auto& c = info.param;
+                              return std::to_string (c.W) + "x" + std::to_string (c.H)
+                                     + (c.withUpdate ? "_withUpdate" : "_noUpdate");
+                          });
 
 TEST (HelpPanel, TitleCarriesTheBuildsVersion)
 {
