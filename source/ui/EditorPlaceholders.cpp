@@ -30,8 +30,3 @@ std::unique_ptr<FXSlotPanel> makeFXSlotPanel (StateManager* state, const juce::S
 {
     return std::make_unique<FXSlotPanel> (state, slotName, effectIndex, syncIndex);
 }
-
-HelpButtonComponent::HelpButtonComponent()
-{
-    helpPanel.setVisible (false);
-}

@@ -77,38 +77,3 @@ private:
 
 std::unique_ptr<FXSlotPanel> makeFXSlotPanel (StateManager* state, const juce::String& slotName, size_t effectIndex,
                                               size_t syncIndex);
-
-// "?" button; its help panel is added to the editor by the editor.
-class HelpButtonComponent : public juce::Component
-{
-public:
-    HelpButtonComponent();
-    juce::Component& getHelpPanel() noexcept { return helpPanel; }
-    void setUpdateAvailable (const juce::String& latestVersion) { updateVersion = latestVersion; }
-    const juce::String& getUpdateVersion() const noexcept { return updateVersion; }
-
-private:
-    juce::Component helpPanel;
-    juce::String updateVersion;
-};
-
-class UndoRedoButtons : public juce::Component
-{
-public:
-    explicit UndoRedoButtons (StateManager* state) : stateManager (state) {}
-
-private:
-    StateManager* stateManager = nullptr;
-};
-
-class StereoMeter : public juce::Component
-{
-public:
-    explicit StereoMeter (PluginProcessor& owner) : processor (owner) {}
-    void stop() { stopped = true; }
-    bool isStopped() const noexcept { return stopped; }
-
-private:
-    PluginProcessor& processor;
-    bool stopped = false;
-};
