@@ -14,45 +14,6 @@
 
 class PluginProcessor;
 
-// A parameter widget stand-in: remembers its parameter, offers onInteraction, paints nothing.
-class PlaceholderParameterWidget : public juce::SettableTooltipClient,
-                                   public juce::Component
-{
-public:
-    PlaceholderParameterWidget (StateManager* state, size_t index);
-    size_t getParameterIndex() const noexcept { return paramIndex; }
-    std::function<void()> onInteraction;
-
-protected:
-    StateManager* stateManager = nullptr;
-    size_t paramIndex = 0;
-};
-
-class MuteButton : public PlaceholderParameterWidget
-{
-public:
-    using PlaceholderParameterWidget::PlaceholderParameterWidget;
-};
-
-class SoloButton : public PlaceholderParameterWidget
-{
-public:
-    using PlaceholderParameterWidget::PlaceholderParameterWidget;
-};
-
-class ParameterButton : public PlaceholderParameterWidget
-{
-public:
-    using PlaceholderParameterWidget::PlaceholderParameterWidget;
-    bool tapCapable = false;
-};
-
-class FlowToggle : public PlaceholderParameterWidget
-{
-public:
-    using PlaceholderParameterWidget::PlaceholderParameterWidget;
-};
-
 // Performance-mode switch; the editor registers it for its parameter and calls refresh.
 class TapModeButton : public juce::Component
 {
@@ -65,31 +26,6 @@ private:
     StateManager* stateManager = nullptr;
     bool shownOn = false;
 };
-
-// One effect slot's controls; not a component of its own, its widgets live in the editor.
-class FXSlotPanel
-{
-public:
-    FXSlotPanel (StateManager* state, juce::String slotName, size_t effectIndex, size_t syncIndex);
-    void addToParent (juce::Component& parent);
-    void layout (juce::Rectangle<int> bounds, int selectorOffset, int knobSize);
-    void refresh() { ++refreshCount; }
-    void updateSyncMode() { ++syncUpdateCount; }
-
-    juce::Rectangle<int> getLayoutBounds() const noexcept { return layoutBounds; }
-    int getRefreshCount() const noexcept { return refreshCount; }
-    int getSyncUpdateCount() const noexcept { return syncUpdateCount; }
-
-private:
-    StateManager* stateManager = nullptr;
-    juce::String name;
-    size_t effectParam = 0, syncParam = 0;
-    juce::Rectangle<int> layoutBounds;
-    int refreshCount = 0, syncUpdateCount = 0;
-};
-
-std::unique_ptr<FXSlotPanel> makeFXSlotPanel (StateManager* state, const juce::String& slotName, size_t effectIndex,
-                                              size_t syncIndex);
 
 // The expandable panel over the display.
 class VisualizerParamsPanel : public juce::Component

@@ -2,6 +2,10 @@
 
 #include "EditorPlaceholders.h"
 #include "ParameterSlider.h"
+#include "controls/FlowToggle.h"
+#include "controls/MuteSoloButtons.h"
+#include "controls/ParameterButton.h"
+#include "panels/FXSlotPanel.h"
 #include "PopUpTooltip.h"
 #include "presets/PresetHeader.h"
 #include "visualizer/TransientVisualizer.h"
