@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
+#include <shared_mutex>
 #include <stdexcept>
 
 using editor_test::EditorFixture;
@@ -700,4 +702,71 @@ TEST (EditorFxSlotPanel, CaptionsLetClicksThroughAndDrawInBlack)
     EXPECT_GT (inked, 30);
     EXPECT_EQ (coloured, 0) << "black ink only";
     EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0) << "text centred, the corner stays clear";
+}
+
+// ---- binding: texts and hover help ----------------------------------------------------------------
+
+TEST (EditorControlsBinding, EveryFamilyCarriesItsTextsAndFollowsTheHoverRules)
+{
+    ControlsFixture f;
+    auto& e = *f.editor;
+    struct Widget
+    {
+        juce::Component* component;
+        juce::SettableTooltipClient* texts;
+        size_t index;
+    };
+    const Widget widgets[] = {
+        { e.getLane (2).mute.get(), e.getLane (2).mute.get(), 142 },
+        { e.getLane (0).solo.get(), e.getLane (0).solo.get(), 33 },
+        { e.getLane (1).sends[0].get(), e.getLane (1).sends[0].get(), 90 },
+        { e.getSlotPanel (2)->getSelector(), e.getSlotPanel (2)->getSelector(), 301 },
+        { e.getSlotPanel (1)->getSyncButton(), e.getSlotPanel (1)->getSyncButton(), 250 },
+        { e.getFlowToggle (3), e.getFlowToggle (3), 354 },
+    };
+    EXPECT_EQ (PARAM_DESCRIPTIONS[301], "Click and drag to scroll the available effects!");
+
+    auto& tooltip = *e.popUpTooltip;
+    for (const auto& w : widgets)
+    {
+        auto& c = *w.component;
+        EXPECT_EQ (w.texts->getTooltip(), PARAM_DESCRIPTIONS[w.index]) << w.index;
+        EXPECT_EQ (c.getName(), PARAM_SHORT_NAMES[w.index]) << w.index;
+        EXPECT_EQ (c.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor)) << w.index;
+        EXPECT_FALSE (c.isOpaque()) << w.index;
+
+        tooltip.hide();
+        c.mouseEnter (mouseAt (c, { 2, 2 }));
+        EXPECT_TRUE (tooltip.isPending()) << w.index;
+        EXPECT_EQ (tooltip.getText(), PARAM_DESCRIPTIONS[w.index]) << w.index;
+        c.mouseDown (mouseAt (c, { 2, 2 }));
+        EXPECT_FALSE (tooltip.isPending() || tooltip.isVisible()) << "a press hides the help " << w.index;
+        // (A release inside brings the help back only on screen: Component::contains asks the
+        // window, which an editor off the desktop does not have.)
+        c.mouseUp (mouseAt (c, { 400, 400 }));
+        EXPECT_FALSE (tooltip.isPending() || tooltip.isVisible()) << "released outside " << w.index;
+        c.mouseExit (mouseAt (c, { 400, 400 }));
+    }
+}
+
+TEST (EditorControlsBinding, WidgetsUnregisterWhenTheEditorCloses)
+{
+    auto processor = std::make_unique<PluginProcessor> (BuildVariant::Effect);
+    auto& state = *processor->stateManager;
+    auto registered = [&state] (int index)
+    {
+        std::shared_lock<std::shared_mutex> lock (state.registry_lock);
+        return state.component_callbacks[(size_t) index].size();
+    };
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+        EXPECT_EQ (registered (32), 1u) << "mute";
+        EXPECT_EQ (registered (91), 1u) << "send";
+        EXPECT_EQ (registered (353), 2u) << "both A>B hot spots";
+        EXPECT_EQ (registered (250), 2u) << "slot B sync switch and the editor";
+        EXPECT_EQ (registered (199), 8u) << "the mix knob of each of the eight sets that have one";
+        EXPECT_EQ (registered (201), 2u) << "the st/hz switch and the editor";
+    }
+    for (int index : { 32, 91, 353, 250, 199, 201, 221, 200, 202 })
+        EXPECT_EQ (registered (index), 0u) << index;
 }
