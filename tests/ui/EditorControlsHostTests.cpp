@@ -81,35 +81,42 @@ TEST (EditorControlsHost, ClicksOnMuteSoloSendSelectorSyncAndFlowChangeHostParam
     ASSERT_TRUE (open.isOpen());
 
     auto value = [&open] (const char* name) { return hostValue (open, name); };
+    // The plug-in handles the pointer on its own message thread: give a busy machine time.
+    auto settled = [&] (const char* name, float expected)
+    {
+        for (int waited = 0; waited < 3000 && std::abs (value (name) - expected) > 1.0e-6f; waited += 50)
+            dispatchFor (50);
+        return value (name);
+    };
 
     ASSERT_EQ (value ("Lane 1 Mute"), 1.0f);
     const auto before = grabScreen ("editor-controls-before-clicks.png");
     click (625, 167); // lane 1 mute
-    EXPECT_EQ (value ("Lane 1 Mute"), 0.0f) << "mute stored inverted: 0 is muted";
+    EXPECT_EQ (settled ("Lane 1 Mute", 0.0f), 0.0f) << "mute stored inverted: 0 is muted";
 
     click (625, 222); // lane 2 solo
-    EXPECT_EQ (value ("Lane 2 Solo"), 1.0f);
+    EXPECT_EQ (settled ("Lane 2 Solo", 1.0f), 1.0f);
     click (625, 141); // lane 1 solo: lane 2's goes off
-    EXPECT_EQ (value ("Lane 1 Solo"), 1.0f);
-    EXPECT_EQ (value ("Lane 2 Solo"), 0.0f);
+    EXPECT_EQ (settled ("Lane 1 Solo", 1.0f), 1.0f);
+    EXPECT_EQ (settled ("Lane 2 Solo", 0.0f), 0.0f);
 
     click (917, 315); // lane 3 send to FX C
-    EXPECT_EQ (value ("Lane 3 FX Send C"), 1.0f);
+    EXPECT_EQ (settled ("Lane 3 FX Send C", 1.0f), 1.0f);
 
     ASSERT_EQ (value ("FX B Effect"), 0.0f) << "slot B starts on bitcrush";
     click (362, 473); // slot B selector, second band: delay
-    EXPECT_FLOAT_EQ (value ("FX B Effect"), 0.125f);
+    EXPECT_FLOAT_EQ (settled ("FX B Effect", 0.125f), 0.125f);
 
     dispatchFor (300); // the panel shows the delay set and its sync switch
     click (314, 645); // slot B sync switch
-    EXPECT_EQ (value ("FX B Sync"), 1.0f);
+    EXPECT_EQ (settled ("FX B Sync", 1.0f), 1.0f);
 
     ASSERT_FLOAT_EQ (value ("FX C Effect"), 0.75f) << "slot C starts on reverb";
     drag (540, 500, 540, 476); // two bands up: reverb -> overdrive
-    EXPECT_FLOAT_EQ (value ("FX C Effect"), 0.5f);
+    EXPECT_FLOAT_EQ (settled ("FX C Effect", 0.5f), 0.5f);
 
     click (211, 585); // the A>B flow hot spot
-    EXPECT_EQ (value ("FX Flow A>B"), 1.0f);
+    EXPECT_EQ (settled ("FX Flow A>B", 1.0f), 1.0f);
 
     dispatchFor (300);
     const auto after = grabScreen ("editor-controls-after-clicks.png");
