@@ -126,12 +126,12 @@ void FXKnobLabel::paint (juce::Graphics& g)
 
 // ---- knob grid sets ----------------------------------------------------------------------------------
 
-KnobGridEffectUI::KnobGridEffectUI (StateManager* state, std::vector<KnobSpec> knobSpecs, std::vector<CaptionSpec> captionSpecs)
-    : specs (std::move (knobSpecs))
+KnobGridEffectUI::KnobGridEffectUI (StateManager* state, std::vector<KnobEntry> knobEntries, std::vector<CaptionEntry> captionEntries)
+    : entries (std::move (knobEntries))
 {
-    for (const auto& spec : specs)
-        knobs.push_back (std::make_unique<ParameterSlider> (state, spec.index, true, 0));
-    for (const auto& caption : captionSpecs)
+    for (const auto& entry : entries)
+        knobs.push_back (std::make_unique<ParameterSlider> (state, entry.index, true, 0));
+    for (const auto& caption : captionEntries)
     {
         captions.push_back (std::make_unique<FXKnobLabel> (caption.text));
         captionPositions.push_back (caption.position);
@@ -150,7 +150,7 @@ void KnobGridEffectUI::layout (juce::Rectangle<int> bounds, int knobSize)
 {
     const auto l = FxSlotLayout::compute (bounds, 0, knobSize);
     for (size_t i = 0; i < knobs.size(); ++i)
-        knobs[i]->setBounds (l.knobs[(size_t) specs[i].position]);
+        knobs[i]->setBounds (l.knobs[(size_t) entries[i].position]);
     for (size_t i = 0; i < captions.size(); ++i)
         captions[i]->setBounds (l.captions[(size_t) captionPositions[i]]);
 }
@@ -159,7 +159,7 @@ void KnobGridEffectUI::setVisible (bool shouldBeVisible)
 {
     for (size_t i = 0; i < knobs.size(); ++i)
     {
-        if (specs[i].role == Role::fixed)
+        if (entries[i].role == Role::fixed)
             knobs[i]->setVisible (shouldBeVisible);
         else if (! shouldBeVisible)
             knobs[i]->setVisible (false); // shown again by setSyncMode
@@ -181,18 +181,18 @@ void KnobGridEffectUI::setSyncMode (bool synced)
     bool hasPair = false;
     for (size_t i = 0; i < knobs.size(); ++i)
     {
-        if (specs[i].role == Role::fixed && probe == nullptr)
+        if (entries[i].role == Role::fixed && probe == nullptr)
             probe = knobs[i].get();
-        hasPair = hasPair || specs[i].role != Role::fixed;
+        hasPair = hasPair || entries[i].role != Role::fixed;
     }
     if (! hasPair || probe == nullptr || ! probe->isVisible())
         return;
 
     for (size_t i = 0; i < knobs.size(); ++i)
     {
-        if (specs[i].role == Role::free)
+        if (entries[i].role == Role::free)
             knobs[i]->setVisible (! synced);
-        else if (specs[i].role == Role::synced)
+        else if (entries[i].role == Role::synced)
             knobs[i]->setVisible (synced);
     }
 }

@@ -83,14 +83,14 @@ public:
         synced
     };
 
-    struct KnobSpec
+    struct KnobEntry
     {
         size_t index;
         FxSlotLayout::GridPosition position;
         Role role;
     };
 
-    struct CaptionSpec
+    struct CaptionEntry
     {
         const char* text;
         FxSlotLayout::GridPosition position;
@@ -104,10 +104,10 @@ public:
 
 protected:
     // Knobs in member order (a pair: free, then synced), captions in order.
-    KnobGridEffectUI (StateManager* stateManager, std::vector<KnobSpec> knobSpecs, std::vector<CaptionSpec> captionSpecs);
+    KnobGridEffectUI (StateManager* stateManager, std::vector<KnobEntry> knobEntries, std::vector<CaptionEntry> captionEntries);
 
 private:
-    std::vector<KnobSpec> specs;
+    std::vector<KnobEntry> entries;
     std::vector<std::unique_ptr<ParameterSlider>> knobs;
     std::vector<std::unique_ptr<FXKnobLabel>> captions;
     std::vector<FxSlotLayout::GridPosition> captionPositions;
