@@ -140,6 +140,7 @@ TEST (EditorSendTap, MomentaryTapGatesWithoutUndoStepAndLatchIsOneStep)
 {
     ControlsFixture f;
     f.set (ParamIndex::GLOBAL_PERFORMANCE_MODE, 1.0f);
+    f.editor->setActiveLaneFromEditor (2); // the press focuses lane 2: only the tap's own steps count
     f.settle();
     auto& send = *f.editor->getLane (1).sends[1]; // LANE_2_FX_B
     ASSERT_EQ (send.getParameterIndex(), 91u);
@@ -254,6 +255,7 @@ TEST (EditorMuteSolo, SoloIsExclusiveAndOneClickIsOneUndoStep)
     ControlsFixture f;
     f.set (33, 1.0f);
     f.set (143, 1.0f);
+    f.editor->setActiveLaneFromEditor (2); // the press focuses lane 2: only the solo's own steps count
     f.settle();
     GestureCounter gestures (f.state(), { 33, 88, 143 });
 
