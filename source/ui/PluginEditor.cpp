@@ -57,9 +57,9 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (PluginProcesso
         auto& controls = lanes[lane];
         controls.gain = std::make_unique<ParameterSlider> (stateManager, (size_t) laneGainIndex[lane], true, 0);
         addAndMakeVisible (*controls.gain);
-        controls.mute = std::make_unique<MuteButton> (stateManager, (size_t) laneMuteIndex[lane]);
+        controls.mute = makeMuteButton (stateManager, (size_t) laneMuteIndex[lane]);
         addAndMakeVisible (*controls.mute);
-        controls.solo = std::make_unique<SoloButton> (stateManager, (size_t) laneSoloIndex[lane]);
+        controls.solo = makeSoloButton (stateManager, (size_t) laneSoloIndex[lane]);
         addAndMakeVisible (*controls.solo);
         for (size_t slot = 0; slot < 3; ++slot)
         {
@@ -93,7 +93,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (PluginProcesso
 
     for (size_t i = 0; i < flowToggles.size(); ++i)
     {
-        flowToggles[i] = std::make_unique<FlowToggle> (stateManager, (size_t) flowToggleIndex[i]);
+        flowToggles[i] = makeFlowToggle (stateManager, (size_t) flowToggleIndex[i]);
         addAndMakeVisible (*flowToggles[i]);
     }
 

@@ -1,10 +1,13 @@
 #pragma once
 
-#include "EditorPlaceholders.h"
 #include "ParameterSlider.h"
-#include "controls/TapModeButton.h"
-#include "panels/GlobalControlPanel.h"
 #include "PopUpTooltip.h"
+#include "controls/FlowToggle.h"
+#include "controls/MuteSoloButtons.h"
+#include "controls/ParameterButton.h"
+#include "controls/TapModeButton.h"
+#include "panels/FXSlotPanel.h"
+#include "panels/GlobalControlPanel.h"
 #include "panels/HelpPanel.h"
 #include "panels/StereoMeter.h"
 #include "panels/UndoRedoButtons.h"

@@ -18,6 +18,7 @@ namespace
     {
         std::mutex mutex;
         std::array<juce::Image, numImages> images;
+        std::array<juce::Image, numImages> halfSizeImages;
     };
 
     Store& store()
@@ -56,11 +57,29 @@ juce::Image get (Id id)
     return s.images[index];
 }
 
+juce::Image getHalfSize (Id id)
+{
+    const auto index = (size_t) id;
+    if (index >= numImages)
+        return {};
+    const auto full = get (id);
+    if (! full.isValid())
+        return {};
+    auto& s = store();
+    const std::lock_guard<std::mutex> lock (s.mutex);
+    if (! s.halfSizeImages[index].isValid())
+        s.halfSizeImages[index] = full.rescaled (juce::jmax (1, full.getWidth() / 2), juce::jmax (1, full.getHeight() / 2),
+                                                 juce::Graphics::highResamplingQuality);
+    return s.halfSizeImages[index];
+}
+
 void releaseAll()
 {
     auto& s = store();
     const std::lock_guard<std::mutex> lock (s.mutex);
     for (auto& image : s.images)
+        image = {};
+    for (auto& image : s.halfSizeImages)
         image = {};
 }
 } // namespace SharedWidgetImages

@@ -22,6 +22,9 @@ enum class Id
 
 // Any thread.
 juce::Image get (Id id);
+// The same image rescaled once to half its width and height (each truncated), for the sheets that
+// are drawn small. Any thread.
+juce::Image getHalfSize (Id id);
 // The release hook (last processor).
 void releaseAll();
 } // namespace SharedWidgetImages

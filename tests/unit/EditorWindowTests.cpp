@@ -493,7 +493,7 @@ TEST (EditorWindow, ClosingUnregistersEditorCallbacksButNotWhileProcessorIsDying
     const auto before = registered (197);
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
-        EXPECT_EQ (registered (197), before + 1);
+        EXPECT_EQ (registered (197), before + 2) << "the editor's slot refresh and slot A's effect selector";
         EXPECT_EQ (registered (ParamIndex::GLOBAL_MIX), 2u) << "the mix knob and the global strip's mix slider";
     }
     EXPECT_EQ (registered (197), before);
