@@ -240,33 +240,32 @@ TEST_F (BrowserTest, FilterPopUpAppliesOnDoneAndIsDeletedAfterItsHandler)
     writeTree();
     auto browser = makeBrowser();
     browser->getFilterButton().triggerClick();
-    dispatch (30);
+    ASSERT_TRUE (dispatchUntil ([&browser] { return browser->getFilterPopup() != nullptr; }));
     juce::Component::SafePointer<TagFilterPopup> popup (browser->getFilterPopup());
     ASSERT_NE (popup.getComponent(), nullptr);
     EXPECT_EQ (popup->getBounds(), juce::Rectangle<int> (70, 42, 400, 200));
 
     popup->getChips()[4]->triggerClick(); // Dark
-    dispatch (30);
+    ASSERT_TRUE (dispatchUntil ([&popup] { return popup->getChips()[4]->getToggleState(); }));
     popup->getDoneButton().triggerClick();
-    dispatch (0);
+    ASSERT_TRUE (dispatchUntil ([&browser] { return browser->getFilterPopup() == nullptr; }));
     EXPECT_EQ (browser->getSelectedTags(), juce::StringArray { "Dark" });
     EXPECT_EQ (browser->getShownPresetNames(), (juce::StringArray { "B" }));
     EXPECT_EQ (browser->getFilterPopup(), nullptr);
-    dispatch (30);
-    EXPECT_EQ (popup.getComponent(), nullptr) << "deleted once its handler had returned";
+    EXPECT_TRUE (dispatchUntil ([&popup] { return popup.getComponent() == nullptr; })) << "deleted once its handler had returned";
 
     // Chips changed and then "Filter By Tag" again: closed, filter unchanged.
     browser->getFilterButton().triggerClick();
-    dispatch (30);
+    ASSERT_TRUE (dispatchUntil ([&browser] { return browser->getFilterPopup() != nullptr; }));
     browser->getFilterPopup()->getChips()[2]->triggerClick();
-    dispatch (30);
+    ASSERT_TRUE (dispatchUntil ([&browser] { return browser->getFilterPopup()->getChips()[2]->getToggleState(); }));
     browser->getFilterButton().triggerClick();
-    dispatch (30);
+    ASSERT_TRUE (dispatchUntil ([&browser] { return browser->getFilterPopup() == nullptr; }));
     EXPECT_EQ (browser->getFilterPopup(), nullptr);
     EXPECT_EQ (browser->getSelectedTags(), juce::StringArray { "Dark" });
 
     browser->getFilterButton().triggerClick();
-    dispatch (30);
+    ASSERT_TRUE (dispatchUntil ([&browser] { return browser->getFilterPopup() != nullptr; }));
     browser.reset(); // with the pop-up open
 }
 
@@ -344,14 +343,11 @@ TEST_F (BrowserTest, OpenFolderAndCloseGoThroughTheOwner)
         ASSERT_NE (browser.getComponent(), nullptr);
 
         browser->getOpenFolderButton().triggerClick();
-        dispatch (30);
-        EXPECT_EQ (revealed, sm->presets_folder);
+        ASSERT_TRUE (dispatchUntil ([&revealed, this] { return revealed == sm->presets_folder; }));
 
         browser->getCloseButton().triggerClick();
-        dispatch (0);
-        EXPECT_FALSE (header.isBrowserVisible());
-        dispatch (30);
-        EXPECT_EQ (browser.getComponent(), nullptr);
+        ASSERT_TRUE (dispatchUntil ([&header] { return ! header.isBrowserVisible(); }));
+        EXPECT_TRUE (dispatchUntil ([&browser] { return browser.getComponent() == nullptr; }));
 
         header.showPresetBrowser();
         EXPECT_TRUE (header.getPresetBrowser()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));

@@ -82,14 +82,14 @@ TEST_F (PresetUiTest, DottedNamesSaveAsTwoPresetsThatBothLoadByName)
     for (const auto& [name, value] : { std::pair<const char*, float> { "Bass 1.0", 20.0f }, { "Bass 1.5", 70.0f } })
     {
         sm->set_parameter_value (dryWet, value);
-        dispatch (50); // the editor's timer marks the preset modified
+        ASSERT_TRUE (dispatchUntil ([&header] { return header.getNameButton().getButtonText().endsWith ("*"); })) << "the editor's timer marks the preset modified";
         ASSERT_TRUE (header.getNameButton().getButtonText().endsWith ("*"));
         header.showSavePresetModal();
         auto* dialog = header.getSaveModal();
         ASSERT_NE (dialog, nullptr);
         dialog->setPresetName (name);
         dialog->getSaveButton().triggerClick();
-        dispatch (50);
+        ASSERT_TRUE (dispatchUntil ([&header] { return ! header.isSaveModalVisible(); }));
         EXPECT_FALSE (header.isSaveModalVisible()) << name;
         EXPECT_EQ (header.getNameButton().getButtonText(), name);
     }
@@ -118,9 +118,9 @@ TEST_F (PresetUiTest, SaveWritesTrimmedFieldsAndTagsInListOrder)
     { return *dialog.getTagButtons()[(size_t) PresetTagList().indexOf (tag)]; };
     chip ("Bass").triggerClick();
     chip ("Warm").triggerClick();
-    dispatch (30);
+    ASSERT_TRUE (dispatchUntil ([&chip] { return chip ("Bass").getToggleState() && chip ("Warm").getToggleState(); }));
     dialog.getSaveButton().triggerClick();
-    dispatch (30);
+    ASSERT_TRUE (dispatchUntil ([&saved] { return ! saved.empty(); }));
 
     ASSERT_EQ (saved.size(), 1u);
     EXPECT_EQ (closes, 1) << "Save closes after handing over the record";
@@ -155,7 +155,7 @@ TEST_F (PresetUiTest, ReturnSavesFromTheNameFieldOnlyAndNeverWithoutAName)
     EXPECT_EQ (saves, 0) << "Return in the creator field does nothing";
 
     dialog.getNameEditor().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    dispatch (30);
+    ASSERT_TRUE (dispatchUntil ([&saves] { return saves == 1; }));
     EXPECT_EQ (saves, 1);
 
     dialog.getDescriptionEditor().insertTextAtCaret (juce::String::repeatedString ("d", 200));
@@ -173,11 +173,11 @@ TEST_F (PresetUiTest, IncludeOutputEqIsStoredAtOnceAndSurvivesCancel)
     ASSERT_NE (dialog, nullptr);
     EXPECT_FALSE (dialog->getIncludeEqToggle().getToggleState());
     dialog->getIncludeEqToggle().triggerClick();
-    dispatch (30);
+    ASSERT_TRUE (dispatchUntil ([this] { return sm->get_save_eq_to_preset(); }));
     EXPECT_TRUE (sm->get_save_eq_to_preset());
 
     dialog->getCancelButton().triggerClick();
-    dispatch (30);
+    ASSERT_TRUE (dispatchUntil ([&header] { return ! header.isSaveModalVisible(); }));
     EXPECT_FALSE (header.isSaveModalVisible());
     EXPECT_TRUE (sm->get_save_eq_to_preset());
     EXPECT_EQ (juce::parseXML (sm->get_settings_file())->getStringAttribute ("saveEqToPreset"), "1");
@@ -333,7 +333,7 @@ TEST_F (PresetUiTest, DiceRandomizesEffectsAndSendsAsOneUndoStepNamedRandom)
     EXPECT_GE (sendsChanged, 5) << "of 9";
     EXPECT_EQ (othersChanged, 0);
 
-    dispatch (40); // the editor's timer shows the new name (with the modified mark the new values raise)
+    ASSERT_TRUE (dispatchUntil ([&header] { return header.getNameButton().getButtonText().startsWith ("RANDOM"); })) << "the editor's timer shows the new name (with the modified mark the new values raise)";
     EXPECT_TRUE (header.getNameButton().getButtonText().startsWith ("RANDOM"));
 
     sm->undo();
@@ -375,7 +375,7 @@ TEST_F (PresetUiTest, DiceModesTouchOnlyTheirParameters)
 
 // ---- tag filter pop-up --------------------------------------------------------------------------------
 
-TEST (TagFilter, StartsFromTheGivenTagsAndAppliesInListOrder)
+TEST_F (PresetUiTest, TagFilterStartsFromTheGivenTagsAndAppliesInListOrder)
 {
     TagFilterPopup popup ({ "Bass", "Warm", "warm", "Nope" });
     popup.setSize (400, 200);
@@ -387,7 +387,7 @@ TEST (TagFilter, StartsFromTheGivenTagsAndAppliesInListOrder)
     popup.onClose = [&closes] { ++closes; };
 
     popup.getClearButton().triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    ASSERT_TRUE (dispatchUntil ([&applied] { return ! applied.empty(); }));
     ASSERT_EQ (applied.size(), 1u);
     EXPECT_TRUE (applied[0].isEmpty());
     EXPECT_EQ (closes, 0) << "Clear stays open";
@@ -395,10 +395,10 @@ TEST (TagFilter, StartsFromTheGivenTagsAndAppliesInListOrder)
         EXPECT_FALSE (chip->getToggleState());
 
     popup.getChips()[2]->triggerClick(); // Warm
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    ASSERT_TRUE (dispatchUntil ([&popup] { return popup.getChips()[2]->getToggleState(); }));
     EXPECT_EQ (applied.size(), 1u) << "a chip alone applies nothing";
     popup.getDoneButton().triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    ASSERT_TRUE (dispatchUntil ([&closes] { return closes == 1; }));
     ASSERT_EQ (applied.size(), 2u);
     EXPECT_EQ (applied[1], juce::StringArray { "Warm" });
     EXPECT_EQ (closes, 1);

@@ -35,4 +35,15 @@ protected:
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
     }
+
+    // Runs the message loop until the condition holds (posted clicks, the editor's timer, deferred
+    // deletions), at most timeoutMs; returns the condition.
+    template <typename Condition>
+    static bool dispatchUntil (Condition condition, int timeoutMs = 5000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! condition() && juce::Time::getMillisecondCounter() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        return condition();
+    }
 };
