@@ -57,6 +57,15 @@ std::optional<juce::File> StateManager::get_preset_file (const juce::String& fol
     if (! directory.has_value())
         return std::nullopt;
 
+    // A file already in the folder is found by the name it is listed under, even when that name
+    // holds characters a typed name loses ("Kick #1" from a shared pack).
+    if (name.isNotEmpty() && ! name.containsAnyOf ("/\\") && ! name.containsOnly (".") && ! name.startsWithChar ('~'))
+    {
+        const auto listed = directory->getChildFile (name + preset_file_extension);
+        if (listed.getParentDirectory() == *directory && listed.existsAsFile())
+            return listed;
+    }
+
     const auto legalName = legal_preset_name (name);
     if (legalName.isEmpty())
         return std::nullopt;

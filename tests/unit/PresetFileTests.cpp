@@ -471,7 +471,15 @@ TEST_F (PresetTest, NamesWithDotsAreDistinctPresetsThatLoadByTheirListedNames)
         EXPECT_FLOAT_EQ (sm->get_raw_value (dryWet), value);
     }
 
-    // A file written elsewhere with a dot in its name lists and loads by that whole name.
+    // A file written elsewhere lists and loads by its whole name: dots, and characters a typed
+    // name would lose.
+    writeText (sm->user_presets_folder.getChildFile ("Kick #1.vortane"), minimalPreset);
+    EXPECT_TRUE (sm->get_presets_in_folder ("User").contains ("Kick #1"));
+    EXPECT_TRUE (sm->user_preset_exists ("Kick #1"));
+    sm->load_preset ("User", "Kick #1");
+    EXPECT_EQ (sm->get_preset_name (false), "Kick #1");
+    EXPECT_EQ (sm->get_user_preset_file ("Kick #2"), sm->user_presets_folder.getChildFile ("Kick 2.vortane"));
+
     writeText (sm->user_presets_folder.getChildFile ("x.y.vortane"), minimalPreset);
     EXPECT_TRUE (sm->get_presets_in_folder ("User").contains ("x.y"));
     EXPECT_TRUE (sm->user_preset_exists ("x.y"));

@@ -370,7 +370,8 @@ void PresetBrowser::hideFilterPopup()
     // "Done" closes its pop-up from inside its own handler: the pop-up leaves the screen now and is
     // deleted once that handler has returned.
     deleteAfterHandler (filterPopup);
-    grabKeyboardFocus();
+    if (isShowing())
+        grabKeyboardFocus();
 }
 
 // ---- presets --------------------------------------------------------------------------------------
