@@ -6,8 +6,11 @@
 #include "support/EditorHostHarness.h"
 #include "ui/presets/PresetBrowser.h"
 #include "ui/presets/SavePresetModal.h"
+#include "ui/presets/TagFilterPopup.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace host_harness;
 
@@ -23,6 +26,8 @@ juce::File presetsFolder()
 constexpr int headerX = 111, headerRowCentreY = 79 + 4 + 8;
 const juce::Point<int> nameButtonCentre { headerX + 130 + 70, headerRowCentreY };
 const juce::Point<int> saveButtonCentre { headerX + 306 + 25, headerRowCentreY };
+// The dice: 20 x 20 at (38, 2) in the bar.
+const juce::Point<int> diceCentre { headerX + 38 + 10, 79 + 2 + 10 };
 const juce::Rectangle<int> overlay { 41, 104, 541, 293 };
 
 juce::Point<int> onScreen (juce::Rectangle<int> local)
@@ -50,6 +55,10 @@ TEST (PresetInterfaceHost, SaveThroughTheDialogBrowseAndLoadAnotherByClicking)
                                         "<PARAM id=\"" + dryWetId + "\" value=\"25\"/></PARAMETERS>"
                                         "<METADATA creator=\"Maker\" description=\"Bright glass\" tags=\"Bright\"/></STATE>"));
 
+    const auto amber = presetsFolder().getChildFile ("Factory/Amber.vortane");
+    ASSERT_TRUE (amber.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<STATE stateVersion=\"1\"><PARAMETERS>"
+                                        "<PARAM id=\"" + dryWetId + "\" value=\"80\"/></PARAMETERS></STATE>"));
+
     OpenEditor open;
     ASSERT_TRUE (open.isOpen());
     // JUCE's VST3 host names parameters by number; the display name finds ours.
@@ -58,6 +67,17 @@ TEST (PresetInterfaceHost, SaveThroughTheDialogBrowseAndLoadAnotherByClicking)
         if (p->getName (256) == PARAM_NAMES[(size_t) dryWet])
             mix = p;
     ASSERT_NE (mix, nullptr);
+
+    // The dice gives the effect parameters new values that the host sees.
+    std::vector<float> before;
+    for (auto* p : open.plugin->getParameters())
+        before.push_back (p->getValue());
+    clickAt (diceCentre);
+    dispatchFor (300);
+    int changed = 0;
+    for (size_t i = 0; i < before.size(); ++i)
+        changed += open.plugin->getParameters()[(int) i]->getValue() != before[i];
+    EXPECT_GT (changed, 60) << "of the 134 randomized parameters";
 
     // The dialog's own layout at the overlay's size gives the places to click.
     SavePresetModal layout (nullptr);
@@ -125,12 +145,28 @@ TEST (PresetInterfaceHost, SaveThroughTheDialogBrowseAndLoadAnotherByClicking)
                browserShot.getPixelAt (overlay.getX() + 3, emptyRow.y + 10).getBrightness() + 0.05f);
     EXPECT_EQ (mix->getValue(), mixBefore) << "opening the browser loads nothing";
 
-    // Another preset by clicking: Factory, then Glass.
+    // Another preset by clicking: Factory (Amber, Glass), filtered to the tag "Bright", then its first row.
     clickAt (onScreen (folderRow (0)));
+    const juce::Point<int> filterButton { overlay.getX() + overlay.getWidth() - 90 - 38 + 45, overlay.getY() + 4 + 12 };
+    clickAt (filterButton);
+    dispatchFor (300);
+    TagFilterPopup popupLayout ({});
+    popupLayout.setSize (400, 200);
+    const auto popupOrigin = overlay.getPosition() + juce::Point<int> (overlay.getWidth() / 2 - 200, 42);
+    const auto bright = popupOrigin + popupLayout.getTagArea().getPosition() + popupLayout.getChips()[5]->getBounds().getCentre();
+    clickAt (bright);
+    moveTo (popupOrigin.x + 200, popupOrigin.y + 10);
+    dispatchFor (300);
+    const auto filterShot = grabScreen ("editor-tag-filter.png");
+    ASSERT_TRUE (filterShot.isValid());
+    EXPECT_EQ (filterShot.getPixelAt (bright.x - 18, bright.y + 6).getARGB(), 0xff5082b4u) << "the chip is on";
+    clickAt (popupOrigin + popupLayout.getDoneButton().getBounds().getCentre());
+    dispatchFor (300);
+
     clickAt (onScreen (presetRow (0)));
     dispatchFor (400);
     const auto& range = PARAM_RANGES[(size_t) dryWet];
-    EXPECT_NEAR (mix->getValue(), range.convertTo0to1 (25.0f), 1e-4f) << "the host sees the loaded value";
+    EXPECT_NEAR (mix->getValue(), range.convertTo0to1 (25.0f), 1e-4f) << "Glass, the one row the filter leaves, loaded";
 
     key ("Escape");
     dispatchFor (300);
