@@ -5,6 +5,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "ui/presets/PresetBrowser.h"
+#include "ui/presets/PresetMetadataCache.h"
 #include "ui/presets/PresetTagList.h"
 
 #include <benchmark/benchmark.h>
@@ -71,6 +72,7 @@ void BM_PresetBrowserOpen (benchmark::State& state)
     auto& lib = library();
     for (auto _ : state)
     {
+        PresetMetadataCache::clear();
         PresetBrowser browser (lib.processor->stateManager.get());
         browser.setSize (541, 293);
         benchmark::DoNotOptimize (browser.getShownPresets().size());
@@ -86,6 +88,9 @@ void BM_PresetBrowserTagFilterFolder (benchmark::State& state)
     int flip = 0;
     for (auto _ : state)
     {
+        state.PauseTiming();
+        PresetMetadataCache::clear();
+        state.ResumeTiming();
         browser.setSelectedTags (flip++ % 2 == 0 ? juce::StringArray { "Warm", "Bass" } : juce::StringArray { "Dark" });
         benchmark::DoNotOptimize (browser.getShownPresets().size());
     }
@@ -99,13 +104,21 @@ void BM_PresetBrowserTagFilterAllFavourites (benchmark::State& state)
     browser.setSize (541, 293);
     const auto favourites = browser.getVisibleFolderIds().indexOf (PresetBrowser::favoritesId);
     browser.loadPresetList (favourites);
+    const bool cold = state.range (0) != 0;
     int flip = 0;
     for (auto _ : state)
     {
+        if (cold)
+        {
+            state.PauseTiming();
+            PresetMetadataCache::clear();
+            state.ResumeTiming();
+        }
         browser.setSelectedTags (flip++ % 2 == 0 ? juce::StringArray { "Warm", "Bass" } : juce::StringArray { "Dark" });
         benchmark::DoNotOptimize (browser.getShownPresets().size());
     }
     state.counters["shown"] = (double) browser.getShownPresets().size();
 }
-BENCHMARK (BM_PresetBrowserTagFilterAllFavourites)->Unit (benchmark::kMillisecond);
+// Arg 1: every file read anew (the first filter of a session); 0: files unchanged since the last read.
+BENCHMARK (BM_PresetBrowserTagFilterAllFavourites)->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -3,6 +3,7 @@
 #include "PresetUiTestSupport.h"
 #include "ui/presets/FolderOpener.h"
 #include "ui/presets/PresetBrowser.h"
+#include "ui/presets/PresetMetadataCache.h"
 
 #include <unistd.h>
 
@@ -13,6 +14,9 @@ namespace
 class BrowserTest : public PresetUiTest
 {
 protected:
+    // Metadata read by earlier tests (same paths, other content) must not answer for this one.
+    BrowserTest() { PresetMetadataCache::clear(); }
+
     // Factory (A, B) with Drums (Kick, Snare); Bass (Sub); User (Kick, Lead) with Mine (Old).
     void writeTree()
     {
@@ -385,4 +389,25 @@ TEST_F (BrowserTest, PaintsRowsHeartsAndInfo)
             red += (c.getRed() > 180 && c.getGreen() < 120 && c.getBlue() < 140);
         }
     EXPECT_GT (red, 10);
+}
+
+TEST_F (BrowserTest, AChangedPresetFileIsReadAgainByTheFilter)
+{
+    writePreset ("Factory", "A", "Warm");
+    writePreset ("Factory", "B", "Dark");
+    auto browser = makeBrowser();
+    browser->setSelectedTags ({ "Warm" });
+    EXPECT_EQ (browser->getShownPresetNames(), juce::StringArray { "A" });
+    EXPECT_EQ (PresetMetadataCache::size(), 2);
+
+    // Rewritten with other tags (and another modification time): the next filter sees them.
+    const auto file = sm->presets_folder.getChildFile ("Factory/B.vortane");
+    writePreset ("Factory", "B", "Warm,Bright", "Someone");
+    file.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (5.0));
+    browser->setSelectedTags ({ "Bright" });
+    EXPECT_EQ (browser->getShownPresetNames(), juce::StringArray { "B" });
+
+    browser->mouseMove (mouseAt (*browser, browser->getPresetRowBounds (0).getCentre()));
+    EXPECT_EQ (browser->getInfoPreset().creator, "Someone");
+    EXPECT_EQ (browser->getInfoPreset().name, "B");
 }

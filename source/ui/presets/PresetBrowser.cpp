@@ -1,4 +1,5 @@
 #include "PresetBrowser.h"
+#include "PresetMetadataCache.h"
 #include "ui/Typefaces.h"
 
 #include <algorithm>
@@ -329,7 +330,7 @@ void PresetBrowser::applyTagFilter()
                 shownPresets.push_back (row);
                 continue;
             }
-            const auto tags = stateManager->read_preset_metadata (row.folder, row.name).tags;
+            const auto tags = PresetMetadataCache::read (*stateManager, row.folder, row.name).tags;
             const auto matches = std::any_of (selectedTags.begin(), selectedTags.end(),
                                               [&tags] (const juce::String& tag) { return tags.contains (tag, false); });
             if (matches)
@@ -387,7 +388,7 @@ juce::StringArray PresetBrowser::getShownPresetNames() const
 void PresetBrowser::readPresetInfo (int row)
 {
     if (row >= 0 && row < (int) shownPresets.size() && stateManager != nullptr && selectedFolderIsValid())
-        infoPreset = stateManager->read_preset_metadata (folderForRow (row), shownPresets[(size_t) row].name);
+        infoPreset = PresetMetadataCache::read (*stateManager, folderForRow (row), shownPresets[(size_t) row].name);
     else
         infoPreset = {};
 }
@@ -774,6 +775,7 @@ void PresetBrowser::paintPresets (juce::Graphics& gr, const Geometry& g)
             const auto folder = folderForRow (r);
             const auto favourite = stateManager != nullptr && folder.isNotEmpty() && stateManager->is_favorite (folder, row.name);
             const auto heartHovered = r == hoveredHeart;
+            // The embedded fixed-width face has no heart glyphs: the system face draws them.
             gr.setFont (EditorFonts::makeFont (juce::Typeface::Ptr(), 18.0f));
             if (favourite)
                 gr.setColour (juce::Colour (heartHovered ? 0xffff6478u : 0xffdc5064u));
