@@ -21,8 +21,9 @@ supp="$root/tests/sanitizers"
 
 # The suites whose code runs on more than one thread: the state lock, the folder watcher, the update
 # checker's pool, the state manager's registry and notifications, the visualizer's feed and history,
-# and the knob frames' prerender thread. (ctest regex: a test is "[Prefix/]Suite.Name[/N]".)
-threaded='(^|/)(ReentrantStateLock[A-Za-z]*|FolderWatcher[A-Za-z]*|PresetFolderWatch|UpdateChecker[A-Za-z]*|StateManager[A-Za-z]*|VisualizerFeed|SampleHistory|LatencyLine|EditorKnobFrames|PresetLibraryTest)\.'
+# the knob frames' prerender thread, and the visualizer's render thread against the feed intake, resizing
+# and the stop sequence. (ctest regex: a test is "[Prefix/]Suite.Name[/N]".)
+threaded='(^|/)(ReentrantStateLock[A-Za-z]*|FolderWatcher[A-Za-z]*|PresetFolderWatch|UpdateChecker[A-Za-z]*|StateManager[A-Za-z]*|VisualizerFeed|SampleHistory|VisualizerRenderThread|LatencyLine|EditorKnobFrames|PresetLibraryTest)\.'
 
 build_and_run() {
   local dir="$1" sanitize="$2"; shift 2

@@ -160,7 +160,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (PluginProcesso
     popUpTooltip = std::make_unique<PopUpTooltip>();
     addChildComponent (*popUpTooltip);
 
-    stereoMeter = std::make_unique<StereoMeter> (processor);
+    stereoMeter = std::make_unique<StereoMeter> (&processor);
     addAndMakeVisible (*stereoMeter);
     globalControlPanel = std::make_unique<GlobalControlPanel> (stateManager);
     addAndMakeVisible (*globalControlPanel);

@@ -150,7 +150,8 @@ inline bool xdotool (const juce::StringArray& args)
     return p.getExitCode() == 0;
 }
 
-// Real pointer events at screen coordinates (= editor coordinates, the window sits at the origin).
+// Real pointer events at screen coordinates. The window sits at the origin, but its frame moves the
+// editor by a pixel: add editor->getScreenPosition() to editor coordinates.
 // The message loop runs between events so both JUCE copies see them.
 inline void moveTo (int x, int y)
 {
@@ -235,13 +236,13 @@ struct OpenEditor
 
     bool isOpen() const { return plugin != nullptr && editor != nullptr && window != nullptr && window->isOnDesktop(); }
 
-    // The host's view of a parameter, by its ID.
-    juce::AudioProcessorParameter* parameter (const juce::String& id) const
+    // The host's view of a parameter, by its display name ("Global Mix"): a VST3 host knows
+    // parameters by number, never by our IDs.
+    juce::AudioProcessorParameter* parameter (const juce::String& name) const
     {
         for (auto* p : plugin->getParameters())
-            if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
-                if (withId->getParameterID() == id)
-                    return p;
+            if (p->getName (1024) == name)
+                return p;
         return nullptr;
     }
 

@@ -1,6 +1,7 @@
 #include "parameters/ParameterIndices.h"
 #include "processor/PluginProcessor.h"
 #include "ui/visualizer/TransientVisualizer.h"
+#include "VisualizerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,49 +9,7 @@
 #include <memory>
 #include <vector>
 
-namespace
-{
-// A processor whose visualizer feed and history the test fills by hand, as the audio thread would.
-struct VisualizerFixture
-{
-    explicit VisualizerFixture (double sampleRateHz)
-    {
-        processor = std::make_unique<PluginProcessor> (BuildVariant::Effect);
-        if (sampleRateHz > 0.0)
-            processor->setRateAndBufferSizeDetails (sampleRateHz, 512);
-    }
-
-    ~VisualizerFixture()
-    {
-        visualizer.reset();
-        processor.reset();
-    }
-
-    TransientVisualizer& make()
-    {
-        visualizer = std::make_unique<TransientVisualizer> (processor->stateManager.get(), processor.get());
-        visualizer->setSize (541, 293);
-        return *visualizer;
-    }
-
-    void push (float value, int count, int hardEvery = 0, int softEvery = 0)
-    {
-        std::vector<float> samples ((size_t) count, value);
-        std::vector<std::uint8_t> hard ((size_t) count, 0), soft ((size_t) count, 0);
-        for (int i = 0; i < count; ++i)
-        {
-            hard[(size_t) i] = (hardEvery > 0 && i % hardEvery == 0) ? 1 : 0;
-            soft[(size_t) i] = (softEvery > 0 && i % softEvery == 1) ? 1 : 0;
-        }
-        processor->visualizerFeed.push (samples.data(), hard.data(), soft.data(), count);
-    }
-
-    StateManager& state() { return *processor->stateManager; }
-
-    std::unique_ptr<PluginProcessor> processor;
-    std::unique_ptr<TransientVisualizer> visualizer;
-};
-} // namespace
+using visualizer_test::VisualizerFixture;
 
 TEST (EditorVisualizer, HistorySizesFollowTheSampleRate)
 {
@@ -69,7 +28,7 @@ TEST (EditorVisualizer, HistorySizesFollowTheSampleRate)
     EXPECT_EQ (f.make().copyHistory().size, 144000);
 }
 
-TEST (EditorVisualizer, FrameTakesAtMost2048SamplesWithTheirMarks)
+TEST (EditorVisualizer, FrameKeepsEveryFedSampleWithItsMarks)
 {
     VisualizerFixture f (48000.0);
     auto& viz = f.make();
@@ -77,18 +36,33 @@ TEST (EditorVisualizer, FrameTakesAtMost2048SamplesWithTheirMarks)
     viz.update();
 
     const auto history = viz.copyHistory();
-    EXPECT_EQ (history.fill, 2048) << "the rest of that pull is dropped";
-    EXPECT_EQ (history.writePos, 2048);
+    EXPECT_EQ (history.fill, 3000) << "nothing of a large frame is dropped";
+    EXPECT_EQ (history.writePos, 3000);
+    EXPECT_EQ (viz.getPendingNewSamples(), 3000);
     EXPECT_FLOAT_EQ (history.samples[0], 0.5f);
     EXPECT_EQ (history.hard[0], 1);
     EXPECT_EQ (history.hard[1], 0);
     EXPECT_EQ (history.soft[1], 1);
     EXPECT_EQ (history.soft[0], 0);
+    EXPECT_EQ (history.hard[2990], 1);
     EXPECT_EQ (f.processor->visualizerFeed.getNumQueued(), 0);
 
     // One level per 64 samples, the magnitude of that sample in dB.
-    ASSERT_EQ (history.levelsOldestFirst.size(), 2048u / 64u);
+    ASSERT_EQ (history.levelsOldestFirst.size(), 3000u / 64u);
     EXPECT_NEAR (history.levelsOldestFirst[0], 20.0f * std::log10 (0.5f), 1.0e-4f);
+}
+
+// At 96 kHz a 60 Hz display gets 1600 samples a frame; after a stall of the message thread the
+// feed holds up to its whole capacity. The history receives all of it either way.
+TEST (EditorVisualizer, StalledFrameAt96kHzLosesNothing)
+{
+    VisualizerFixture f (96000.0);
+    auto& viz = f.make();
+    for (int block = 0; block < 100; ++block)
+        f.push (0.25f, 512, 0, 0);
+    viz.update();
+    EXPECT_EQ (viz.copyHistory().fill, 51200);
+    EXPECT_EQ (viz.getPendingNewSamples(), 51200);
 }
 
 TEST (EditorVisualizer, SeedsFromTheProcessorHistoryOldestFirst)
@@ -242,25 +216,3 @@ TEST (EditorVisualizer, NothingHappensOnceTheProcessorIsBeingDestroyed)
     f.processor->isBeingDestroyed = false;
 }
 
-TEST (EditorVisualizer, PaintShowsMarkedColumnsAndThresholdLines)
-{
-    VisualizerFixture f (0.0); // 4096-sample history: 2048 samples fill the right half
-    auto& viz = f.make();
-    f.state().set_parameter_value (ParamIndex::TD_AMPLITUDE_SCOPE, 5.0f); // -70 .. +6 dB
-    f.state().set_parameter_value (ParamIndex::TD_THRESHOLD_A, -40.0f);
-    for (int frame = 0; frame < 15; ++frame)
-        viz.update();
-    f.push (0.5f, 2048, 1, 0); // every sample a hard transient at -6 dB
-    viz.update();
-
-    juce::Image image (juce::Image::RGB, viz.getWidth(), viz.getHeight(), true);
-    {
-        juce::Graphics g (image);
-        viz.paintEntireComponent (g, false);
-    }
-    const auto h = (float) viz.getHeight();
-    const auto yFor = [h] (float db) { return (int) (h * (6.0f - db) / 76.0f); };
-    EXPECT_EQ (image.getPixelAt (500, yFor (-30.0f)).getARGB(), 0xff66ff44u) << "hard-transient column";
-    EXPECT_NE (image.getPixelAt (100, yFor (-30.0f)).getARGB(), 0xff66ff44u) << "no signal yet on the left";
-    EXPECT_EQ (image.getPixelAt (50, yFor (-40.0f)).getGreen(), 0xff) << "threshold 1 line";
-}

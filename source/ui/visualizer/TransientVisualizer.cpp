@@ -1,44 +1,70 @@
 #include "TransientVisualizer.h"
 
+#include "SidechainPopup.h"
+#include "VisualizerPopups.h"
+#include "parameters/ParameterDefinitions.h"
 #include "parameters/ParameterIndices.h"
 #include "processor/PluginProcessor.h"
+#include "ui/ParameterBinding.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
-const juce::Colour laneOneColour (0xff66ff44);
-const juce::Colour laneTwoColour (0xff2d8a4e);
-const juce::Colour laneThreeColour (0xffd8d8d8);
-
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
-} // namespace
 
-int TransientVisualizer::historySizeFor (double sampleRateHz) noexcept
+juce::Image makeSoftwareImage (juce::Image::PixelFormat format, int width, int height, bool clear)
 {
-    return sampleRateHz > 0.0 ? juce::jmax (4096, (int) (sampleRateHz * historySeconds)) : 4096;
+    if (width <= 0 || height <= 0)
+        return {};
+    return juce::Image (format, width, height, clear, juce::SoftwareImageType());
 }
 
-int TransientVisualizer::levelCapacityFor (double sampleRateHz) noexcept
+// A channel multiplied by a factor, truncated (the handle's lighter and darker shades).
+juce::uint8 scaledChannel (juce::uint8 channel, float factor) noexcept
 {
-    return sampleRateHz > 0.0 ? juce::jmax (1024, (int) (sampleRateHz * 0.125)) : 1024;
+    return (juce::uint8) juce::jlimit (0, 255, (int) ((float) channel * factor));
+}
+
+juce::Colour scaledColour (juce::Colour c, float factor) noexcept
+{
+    return juce::Colour (scaledChannel (c.getRed(), factor), scaledChannel (c.getGreen(), factor),
+                         scaledChannel (c.getBlue(), factor), c.getAlpha());
+}
+
+juce::Colour lighterColour (juce::Colour c) noexcept
+{
+    const auto lift = [] (juce::uint8 ch) { return (juce::uint8) (255 - (int) ((float) (255 - ch) * 0.7692308f)); };
+    return juce::Colour (lift (c.getRed()), lift (c.getGreen()), lift (c.getBlue()), c.getAlpha());
+}
+} // namespace
+
+int TransientVisualizer::historySizeFor (double rateHz) noexcept
+{
+    return rateHz > 0.0 ? juce::jmax (4096, (int) (rateHz * historySeconds)) : 4096;
+}
+
+int TransientVisualizer::levelCapacityFor (double rateHz) noexcept
+{
+    return rateHz > 0.0 ? juce::jmax (1024, (int) (rateHz * 0.125)) : 1024;
 }
 
 juce::Range<float> TransientVisualizer::fixedRangeFor (float amplitudeScopeRaw) noexcept
 {
-    const auto index = juce::jlimit (0, 5, (int) (amplitudeScopeRaw + 0.5f));
-    const auto scaleDb = amplitudeScalesDb[index];
+    const auto scaleDb = VisualizerRules::amplitudeScaleDb (amplitudeScopeRaw);
     return { -1.09375f * scaleDb, 0.09375f * scaleDb };
 }
 
-TransientVisualizer::TransientVisualizer (StateManager* state, PluginProcessor* owner)
+TransientVisualizer::TransientVisualizer (StateManager* state, PluginProcessor* owner, RenderMode mode)
     : stateManager (state), processor (owner)
 {
     setOpaque (true);
 
-    const auto sampleRateHz = processor != nullptr ? processor->getSampleRate() : 0.0;
-    historySize = historySizeFor (sampleRateHz);
+    const auto rateHz = processor != nullptr ? processor->getSampleRate() : 0.0;
+    sampleRateHz = rateHz;
+    historySize = historySizeFor (rateHz);
     historySamples.assign ((size_t) historySize, 0.0f);
     historyHard.assign ((size_t) historySize, 0);
     historySoft.assign ((size_t) historySize, 0);
@@ -71,13 +97,15 @@ TransientVisualizer::TransientVisualizer (StateManager* state, PluginProcessor* 
         historyFill = seeded;
     }
 
-    levelCapacity = levelCapacityFor (sampleRateHz);
+    levelCapacity = levelCapacityFor (rateHz);
     levelHistory.assign ((size_t) levelCapacity, silentLevelDb);
     levelWritePos = levelCount = levelDecimation = 0;
     for (int i = 0; i < seeded; ++i)
         appendLevel (historySamples[(size_t) i]);
     if (seeded > 0)
         fullRedraw = true;
+
+    VisualizerRules::dbTable(); // built here, not on the first render pass
 
     if (stateManager != nullptr)
     {
@@ -96,17 +124,29 @@ TransientVisualizer::TransientVisualizer (StateManager* state, PluginProcessor* 
         displayMaxDb = range.getEnd();
     }
 
+    if (mode == RenderMode::thread && renderThread.getThreadId() == nullptr)
+        renderThread.startThread (juce::Thread::Priority::low);
+
     vblank = std::make_unique<juce::VBlankAttachment> (this, [this]
                                                        {
                                                            lastVBlankMs = nowMs();
                                                            update();
                                                        });
     startTimer (16);
+
+    createChildren();
 }
 
 TransientVisualizer::~TransientVisualizer()
 {
     stopRendering();
+
+    sidechainPopup.reset();
+    scButton.reset();
+    scaleImage = {};
+    ampRangePopup.reset();
+    settingsPopup.reset();
+    settingsButton.reset();
 }
 
 void TransientVisualizer::stopRendering()
@@ -115,7 +155,18 @@ void TransientVisualizer::stopRendering()
     cancelPendingUpdate();
     vblank.reset();
     stopTimer();
-    renderEvent.signal();
+    if (sidechainPopup != nullptr)
+        sidechainPopup->stopUpdates();
+    if (scButton != nullptr)
+        scButton->stopUpdates();
+    if (renderThread.isThreadRunning())
+    {
+        renderThread.signalThreadShouldExit();
+        renderEvent.signal();
+        // The loop looks for the exit request between bars and never waits inside a pass, so it
+        // ends well within the time-out and is never killed holding a lock.
+        renderThread.stopThread (stopTimeoutMs);
+    }
 }
 
 bool TransientVisualizer::processorGone() const
@@ -151,9 +202,10 @@ void TransientVisualizer::pullFeed()
     if (closing || processorGone())
         return;
 
-    const auto sampleRateHz = processor->getSampleRate();
-    const auto targetHistorySize = historySizeFor (sampleRateHz);
-    const auto targetLevelCapacity = levelCapacityFor (sampleRateHz);
+    const auto rateHz = processor->getSampleRate();
+    sampleRateHz = rateHz;
+    const auto targetHistorySize = historySizeFor (rateHz);
+    const auto targetLevelCapacity = levelCapacityFor (rateHz);
 
     processor->visualizerFeed.pop (feedSamples, feedHard, feedSoft);
     if (feedSamples.empty())
@@ -162,7 +214,9 @@ void TransientVisualizer::pullFeed()
         return;
     }
 
-    const auto count = (int) juce::jmin ((size_t) maxSamplesPerPull, feedSoft.size(), feedHard.size(), feedSamples.size());
+    // Every sample the feed delivered is kept (the feed itself bounds one pull to its capacity), so
+    // high sample rates and a stalled message thread lose nothing of the picture.
+    const auto count = (int) juce::jmin (feedSoft.size(), feedHard.size(), feedSamples.size());
 
     {
         const std::lock_guard<std::mutex> lock (historyMutex);
@@ -215,7 +269,7 @@ void TransientVisualizer::update()
         thresholdMoved = true;
     }
     if (thresholdMoved)
-        repaint();
+        repaintThresholdAreas();
 
     pullFeed();
 
@@ -258,15 +312,7 @@ void TransientVisualizer::update()
     }
 
     if (newFrame.exchange (false) || fullRedraw.load())
-    {
         renderEvent.signal();
-        // The off-thread renderer will take these steps over; until then the frame is drawn here.
-        if (zoomDue.exchange (false))
-            computeAdaptiveRange();
-        fullRedraw = false;
-        pendingNewSamples = 0;
-        triggerAsyncUpdate();
-    }
 }
 
 void TransientVisualizer::computeAdaptiveRange()
@@ -282,11 +328,11 @@ void TransientVisualizer::computeAdaptiveRange()
         for (int i = 0; i < n; ++i)
             zoomScratch[(size_t) i] = levelHistory[(size_t) ((start + i) % levelCapacity)];
     }
-    if (closing)
+    if (closing || exitRequested())
         return;
 
     const auto medianRank = (size_t) ((float) n * 0.5f);
-    const auto highRank = (size_t) ((float) n * 0.995f);
+    const auto highRank = juce::jmin ((size_t) n - 1, (size_t) ((float) n * 0.995f));
     std::nth_element (zoomScratch.begin(), zoomScratch.begin() + (std::ptrdiff_t) medianRank, zoomScratch.end());
     const auto medianDb = zoomScratch[medianRank];
     std::nth_element (zoomScratch.begin(), zoomScratch.begin() + (std::ptrdiff_t) highRank, zoomScratch.end());
@@ -356,66 +402,685 @@ TransientVisualizer::HistoryCopy TransientVisualizer::copyHistory() const
     return copy;
 }
 
-void TransientVisualizer::paint (juce::Graphics& g)
+// ---- rendering ------------------------------------------------------------------------------------
+
+void TransientVisualizer::RenderThread::run()
 {
-    g.fillAll (juce::Colour (0xff0d0f12));
-
-    const auto width = getWidth();
-    const auto height = getHeight();
-    if (width <= 0 || height <= 0)
-        return;
-
-    const auto minDb = displayMinDb.load();
-    const auto maxDb = displayMaxDb.load();
-    const auto spanDb = juce::jmax (0.001f, maxDb - minDb);
-    const auto yForDb = [&] (float db) { return (float) height * (maxDb - db) / spanDb; };
-
-    // One column per pixel, newest at the right edge: peak level and the strongest mark in it.
-    struct Column
+    while (! threadShouldExit())
     {
-        float peak = 0.0f;
-        std::uint8_t mark = 0; // 2 hard, 1 soft, 0 none
-    };
-    std::vector<Column> columns ((size_t) width);
+        visualizer.renderEvent.wait (-1);
+        if (threadShouldExit())
+            break;
+        visualizer.renderPass();
+    }
+}
+
+bool TransientVisualizer::renderPass()
+{
+    if (closing || processorGone())
+        return false;
+
+    if (zoomDue.exchange (false))
     {
-        const std::lock_guard<std::mutex> lock (historyMutex);
-        const auto size = historySize;
-        for (int x = 0; x < width; ++x)
+        computeAdaptiveRange();
+        if (exitRequested())
+            return false;
+    }
+
+    if (resetScroll.exchange (false))
+        scrollFraction = pendingSamples = columnCarry = 0.0f;
+
+    auto& snapshot = takeRenderSnapshot();
+    if (snapshot.width <= 0 || snapshot.height <= 0 || exitRequested())
+        return false;
+
+    const bool full = fullRedraw.exchange (false);
+    if (full && ! snapshot.complete)
+        copyNewestHistory (snapshot, std::numeric_limits<int>::max());
+
+    bool published = false;
+    {
+        const std::lock_guard<std::mutex> lock (imageMutex);
+        if (! frontImage.isValid() || ! backImage.isValid())
+            return false;
+
+        const auto width = snapshot.width;
+        const auto height = snapshot.height;
+        if (full)
         {
-            const auto first = (int) ((juce::int64) x * size / width);
-            const auto last = juce::jmax (first + 1, (int) ((juce::int64) (x + 1) * size / width));
-            auto& column = columns[(size_t) x];
-            for (int i = first; i < last && i < size; ++i)
             {
-                const auto slot = (size_t) ((historyWritePos + i) % size);
-                column.peak = juce::jmax (column.peak, std::abs (historySamples[slot]));
-                if (historyHard[slot] != 0)
-                    column.mark = 2;
-                else if (historySoft[slot] != 0 && column.mark == 0)
-                    column.mark = 1;
+                juce::Graphics g (backImage);
+                g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+                g.fillAll (juce::Colour (VisualizerRules::backgroundArgb));
+                drawColumns (g, snapshot, 0, width);
+            }
+            std::swap (frontImage, backImage);
+            scrollFraction = columnCarry = 0.0f;
+            publishFront (0);
+            published = true;
+        }
+        else if (snapshot.newColumns > 0)
+        {
+            columnCarry += (float) snapshot.newColumns;
+            auto n = (int) (columnCarry / (float) VisualizerRules::barPitchPx) * VisualizerRules::barPitchPx;
+            if (n >= VisualizerRules::barPitchPx)
+            {
+                columnCarry -= (float) n;
+                n = juce::jmin (n, width);
+                {
+                    juce::Graphics g (backImage);
+                    g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+                    if (width - n > 0 && g.clipRegionIntersects ({ 0, 0, width - n, height }))
+                        g.drawImage (frontImage, 0, 0, width - n, height, n, 0, width - n, height);
+                    g.setColour (juce::Colour (VisualizerRules::backgroundArgb));
+                    g.fillRect (width - n, 0, n, height);
+                    drawColumns (g, snapshot, width - n, n);
+                }
+                std::swap (frontImage, backImage);
+                publishFront (n);
+                published = true;
             }
         }
     }
 
-    for (int x = 0; x < width; ++x)
+    if (published)
+        triggerAsyncUpdate();
+    return published;
+}
+
+void TransientVisualizer::publishFront (int scrolledColumns)
+{
+    auto toPublish = frontImage;
+    const auto scale = displayScale.load();
+    if (scale > 1.001f)
     {
-        const auto& column = columns[(size_t) x];
-        if (column.peak <= 0.0f)
-            continue;
-        const auto db = 20.0f * std::log10 (juce::jmax (column.peak, 0.00001f));
-        const auto top = juce::jlimit (0.0f, (float) height, yForDb (db));
-        g.setColour (column.mark == 2 ? laneOneColour : (column.mark == 1 ? laneTwoColour : laneThreeColour.withAlpha (0.55f)));
-        g.drawVerticalLine (x, top, (float) height);
+        const auto width = frontImage.getWidth();
+        const auto height = frontImage.getHeight();
+        const auto w = juce::roundToInt ((float) width * scale);
+        const auto h = juce::roundToInt ((float) height * scale);
+        auto& copy = scaledCopies[scaledIndex];
+        const auto& previous = scaledCopies[1 - scaledIndex];
+        if (! copy.isValid() || copy.getWidth() != w || copy.getHeight() != h)
+            copy = makeSoftwareImage (juce::Image::RGB, w, h, false);
+        if (copy.isValid())
+        {
+            // A scroll by whole physical pixels moves the last published copy and stretches only the
+            // new columns: the same pixels as stretching the whole front (nearest neighbour), at a
+            // fraction of the cost.
+            const auto shiftPx = (float) scrolledColumns * scale;
+            const bool shift = scrolledColumns > 0 && scrolledColumns < width && previousScaledCopyCurrent
+                               && previous.isValid() && previous.getWidth() == w && previous.getHeight() == h
+                               && std::abs (shiftPx - std::round (shiftPx)) < 1.0e-3f;
+            {
+                juce::Graphics g (copy);
+                g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+                if (shift)
+                {
+                    const auto movedPx = (int) std::round (shiftPx);
+                    g.drawImage (previous, 0, 0, w - movedPx, h, movedPx, 0, w - movedPx, h);
+                    g.drawImage (frontImage, w - movedPx, 0, movedPx, h, width - scrolledColumns, 0, scrolledColumns, height);
+                }
+                else
+                {
+                    g.drawImage (frontImage, 0, 0, w, h, 0, 0, width, height);
+                }
+            }
+            toPublish = copy;
+            scaledIndex = 1 - scaledIndex;
+            previousScaledCopyCurrent = true;
+        }
+    }
+    else
+    {
+        previousScaledCopyCurrent = false;
+    }
+    const std::lock_guard<std::mutex> lock (displayMutex);
+    displayImage = toPublish;
+}
+
+void TransientVisualizer::copyNewestHistory (RenderSnapshot& snapshot, int count)
+{
+    const std::lock_guard<std::mutex> lock (historyMutex);
+    const auto fill = historyFill;
+    const auto n = juce::jlimit (0, fill, count);
+    snapshot.samples.resize ((size_t) n);
+    snapshot.hard.resize ((size_t) n);
+    snapshot.soft.resize ((size_t) n);
+    snapshot.complete = n == fill;
+    if (historySize <= 0)
+        return;
+    auto source = (historyWritePos + historySize - n) % historySize;
+    for (int i = 0; i < n; ++i)
+    {
+        snapshot.samples[(size_t) i] = historySamples[(size_t) source];
+        snapshot.hard[(size_t) i] = historyHard[(size_t) source];
+        snapshot.soft[(size_t) i] = historySoft[(size_t) source];
+        if (++source == historySize)
+            source = 0;
+    }
+}
+
+TransientVisualizer::RenderSnapshot& TransientVisualizer::takeRenderSnapshot()
+{
+    const auto index = snapshotIndex.fetch_xor (1);
+    auto& snapshot = snapshots[index & 1];
+
+    {
+        const std::lock_guard<std::mutex> lock (imageMutex);
+        if (frontImage.isValid())
+        {
+            snapshot.width = frontImage.getWidth();
+            snapshot.height = frontImage.getHeight();
+        }
     }
 
-    const auto drawThreshold = [&] (float db, juce::Colour colour)
+    auto rateHz = sampleRateHz.load();
+    if (! (rateHz > 0.0))
+        rateHz = 44100.0;
+    const auto width = snapshot.width;
+    snapshot.samplesPerPixel = juce::jmax (1, (int) (rateHz * historySeconds) / juce::jmax (1, width));
+    const auto spp = snapshot.samplesPerPixel;
+
+    const auto arrived = pendingNewSamples.exchange (0);
+    if (arrived > 0)
+        idleRenders = 0;
+    else if (++idleRenders >= idlePassesPerFullRedraw)
     {
-        const auto y = yForDb (db);
-        if (y < 0.0f || y > (float) height)
+        idleRenders = 0;
+        fullRedraw = true;
+        scrollFraction = pendingSamples = columnCarry = 0.0f;
+    }
+
+    // The samples not yet shown as whole columns are carried in pendingSamples alone, so the
+    // picture moves exactly as fast as the audio arrives (carrying the same remainder a second time
+    // as a column fraction would scroll ahead of the time axis).
+    snapshot.newColumns = 0;
+    pendingSamples += (float) arrived;
+    if (pendingSamples >= 1.0f)
+    {
+        const auto columns = pendingSamples / (float) spp;
+        const auto whole = (int) std::floor (columns);
+        scrollFraction = columns - (float) whole;
+        if (whole > 0)
+        {
+            snapshot.newColumns = juce::jmin (width, whole);
+            pendingSamples = juce::jlimit (0.0f, (float) width * (float) spp, pendingSamples - (float) spp * (float) whole);
+        }
+    }
+    lastNewColumns = snapshot.newColumns;
+
+    // A scrolling pass draws at most the new columns plus the carry of less than one bar, each bar
+    // reading back from its right edge: the newest spp x (columns + 6) samples cover them. A full
+    // redraw copies everything.
+    const auto wanted = fullRedraw.load() ? std::numeric_limits<int>::max()
+                                          : (int) juce::jmin ((juce::int64) std::numeric_limits<int>::max(),
+                                                              (juce::int64) spp * (snapshot.newColumns + 6));
+    copyNewestHistory (snapshot, wanted);
+    return snapshot;
+}
+
+void TransientVisualizer::drawColumns (juce::Graphics& g, const RenderSnapshot& snapshot, int x0, int count)
+{
+    using namespace VisualizerRules;
+    if (exitRequested())
+        return;
+
+    const auto lo = displayMinDb.load();
+    const auto hi = displayMaxDb.load();
+    LaneAudibility lanes;
+    if (stateManager != nullptr)
+    {
+        for (int lane = 0; lane < 3; ++lane)
+        {
+            lanes.soloed[(size_t) lane] = stateManager->get_raw_value ((size_t) ParamIndex::lane (lane, ParamIndex::Lane::SOLO)) > 0.5f;
+            lanes.muted[(size_t) lane] = stateManager->get_raw_value ((size_t) ParamIndex::lane (lane, ParamIndex::Lane::MUTE)) < 0.5f;
+        }
+    }
+
+    const auto m = (int) snapshot.samples.size();
+    const auto width = snapshot.width;
+    const auto height = snapshot.height;
+    const auto spp = juce::jmax (1, snapshot.samplesPerPixel);
+    const auto bars = count / barPitchPx + 1;
+    const auto rows = height / barPitchPx;
+    const auto stride = spp <= 100 ? 1 : juce::jlimit (1, 16, spp / 50);
+    const auto hardCount = (int) snapshot.hard.size();
+    const auto softCount = (int) snapshot.soft.size();
+
+    juce::Path body;
+    for (int b = 0; b < bars; ++b)
+    {
+        if (exitRequested())
             return;
-        g.setColour (colour);
-        g.drawLine (0.0f, y, (float) width, y, 1.5f);
+
+        const auto x = x0 + barPitchPx * b;
+        auto e = juce::jlimit (0, m, (int) ((juce::int64) m - (juce::int64) spp * (width - x - barPitchPx)));
+        auto s = juce::jlimit (0, m, e - barPitchPx * spp);
+        if (s >= e)
+        {
+            s = juce::jmax (m - 1, 0);
+            e = m;
+        }
+
+        float peak = 0.0f;
+        bool hard = false, soft = false;
+        for (int i = s; i < e; i += stride)
+        {
+            peak = juce::jmax (peak, std::abs (snapshot.samples[(size_t) i]));
+            hard = hard || (i < hardCount && snapshot.hard[(size_t) i] != 0);
+            soft = soft || (i < softCount && snapshot.soft[(size_t) i] != 0);
+        }
+
+        const auto level = peakToDb (peak);
+        const auto y = (float) height - (juce::jlimit (lo, hi, level) - lo) * (float) height / juce::jmax (1.0e-6f, hi - lo);
+        const auto columnClass = hard ? ColumnClass::hard : (soft ? ColumnClass::soft : ColumnClass::other);
+        const auto colours = columnColours (columnClass, lanes.isDimmed (columnClass));
+        const auto u = (int) (y / (float) barPitchPx);
+        if (u >= rows)
+            continue;
+
+        // All the bar's dots in one path: they never overlap, so one fill equals one fill per dot.
+        body.clear();
+        for (int row = juce::jmax (0, u); row < rows; ++row)
+            body.addRoundedRectangle ((float) x + 0.5f, (float) (barPitchPx * row) + 0.5f, 2.0f, 2.0f, 0.6f);
+        g.setColour (colours.body);
+        g.fillPath (body);
+        if (u >= 0)
+        {
+            g.setColour (colours.cap);
+            g.fillRoundedRectangle ((float) x + 0.5f, (float) (barPitchPx * u) + 0.5f, 2.0f, 2.0f, 0.6f);
+        }
+    }
+}
+
+juce::Image TransientVisualizer::getDisplayImage() const
+{
+    const std::lock_guard<std::mutex> lock (displayMutex);
+    return displayImage;
+}
+
+// ---- painting -------------------------------------------------------------------------------------
+
+void TransientVisualizer::resized()
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+
+    const auto place = [] (juce::Component* child, juce::Rectangle<int> bounds)
+    {
+        if (child == nullptr)
+            return;
+        child->setBounds (bounds);
+        child->toFront (false);
     };
-    drawThreshold (thresholdADb.load(), laneOneColour);
-    drawThreshold (thresholdBDb.load(), laneTwoColour);
+    place (settingsButton.get(), { w - 24, h - 24, 24, 24 });
+    place (scButton.get(), { w - 52, h - 24, 24, 24 });
+    if (ampRangePopup != nullptr)
+        ampRangePopup->toFront (false); // placed when it opens
+    place (settingsPopup.get(), { w - 130, h - 115, 130, 89 });
+    place (sidechainPopup.get(), { w - 208, h - 121, 180, 95 });
+
+    {
+        const std::lock_guard<std::mutex> imageLock (imageMutex);
+        // Opaque RGB: the picture never has transparent pixels, and an opaque image is shifted and
+        // blitted as a plain copy where an ARGB one is blended pixel by pixel.
+        frontImage = makeSoftwareImage (juce::Image::RGB, w, h, true);
+        backImage = makeSoftwareImage (juce::Image::RGB, w, h, true);
+        for (auto* image : { &frontImage, &backImage })
+            if (image->isValid())
+                juce::Graphics (*image).fillAll (juce::Colour (VisualizerRules::backgroundArgb));
+        previousScaledCopyCurrent = false;
+        const std::lock_guard<std::mutex> displayLock (displayMutex);
+        displayImage = frontImage;
+    }
+    pendingNewSamples = 0;
+    resetScroll = true;
+    newFrame = true;
+    fullRedraw = true;
+}
+
+juce::Point<float> TransientVisualizer::thresholdLinePositions (bool clampedToRange) const
+{
+    const auto h = (float) getHeight();
+    const auto lo = displayMinDb.load();
+    const auto hi = displayMaxDb.load();
+    if (clampedToRange)
+        return { VisualizerRules::thresholdLineY (thresholdADb.load(), h, lo, hi),
+                 VisualizerRules::thresholdLineY (thresholdBDb.load(), h, lo, hi) };
+    // The hover test uses the parameters themselves, unclamped: a line parked off-screen shows no text.
+    const auto a = stateManager != nullptr ? stateManager->get_raw_value (ParamIndex::TD_THRESHOLD_A) : thresholdADb.load();
+    const auto b = stateManager != nullptr ? stateManager->get_raw_value (ParamIndex::TD_THRESHOLD_B) : thresholdBDb.load();
+    return { std::floor (VisualizerRules::yForDb (a, h, lo, hi)) + 0.5f, std::floor (VisualizerRules::yForDb (b, h, lo, hi)) + 0.5f };
+}
+
+void TransientVisualizer::paint (juce::Graphics& g)
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const auto s = g.getInternalContext().getPhysicalPixelScaleFactor();
+    displayScale = s;
+
+    {
+        const std::lock_guard<std::mutex> lock (displayMutex);
+        if (displayImage.isValid())
+        {
+            if (displayImage.getWidth() == juce::roundToInt ((float) w * s) && displayImage.getHeight() == juce::roundToInt ((float) h * s))
+            {
+                juce::Graphics::ScopedSaveState save (g);
+                g.addTransform (juce::AffineTransform::scale (1.0f / s));
+                g.drawImageAt (displayImage, 0, 0);
+            }
+            else
+            {
+                g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+                g.drawImage (displayImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+                g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+            }
+        }
+        else
+        {
+            g.fillAll (juce::Colour (VisualizerRules::backgroundArgb));
+        }
+    }
+
+    const auto lines = thresholdLinePositions (true);
+    g.setColour (juce::Colours::white);
+    drawThresholdLine (g, lines.x, "1");
+    drawThresholdLine (g, lines.y, "2");
+    drawThresholdHandle (g, lines.x, juce::Colour (VisualizerRules::laneArgb[0]));
+    drawThresholdHandle (g, lines.y, juce::Colour (VisualizerRules::laneArgb[1]));
+
+    const auto lo = displayMinDb.load();
+    const auto hi = displayMaxDb.load();
+    const ScaleKey key { w, h, s, lo, hi, amplitudeScope.load(), scaleHover };
+    if (! (key == scaleKey) && w > 0 && h > 0 && s > 0.0f)
+    {
+        scaleKey = key;
+        rebuildScaleImage();
+    }
+
+    // The 0 dB line: 4-pixel dashes, 4-pixel gaps.
+    const auto y0 = VisualizerRules::yForDb (0.0f, (float) h, lo, hi) - 0.5f;
+    juce::RectangleList<float> dashes;
+    for (int x = 0; x < w; x += 8)
+        dashes.addWithoutMerging ({ (float) x, y0, (float) juce::jmin (4, w - x), 1.0f });
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 76));
+    g.fillRectList (dashes);
+
+    if (scaleImage.isValid())
+    {
+        juce::Graphics::ScopedSaveState save (g);
+        g.addTransform (juce::AffineTransform::scale (1.0f / s));
+        g.drawImageAt (scaleImage, 0, 0);
+    }
+}
+
+void TransientVisualizer::drawThresholdLine (juce::Graphics& g, float y, const juce::String& label) const
+{
+    const auto w = (float) getWidth();
+    g.fillRect (juce::Rectangle<float> (0.0f, y - 1.0f, w, 2.0f));
+    g.setFont (juce::Font (11.0f).boldened());
+    g.drawText (label, juce::Rectangle<int> ((int) (w - 18.0f), (int) (y - 15.0f), 14, 14), juce::Justification::centred, true);
+}
+
+void TransientVisualizer::drawThresholdHandle (juce::Graphics& g, float y, juce::Colour c) const
+{
+    const auto left = (float) getWidth() * 0.5f - 18.0f;
+    const juce::Rectangle<float> handle (left, y - 6.0f, 36.0f, 12.0f);
+    g.setGradientFill (juce::ColourGradient (lighterColour (c), left, y - 6.0f, scaledColour (c, 0.8333333f), left, y + 6.0f, false));
+    g.fillRoundedRectangle (handle, 6.0f);
+    g.setColour (scaledColour (c, 0.7142857f));
+    g.drawRoundedRectangle (handle, 6.0f, 1.0f);
+    g.setColour (scaledColour (c, 0.6666667f).withAlpha ((juce::uint8) 153));
+    for (const auto dy : { -4.0f, 0.0f, 4.0f })
+        g.drawLine (left + 14.0f, y + dy, left + 22.0f, y + dy, 1.0f);
+}
+
+void TransientVisualizer::rebuildScaleImage()
+{
+    const auto w = scaleKey.width;
+    const auto h = scaleKey.height;
+    const auto s = scaleKey.scale;
+    scaleImage = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt ((float) juce::jmin (w, 64) * s)),
+                              juce::jmax (1, juce::roundToInt ((float) h * s)), true);
+    juce::Graphics g (scaleImage);
+    g.addTransform (juce::AffineTransform::scale (s));
+    g.setFont (juce::Font (10.0f));
+
+    const auto lineColour = juce::Colours::white.withAlpha (scaleKey.hover ? 0.7f : 0.4f);
+    const auto textColour = juce::Colours::white.withAlpha (scaleKey.hover ? 0.9f : 0.6f);
+    for (const auto tick : VisualizerRules::scaleTickValues (scaleKey.scope))
+    {
+        const auto y = VisualizerRules::yForDb (tick, (float) h, scaleKey.bottomDb, scaleKey.topDb);
+        if (y < 12.0f || y > (float) h - 12.0f)
+            continue;
+        g.setColour (lineColour);
+        g.drawLine (0.0f, y, 6.0f, y, 1.0f);
+        g.setColour (textColour);
+        g.drawText (VisualizerRules::scaleTickLabel (tick), juce::Rectangle<int> (8, (int) (y - 6.0f), 45, 12),
+                    juce::Justification::centredLeft, true);
+    }
+}
+
+void TransientVisualizer::repaintThresholdAreas()
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const auto lo = displayMinDb.load();
+    const auto hi = displayMaxDb.load();
+    for (const auto t : { thresholdADb.load(), thresholdBDb.load() })
+    {
+        const auto y = juce::roundToInt (VisualizerRules::yForDb (t, (float) h, lo, hi));
+        repaint (0, juce::jlimit (0, h, y - 1), w, 3);
+    }
+}
+
+// ---- children and pop-ups -------------------------------------------------------------------------
+
+void TransientVisualizer::createChildren()
+{
+    settingsButton = std::make_unique<SettingsButton>();
+    settingsButton->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    settingsButton->onClick = [this]
+    {
+        if (settingsPopup != nullptr)
+            togglePopup (*settingsPopup, onSettingsPopupOpened);
+    };
+    addChildComponent (*settingsButton);
+    settingsButton->setVisible (true);
+
+    settingsPopup = std::make_unique<VisualizerSettingsPopup> (stateManager);
+    settingsPopup->onClose = [this] { settingsPopup->setVisible (false); };
+    addChildComponent (*settingsPopup);
+
+    scButton = std::make_unique<SCButton> (stateManager, processor);
+    scButton->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    scButton->onClick = [this]
+    {
+        if (sidechainPopup != nullptr)
+            togglePopup (*sidechainPopup, onSidechainPopupOpened);
+    };
+    addChildComponent (*scButton);
+    scButton->setVisible (true);
+
+    sidechainPopup = std::make_unique<SidechainSettingsPopup> (stateManager, processor);
+    sidechainPopup->onClose = [this] { sidechainPopup->setVisible (false); };
+    addChildComponent (*sidechainPopup);
+
+    ampRangePopup = std::make_unique<AmpRangePopup> (stateManager);
+    ampRangePopup->onClose = [this] { ampRangePopup->setVisible (false); };
+    addChildComponent (*ampRangePopup);
+}
+
+void TransientVisualizer::togglePopup (juce::Component& popup, const std::function<void()>& onOpened)
+{
+    if (! popup.isVisible())
+    {
+        for (juce::Component* other : { (juce::Component*) settingsPopup.get(), (juce::Component*) sidechainPopup.get(),
+                                        (juce::Component*) ampRangePopup.get() })
+            if (other != nullptr && other != &popup)
+                other->setVisible (false);
+    }
+    popup.setVisible (! popup.isVisible());
+    popup.toFront (false);
+    if (popup.isVisible() && onOpened)
+        onOpened();
+}
+
+void TransientVisualizer::hideSettingsPopup()
+{
+    if (settingsPopup != nullptr)
+        settingsPopup->setVisible (false);
+}
+
+void TransientVisualizer::hideSidechainPopup()
+{
+    if (sidechainPopup != nullptr)
+        sidechainPopup->setVisible (false);
+}
+
+void TransientVisualizer::hideAmpRangePopup()
+{
+    if (ampRangePopup != nullptr)
+        ampRangePopup->setVisible (false);
+}
+
+void TransientVisualizer::hidePopups()
+{
+    hideSettingsPopup();
+    hideSidechainPopup();
+    hideAmpRangePopup();
+}
+
+// ---- mouse ----------------------------------------------------------------------------------------
+
+void TransientVisualizer::mouseMove (const juce::MouseEvent& e)
+{
+    const auto h = getHeight();
+    const auto pos = e.getPosition();
+    const bool inStrip = pos.x >= 0 && pos.x <= VisualizerRules::scaleStripWidth - 1 && pos.y >= 0 && pos.y < h;
+    if (inStrip != scaleHover)
+    {
+        scaleHover = inStrip;
+        repaint (0, 0, VisualizerRules::scaleStripWidth, h);
+    }
+
+    if (inStrip)
+    {
+        setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        ParameterBinding::showTooltip (*this, "Click to change amplitude range", pos, ParameterBinding::descriptionDelayMs);
+        return;
+    }
+
+    const auto lines = thresholdLinePositions (false);
+    const auto target = VisualizerRules::pickThreshold (e.position.y, lines.x, lines.y);
+    if (target == VisualizerRules::ThresholdTarget::none)
+    {
+        setMouseCursor (juce::MouseCursor::NormalCursor);
+        ParameterBinding::hideTooltip (*this);
+        return;
+    }
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    const bool one = target == VisualizerRules::ThresholdTarget::one;
+    const auto value = stateManager != nullptr ? stateManager->get_raw_value (one ? ParamIndex::TD_THRESHOLD_A : ParamIndex::TD_THRESHOLD_B)
+                                               : (one ? thresholdADb.load() : thresholdBDb.load());
+    ParameterBinding::showTooltip (*this, juce::String (one ? "Threshold 1: " : "Threshold 2: ") + juce::String (value, 1) + " dB", pos,
+                                   ParameterBinding::descriptionDelayMs);
+}
+
+void TransientVisualizer::mouseExit (const juce::MouseEvent&)
+{
+    if (scaleHover)
+    {
+        scaleHover = false;
+        repaint (0, 0, VisualizerRules::scaleStripWidth, getHeight());
+    }
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+    ParameterBinding::hideTooltip (*this);
+}
+
+void TransientVisualizer::mouseDown (const juce::MouseEvent& e)
+{
+    const auto pos = e.getPosition();
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const bool inStrip = pos.x >= 0 && pos.x < VisualizerRules::scaleStripWidth && pos.y >= 0 && pos.y < h;
+
+    bool anyHidden = false, ampHidden = false;
+    for (juce::Component* popup : { (juce::Component*) ampRangePopup.get(), (juce::Component*) settingsPopup.get(),
+                                    (juce::Component*) sidechainPopup.get() })
+    {
+        if (popup == nullptr || ! popup->isVisible())
+            continue;
+        if (popup->getBounds().contains (pos))
+            return;
+        popup->setVisible (false);
+        anyHidden = true;
+        ampHidden = ampHidden || popup == ampRangePopup.get();
+    }
+    if (anyHidden && ! inStrip)
+        return; // the press only closed a pop-up
+    if (ampHidden && inStrip)
+        return; // a second press on the strip closes the amplitude pop-up
+
+    if (inStrip)
+    {
+        if (ampRangePopup != nullptr)
+        {
+            ampRangePopup->setBounds (VisualizerRules::ampRangePopupBounds (pos.x, pos.y, w, h));
+            togglePopup (*ampRangePopup, onAmpRangePopupOpened);
+        }
+        return;
+    }
+
+    const auto lines = thresholdLinePositions (true);
+    const auto target = VisualizerRules::pickThreshold (e.position.y, lines.x, lines.y);
+    if (target == VisualizerRules::ThresholdTarget::none)
+        return;
+
+    dragging = true;
+    draggingB = target == VisualizerRules::ThresholdTarget::two;
+    if (stateManager != nullptr)
+        stateManager->begin_parameter_gesture (draggingB ? ParamIndex::TD_THRESHOLD_B : ParamIndex::TD_THRESHOLD_A);
+    lastDragY = e.position.y;
+    ParameterBinding::hideTooltip (*this);
+    if (onThresholdGrabbed)
+        onThresholdGrabbed (! draggingB);
+    mouseDrag (e);
+}
+
+void TransientVisualizer::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! dragging || stateManager == nullptr)
+        return;
+
+    const auto h = (float) getHeight();
+    const auto yc = juce::jlimit (0.0f, h, e.position.y);
+    lastDragY = yc;
+    const auto v = VisualizerRules::dragValue (yc, h, displayMinDb.load(), displayMaxDb.load());
+    if (draggingB)
+    {
+        const auto a = ParameterBinding::getNormalisedValue (*stateManager, ParamIndex::TD_THRESHOLD_A);
+        stateManager->set_parameter_normalised (ParamIndex::TD_THRESHOLD_B,
+                                                VisualizerRules::coupledThresholdValue (VisualizerRules::ThresholdTarget::two, v, a));
+        thresholdBDb = stateManager->get_raw_value (ParamIndex::TD_THRESHOLD_B);
+    }
+    else
+    {
+        const auto b = ParameterBinding::getNormalisedValue (*stateManager, ParamIndex::TD_THRESHOLD_B);
+        stateManager->set_parameter_normalised (ParamIndex::TD_THRESHOLD_A,
+                                                VisualizerRules::coupledThresholdValue (VisualizerRules::ThresholdTarget::one, v, b));
+        thresholdADb = stateManager->get_raw_value (ParamIndex::TD_THRESHOLD_A);
+    }
+    repaintThresholdAreas();
+}
+
+void TransientVisualizer::mouseUp (const juce::MouseEvent& e)
+{
+    if (! dragging)
+        return;
+    if (stateManager != nullptr)
+        stateManager->end_parameter_gesture (draggingB ? ParamIndex::TD_THRESHOLD_B : ParamIndex::TD_THRESHOLD_A);
+    dragging = draggingB = false;
+    mouseMove (e);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/StateManager.h"
+#include "VisualizerRules.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,14 +13,25 @@
 #include <vector>
 
 class PluginProcessor;
+class SettingsButton;
+class VisualizerSettingsPopup;
+class SCButton;
+class SidechainSettingsPopup;
+class AmpRangePopup;
 
-// The transient display: the last three seconds of the processed signal with its transient marks
-// and the two detection thresholds. This class holds the display's own history, drains the
-// processor's feed into it once per display frame and keeps the displayed decibel range (fixed
-// amplitude scale or adaptive zoom). Until the off-thread renderer exists, paint() draws the
-// history plainly.
+// The transient display: the last three seconds of the processed signal as right-to-left scrolling
+// dot columns coloured by transient class, with the two detection thresholds over it.
 //
-// Message thread, except computeAdaptiveRange (any one thread at a time; see there).
+// Three sides:
+// - data (message thread): once per display frame the processor's feed is drained into the
+//   display's own history, the thresholds and the decibel range (fixed scale or adaptive zoom)
+//   are followed, and the render thread is woken;
+// - rendering ("VizRender" thread): a snapshot of the history, the new columns drawn into software
+//   back images that scroll by whole bars, the finished frame handed to paint();
+// - painting and the mouse (message thread): the frame blitted, threshold lines, handles and the
+//   scale strip drawn, thresholds dragged, the three pop-ups opened and closed.
+//
+// Locks: imageMutex before displayMutex; historyMutex is never held together with either.
 class TransientVisualizer : public juce::SettableTooltipClient,
                             public juce::Component,
                             private juce::Timer,
@@ -27,19 +39,29 @@ class TransientVisualizer : public juce::SettableTooltipClient,
 {
 public:
     static constexpr double historySeconds = 3.0;
-    static constexpr int maxSamplesPerPull = 2048;
     static constexpr int levelDecimationSamples = 64;
     static constexpr float silentLevelDb = -70.0f;
     static constexpr float amplitudeScalesDb[6] = { 6.0f, 12.0f, 18.0f, 32.0f, 48.0f, 64.0f };
+    static constexpr int idlePassesPerFullRedraw = 120;
+    static constexpr int stopTimeoutMs = 500;
 
-    TransientVisualizer (StateManager* stateManager, PluginProcessor* processor);
+    // thread: the render thread runs (the editor). manual: no thread; a test runs each pass itself
+    // through renderPass() on its own thread.
+    enum class RenderMode
+    {
+        thread,
+        manual
+    };
+
+    TransientVisualizer (StateManager* stateManager, PluginProcessor* processor, RenderMode mode = RenderMode::thread);
     ~TransientVisualizer() override;
 
-    // One display frame: thresholds followed, feed drained, range updated, render woken.
+    // Message thread. One display frame: thresholds followed, feed drained, range updated, render woken.
     void update();
-    // One adaptive-zoom step over the recent levels.
+    // Render thread (or a test in manual mode). One adaptive-zoom step over the recent levels.
     void computeAdaptiveRange();
-    // Editor destruction: makes every entry point inert and stops the frame sources.
+    // Message thread. Editor destruction: makes every entry point inert, stops the frame sources,
+    // the sidechain controls' polling and the render thread.
     void stopRendering();
 
     // History sizes for a sample rate (rate 0 or below: the minimums).
@@ -48,17 +70,44 @@ public:
     // The fixed range of an amplitude-scope choice value: {min dB, max dB}.
     static juce::Range<float> fixedRangeFor (float amplitudeScopeValue) noexcept;
 
-    // Callbacks the editor installs (threshold grabs and pop-ups arrive with the interaction code).
+    // ---- rendering (render thread) --------------------------------------------------------------
+    // The history oldest first with the geometry of one pass.
+    // complete: the whole history; otherwise only the newest samples that the new columns show.
+    struct RenderSnapshot
+    {
+        std::vector<float> samples;
+        std::vector<std::uint8_t> hard, soft;
+        int samplesPerPixel = 1, newColumns = 0, height = 0, width = 0;
+        bool complete = false;
+    };
+    RenderSnapshot& takeRenderSnapshot();
+    // Draws the bars covering x = startX .. startX + count (3-pixel bars, newest at the right edge).
+    void drawColumns (juce::Graphics& g, const RenderSnapshot& snapshot, int startX, int count);
+    // One pass of the render loop; returns whether a frame was published.
+    bool renderPass();
+
+    // ---- painting and interaction (message thread) ---------------------------------------------
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+    // Hides the settings, sidechain and amplitude pop-ups, in that order.
+    void hidePopups();
+    void hideSettingsPopup();
+    void hideSidechainPopup();
+    void hideAmpRangePopup();
+    // Repaints thin strips along both threshold lines.
+    void repaintThresholdAreas();
+
+    // Callbacks the editor installs; each is called only when set.
     std::function<void (bool thresholdOneGrabbed)> onThresholdGrabbed;
     std::function<void()> onSettingsPopupOpened, onSidechainPopupOpened, onAmpRangePopupOpened;
-    // Pop-ups of the display; none exists yet, so hiding is a no-op.
-    void hideSettingsPopup() {}
-    void hideSidechainPopup() {}
-    void hideAmpRangePopup() {}
 
-    void paint (juce::Graphics&) override;
-
-    // ---- read access for tests and the painter -------------------------------------------------
+    // ---- read access for tests ----------------------------------------------------------------
     struct HistoryCopy
     {
         std::vector<float> samples;
@@ -73,19 +122,53 @@ public:
     bool isFullRedrawPending() const noexcept { return fullRedraw.load(); }
     bool isZoomDue() const noexcept { return zoomDue.load(); }
     int getPendingNewSamples() const noexcept { return pendingNewSamples.load(); }
-    // Test hook: the zoom range before a computeAdaptiveRange step.
+    float getDisplayScale() const noexcept { return displayScale.load(); }
+    // New columns the last snapshot asked for.
+    int snapshotColumnsForTesting() const noexcept { return lastNewColumns.load(); }
+    juce::Image getDisplayImage() const;
+    bool isRenderThreadRunning() const { return renderThread.isThreadRunning(); }
+    bool isDragging() const noexcept { return dragging; }
+    SettingsButton* getSettingsButton() const noexcept { return settingsButton.get(); }
+    VisualizerSettingsPopup* getSettingsPopup() const noexcept { return settingsPopup.get(); }
+    SCButton* getSCButton() const noexcept { return scButton.get(); }
+    SidechainSettingsPopup* getSidechainPopup() const noexcept { return sidechainPopup.get(); }
+    AmpRangePopup* getAmpRangePopup() const noexcept { return ampRangePopup.get(); }
+    // Test hooks: the zoom range before a computeAdaptiveRange step; the display scale paint stores.
     void setZoomRangeForTesting (float minDb, float maxDb) { zoomMinDb = minDb; zoomMaxDb = maxDb; }
+    void setDisplayScaleForTesting (float scale) { displayScale = scale; }
 
 private:
+    class RenderThread : public juce::Thread
+    {
+    public:
+        explicit RenderThread (TransientVisualizer& owner) : juce::Thread ("VizRender"), visualizer (owner) {}
+        void run() override;
+
+    private:
+        TransientVisualizer& visualizer;
+    };
+
     void timerCallback() override;
     void handleAsyncUpdate() override;
     void pullFeed();
     void appendLevel (float sample);
     bool processorGone() const;
+    bool exitRequested() const { return renderThread.threadShouldExit(); }
+    // imageMutex held. scrolledColumns: how far the new front moved against the last published
+    // one (0: redrawn whole), so a scaled copy can be shifted instead of redrawn.
+    void publishFront (int scrolledColumns);
+    void copyNewestHistory (RenderSnapshot& snapshot, int count);
+    void createChildren();
+    void togglePopup (juce::Component& popup, const std::function<void()>& onOpened);
+    void drawThresholdLine (juce::Graphics& g, float y, const juce::String& label) const;
+    void drawThresholdHandle (juce::Graphics& g, float y, juce::Colour colour) const;
+    void rebuildScaleImage();
+    juce::Point<float> thresholdLinePositions (bool clampedToRange) const;
 
     StateManager* stateManager = nullptr;
     PluginProcessor* processor = nullptr;
 
+    // ---- data side: the message thread writes, under historyMutex where the renderer reads.
     std::vector<float> historySamples;
     std::vector<std::uint8_t> historyHard, historySoft;
     int historySize = 4096;
@@ -102,19 +185,59 @@ private:
     float amplitudeScopeValue = 0.0f;
     std::atomic<float> amplitudeScope { 0.0f };
     int zoomFrameCounter = 0, scopePollCounter = 0;
+    // The processor's sample rate as last seen on the message thread, for the render thread.
+    std::atomic<double> sampleRateHz { 0.0 };
 
     std::atomic<bool> newFrame { false }, fullRedraw { false }, resetScroll { false }, zoomDue { false };
     std::atomic<int> pendingNewSamples { 0 };
     juce::WaitableEvent renderEvent;
     mutable std::mutex historyMutex;
-    bool closing = false;
+    std::atomic<bool> closing { false };
     double lastVBlankMs = 0.0;
 
     std::vector<float> feedSamples;
     std::vector<bool> feedHard, feedSoft;
     std::vector<float> zoomScratch;
 
+    // ---- render side: the render thread's own, except the images (imageMutex, displayMutex).
+    juce::Image frontImage, backImage;
+    std::mutex imageMutex;
+    juce::Image displayImage;
+    mutable std::mutex displayMutex;
+    juce::Image scaledCopies[2];
+    int scaledIndex = 0;
+    bool previousScaledCopyCurrent = false; // the copy not at scaledIndex shows the last front
+    std::atomic<float> displayScale { 1.0f };
+    RenderSnapshot snapshots[2];
+    std::atomic<int> snapshotIndex { 0 };
+    float scrollFraction = 0.0f, pendingSamples = 0.0f, columnCarry = 0.0f;
+    int idleRenders = 0;
+    std::atomic<int> lastNewColumns { 0 };
+
+    RenderThread renderThread { *this };
     std::unique_ptr<juce::VBlankAttachment> vblank;
+
+    // ---- painting and interaction (message thread).
+    bool scaleHover = false, dragging = false, draggingB = false;
+    float lastDragY = 0.0f;
+    juce::Image scaleImage;
+    struct ScaleKey
+    {
+        int width = 0, height = 0;
+        float scale = 0.0f, bottomDb = -999.0f, topDb = -999.0f, scope = -1.0f;
+        bool hover = false;
+        bool operator== (const ScaleKey& o) const noexcept
+        {
+            return width == o.width && height == o.height && scale == o.scale && bottomDb == o.bottomDb
+                   && topDb == o.topDb && scope == o.scope && hover == o.hover;
+        }
+    } scaleKey;
+
+    std::unique_ptr<SettingsButton> settingsButton;
+    std::unique_ptr<VisualizerSettingsPopup> settingsPopup;
+    std::unique_ptr<SCButton> scButton;
+    std::unique_ptr<SidechainSettingsPopup> sidechainPopup;
+    std::unique_ptr<AmpRangePopup> ampRangePopup;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransientVisualizer)
 };

@@ -1,0 +1,172 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <limits>
+#include <memory>
+#include <vector>
+
+class PluginProcessor;
+
+// The decisions of the output meter, apart from any component so tests can drive them directly.
+namespace MeterMath
+{
+constexpr int numSegments = 24;
+constexpr int levelTableSize = 1024;
+constexpr float holdTimeMs = 500.0f;
+constexpr float holdFallPerMs = 0.0012f;        // linear units per ms once the hold has run out
+constexpr float repaintThreshold = 0.005f;      // linear; smaller moves are not worth a frame
+constexpr double nominalFrameMs = 16.666666;    // dt of the very first update
+
+// Linear amplitude to display fraction: index i holds the fraction of amplitude i / 511.5, so an
+// amplitude up to 2.0 (+6 dB) is covered with -60 dB at the bottom.
+std::vector<float> makeLevelTable();
+
+// table[clamp(int(x * 511.5), 0, 1023)] for x > 0; 0 otherwise (NaN included).
+float levelToDisplay (const std::vector<float>& table, float linear) noexcept;
+
+// One channel's smoothed level and held peak.
+struct Channel
+{
+    float level = 0.0f;
+    float hold = 0.0f;
+    float holdTimeMs = 0.0f;
+};
+
+// Advances one channel by dtMs (already clamped) towards the block peak: attack 1 - 0.7^k and
+// release 0.92^k with k = dt / 16.67 ms; the held peak stays 500 ms, then falls linearly.
+void advance (Channel& channel, float peak, float dtMs) noexcept;
+
+// dt of an update at nowMs after one at lastUpdateMs (0 = none yet), clamped to 1..100 ms.
+float elapsedMs (double nowMs, double lastUpdateMs) noexcept;
+
+// Colour zones along the bar.
+enum class Zone
+{
+    off,
+    green,
+    yellow,
+    red,
+    peak
+};
+
+struct Zones
+{
+    int yellowStart = 19; // first yellow segment: int(table[255] * 24)
+    int redStart = 21;    // first red segment: int(table[511] * 24)
+};
+Zones makeZones (const std::vector<float>& table);
+
+// What segment i shows for a level at display fraction d with a held peak at fraction p.
+Zone segmentZone (int i, float d, float p, Zones zones) noexcept;
+// The colour of a lit zone (the held peak segment gets peakColour).
+juce::Colour zoneColour (Zone zone) noexcept;
+juce::Colour peakColour (const std::vector<float>& table, float p) noexcept;
+
+// The held peak as text: "-inf" at or below -60 dB (or 0.0001), else dB with one decimal.
+juce::String peakText (float heldLinear);
+juce::Colour peakTextColour (float heldLinear) noexcept;
+
+// What one bar shows, reduced to what a person can see change: lit segments, the held peak's
+// segment and the peak text (in tenths of a dB, INT_MIN for "-inf").
+struct Visible
+{
+    int litSegments = 0;
+    int peakSegment = -1;
+    int peakTextTenthsDb = std::numeric_limits<int>::min();
+
+    bool operator== (const Visible& o) const noexcept
+    {
+        return litSegments == o.litSegments && peakSegment == o.peakSegment && peakTextTenthsDb == o.peakTextTenthsDb;
+    }
+    bool operator!= (const Visible& o) const noexcept { return ! operator== (o); }
+};
+Visible visibleState (const std::vector<float>& table, float level, float hold) noexcept;
+
+// Every number the meter's drawing needs, from its size.
+struct Layout
+{
+    juce::Rectangle<float> barL, barR;
+    int dotRows = 0, dotColumns = 0;
+    float segmentWidth = 0.0f, segmentGap = 1.0f;
+    float dotTopL = 0.0f, dotTopR = 0.0f;
+
+    float segmentX (const juce::Rectangle<float>& bar, int i) const noexcept
+    {
+        return bar.getX() + (float) i * (segmentWidth + segmentGap);
+    }
+};
+Layout computeLayout (juce::Rectangle<float> localBounds) noexcept;
+} // namespace MeterMath
+
+// Two horizontal dot bars (left above right) showing the plug-in's output peaks with a held peak
+// segment, a 0 dB mark and the held value in dB. Frames come from the display's refresh and, when
+// none arrived for 100 ms, from a 16 ms timer. Message thread only; the peaks are read with
+// relaxed atomic loads.
+class StereoMeter : public juce::Component
+{
+public:
+    using Clock = std::function<double()>; // milliseconds, monotonic
+
+    // processor may be null (nothing is read then). clock defaults to the high-resolution counter.
+    explicit StereoMeter (PluginProcessor* processor, Clock clock = {});
+    ~StereoMeter() override;
+
+    // Ends the refresh callback and the timer; after it updateLevels does nothing. The editor
+    // calls it before its children go.
+    void stop();
+    bool isStopped() const noexcept { return stopped; }
+
+    // One frame: advances the ballistics from the processor's peaks. Returns true when it
+    // requested a repaint.
+    bool updateLevels();
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // ---- read access for tests and benchmarks -----------------------------------------------
+    const MeterMath::Channel& getLeft() const noexcept { return left; }
+    const MeterMath::Channel& getRight() const noexcept { return right; }
+    const MeterMath::Layout& getLayout() const noexcept { return layout; }
+    const std::vector<float>& getLevelTable() const noexcept { return levelTable; }
+    const juce::Image& getDotImage() const noexcept { return dotImage; }
+    bool isTimerRunning() const noexcept;
+
+private:
+    class FallbackTimer : public juce::Timer
+    {
+    public:
+        explicit FallbackTimer (StereoMeter& owner) : meter (owner) {}
+        void timerCallback() override;
+
+    private:
+        StereoMeter& meter;
+    };
+
+    void drawBar (juce::Graphics& g, const juce::Rectangle<float>& bar, float d, float p, float dotTop) const;
+    void addSegmentDots (juce::Path& path, const juce::Rectangle<float>& bar, int segment, float dotTop) const;
+    void drawPeakText (juce::Graphics& g, const juce::Rectangle<float>& bar, float held, float& cachedValue,
+                       juce::String& cachedText);
+    double now() const { return clock(); }
+
+    PluginProcessor* processor = nullptr;
+    Clock clock;
+    bool stopped = false;
+    std::unique_ptr<juce::VBlankAttachment> vblank;
+    double lastVBlankMs = 0.0;
+    double lastUpdateMs = 0.0;
+    MeterMath::Channel left, right;
+    float paintedLevelL = 0.0f, paintedLevelR = 0.0f, paintedHoldL = 0.0f, paintedHoldR = 0.0f;
+    MeterMath::Visible paintedVisibleL, paintedVisibleR;
+    std::vector<float> levelTable;
+    MeterMath::Zones zones;
+    MeterMath::Layout layout;
+    juce::Image dotImage;
+    juce::String peakTextL, peakTextR;
+    float peakTextValueL = std::numeric_limits<float>::quiet_NaN();
+    float peakTextValueR = std::numeric_limits<float>::quiet_NaN();
+    std::unique_ptr<FallbackTimer> fallbackTimer;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoMeter)
+};

@@ -1,0 +1,214 @@
+#include "SidechainPopup.h"
+
+#include "VisualizerRules.h"
+#include "parameters/ParameterDefinitions.h"
+#include "parameters/ParameterIndices.h"
+#include "processor/PluginProcessor.h"
+#include "ui/ParameterBinding.h"
+#include "ui/controls/TextParamSlider.h"
+
+#include <cmath>
+
+namespace SidechainLive
+{
+float gain (const PluginProcessor* processor) noexcept
+{
+    if (processor == nullptr || processor->isBeingDestroyed.load())
+        return 1.0f;
+    return processor->sidechainGain.load (std::memory_order_relaxed);
+}
+} // namespace SidechainLive
+
+namespace
+{
+int masterLaneOf (const StateManager* state)
+{
+    return state != nullptr ? VisualizerRules::sidechainMasterLane (state->get_raw_value (ParamIndex::GLOBAL_SC_MASTER)) : 0;
+}
+
+// One 33 ms poll of either component: a repaint only when the sidechain is on and the gain moved.
+bool pollMoved (const StateManager* state, const PluginProcessor* processor, float& lastGain)
+{
+    if (processor == nullptr || processor->isBeingDestroyed.load() || masterLaneOf (state) < 1)
+        return false;
+    const auto gain = processor->sidechainGain.load (std::memory_order_relaxed);
+    if (! (std::abs (gain - lastGain) > SidechainLive::repaintStep))
+        return false;
+    lastGain = gain;
+    return true;
+}
+} // namespace
+
+// ---- SC button ------------------------------------------------------------------------------------
+
+SCButton::SCButton (StateManager* state, PluginProcessor* owner) : stateManager (state), processor (owner)
+{
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    if (stateManager != nullptr)
+        stateManager->register_component (ParamIndex::GLOBAL_SC_MASTER, this, [this] { repaint(); });
+    startTimer (SidechainLive::pollIntervalMs);
+}
+
+SCButton::~SCButton()
+{
+    closing = true;
+    stopTimer();
+    if (stateManager != nullptr && ! stateManager->destroying)
+        stateManager->unregister_component (ParamIndex::GLOBAL_SC_MASTER, this);
+}
+
+void SCButton::stopUpdates()
+{
+    closing = true;
+    stopTimer();
+}
+
+void SCButton::timerCallback()
+{
+    if (closing)
+        return;
+    if (pollMoved (stateManager, processor, lastGain))
+        repaint();
+}
+
+juce::Colour SCButton::getTextColour() const
+{
+    const auto lane = masterLaneOf (stateManager);
+    if (lane >= 1)
+        return VisualizerRules::liveLaneColour (lane, closing ? 1.0f : SidechainLive::gain (processor)).withAlpha (hover ? 1.0f : 0.9f);
+    return juce::Colours::white.withAlpha (hover ? 0.9f : 0.7f);
+}
+
+void SCButton::mouseEnter (const juce::MouseEvent& e)
+{
+    hover = true;
+    repaint();
+    ParameterBinding::showTooltip (*this, "Sidechain Settings", e.getPosition(), ParameterBinding::descriptionDelayMs);
+}
+
+void SCButton::mouseExit (const juce::MouseEvent&)
+{
+    hover = false;
+    repaint();
+    ParameterBinding::hideTooltip (*this);
+}
+
+void SCButton::mouseDown (const juce::MouseEvent&)
+{
+    if (onClick)
+        onClick();
+}
+
+void SCButton::paint (juce::Graphics& g)
+{
+    const auto r = getLocalBounds().toFloat().reduced (2.0f);
+    g.setColour (juce::Colour (0xff101010).withAlpha (hover ? 0.6f : 0.5f));
+    g.fillRoundedRectangle (r, 4.0f);
+    g.setColour (getTextColour());
+    g.setFont (juce::Font (12.0f, juce::Font::bold));
+    g.drawText ("SC", r, juce::Justification::centred, true);
+}
+
+// ---- pop-up ---------------------------------------------------------------------------------------
+
+SidechainSettingsPopup::SidechainSettingsPopup (StateManager* state, PluginProcessor* owner)
+    : stateManager (state), processor (owner)
+{
+    closeButton = std::make_unique<CloseButton>();
+    closeButton->onClick = [this]
+    {
+        setVisible (false);
+        if (onClose)
+            onClose();
+    };
+    addAndMakeVisible (*closeButton);
+
+    masterSlider = std::make_unique<TextParamSlider> (stateManager, (size_t) ParamIndex::GLOBAL_SC_MASTER);
+    ratioSlider = std::make_unique<TextParamSlider> (stateManager, (size_t) ParamIndex::GLOBAL_SC_RATIO);
+    attackSlider = std::make_unique<TextParamSlider> (stateManager, (size_t) ParamIndex::GLOBAL_SC_ATTACK);
+    releaseSlider = std::make_unique<TextParamSlider> (stateManager, (size_t) ParamIndex::GLOBAL_SC_RELEASE);
+    for (auto* slider : { masterSlider.get(), ratioSlider.get(), attackSlider.get(), releaseSlider.get() })
+        addAndMakeVisible (*slider);
+
+    if (stateManager != nullptr)
+        stateManager->register_component (ParamIndex::GLOBAL_SC_MASTER, this, [this] { repaint(); });
+    startTimer (SidechainLive::pollIntervalMs);
+}
+
+SidechainSettingsPopup::~SidechainSettingsPopup()
+{
+    closing = true;
+    stopTimer();
+    if (stateManager != nullptr && ! stateManager->destroying)
+        stateManager->unregister_component (ParamIndex::GLOBAL_SC_MASTER, this);
+    releaseSlider.reset();
+    attackSlider.reset();
+    ratioSlider.reset();
+    masterSlider.reset();
+    closeButton.reset();
+}
+
+void SidechainSettingsPopup::stopUpdates()
+{
+    closing = true;
+    stopTimer();
+}
+
+int SidechainSettingsPopup::masterLane() const
+{
+    return masterLaneOf (stateManager);
+}
+
+void SidechainSettingsPopup::timerCallback()
+{
+    if (closing || ! isVisible())
+        return;
+    if (pollMoved (stateManager, processor, lastGain))
+        repaint();
+}
+
+void SidechainSettingsPopup::resized()
+{
+    const auto w = getWidth();
+    closeButton->setBounds (w - 18, 4, 14, 14);
+    const auto a = w - 16;
+    masterSlider->setBounds (1, 24, a, 17);
+    masterSlider->setCentred (true);
+    const auto b = (int) ((float) a * 0.52f);
+    ratioSlider->setBounds (8, 47, b, 17);
+    attackSlider->setBounds (b + 16, 47, a - b - 8, 17);
+    releaseSlider->setBounds (b + 16, 70, a - b - 8, 17);
+}
+
+juce::Rectangle<float> SidechainSettingsPopup::getLiveDotBounds() const
+{
+    const auto lane = masterLane();
+    if (lane < 1 || masterSlider == nullptr)
+        return {};
+    const auto slider = masterSlider->getBounds();
+    const auto h = (float) slider.getHeight();
+    // Measured in the font the slider draws its text with (the embedded fixed-width face), so the
+    // dot follows that text.
+    const auto font = masterSlider->getFont (slider.getHeight());
+    const auto text = ParameterDefinitions::PARAM_SHORT_NAMES[(size_t) ParamIndex::GLOBAL_SC_MASTER] + ": Lane " + juce::String (lane);
+    const auto textWidth = font.getStringWidthFloat (text);
+    const auto d = 0.525f * h;
+    const auto left = (float) (slider.getX() + slider.getWidth() / 2) + textWidth / 2.0f + 4.0f;
+    const auto top = (float) (slider.getY() + slider.getHeight() / 2) - 0.2625f * h;
+    return juce::Rectangle<float> (left, top, d, d);
+}
+
+juce::Colour SidechainSettingsPopup::getLiveDotColour() const
+{
+    return VisualizerRules::liveLaneColour (masterLane(), closing ? 1.0f : SidechainLive::gain (processor));
+}
+
+void SidechainSettingsPopup::paint (juce::Graphics& g)
+{
+    VisualizerPopupLook::paintFrame (g, getLocalBounds(), "Sidechain Settings");
+    const auto dot = getLiveDotBounds();
+    if (dot.isEmpty())
+        return;
+    g.setColour (getLiveDotColour());
+    g.fillEllipse (dot);
+}

@@ -1,0 +1,144 @@
+// The meter, the undo and redo chips and the help card in the real editor of the built VST3,
+// driven through the X server as a person would.
+#include "support/EditorHostHarness.h"
+
+#include <gtest/gtest.h>
+
+using namespace host_harness;
+
+namespace
+{
+// Where the editor's origin lies on the screen: the host window's frame adds a 1 px border.
+juce::Point<int> origin;
+
+juce::Point<int> onScreen (int editorX, int editorY)
+{
+    return origin + juce::Point<int> (editorX, editorY);
+}
+
+void clickEditor (int x, int y)
+{
+    const auto p = onScreen (x, y);
+    click (p.x, p.y);
+}
+
+// The meter sits at (621, 650, 352 x 44) in the editor. The pixel inside the first dot of segment i
+// of each bar: bars at x 4 with segments 14.375 apart, first dot rows at y 5 and 25.
+juce::Point<int> meterDot (int segment, bool leftBar)
+{
+    const float x0 = 4.0f + 14.375f * (float) segment + 0.5f;
+    return onScreen (621 + (int) std::floor (x0) + 1, 650 + (leftBar ? 5 : 25));
+}
+
+// JUCE's VST3 host names parameters by number; the display name is what identifies them here.
+juce::AudioProcessorParameter* parameterNamed (const OpenEditor& open, const juce::String& name)
+{
+    for (auto* p : open.plugin->getParameters())
+        if (p->getName (100) == name)
+            return p;
+    return nullptr;
+}
+
+bool isUnlitDot (juce::Colour c)
+{
+    return std::abs (c.getRed() - 0x22) <= 24 && std::abs (c.getGreen() - 0x22) <= 24 && std::abs (c.getBlue() - 0x22) <= 24;
+}
+
+int litSegments (const juce::Image& screen, bool leftBar)
+{
+    int lit = 0;
+    for (int i = 0; i < 24; ++i)
+    {
+        const auto p = meterDot (i, leftBar);
+        lit += isUnlitDot (screen.getPixelAt (p.x, p.y)) ? 0 : 1;
+    }
+    return lit;
+}
+
+// Mean of the red channel over a rectangle of the screen.
+double meanRed (const juce::Image& screen, juce::Rectangle<int> area)
+{
+    double sum = 0.0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            sum += screen.getPixelAt (x, y).getRed();
+    return sum / (double) (area.getWidth() * area.getHeight());
+}
+} // namespace
+
+TEST (EditorMeterHost, LightsWhileAudioPlaysAndFallsBackAfterSilence)
+{
+    OpenEditor open (drumBursts());
+    ASSERT_TRUE (open.isOpen());
+    origin = open.editor->getScreenPosition();
+    dispatchFor (1000);
+
+    const auto playing = grabScreen ("editor-meter.png");
+    ASSERT_TRUE (playing.isValid());
+    const auto first = meterDot (0, true);
+    const auto green = playing.getPixelAt (first.x, first.y);
+    EXPECT_NEAR (green.getRed(), 0x66, 24);
+    EXPECT_NEAR (green.getGreen(), 0xff, 24);
+    EXPECT_NEAR (green.getBlue(), 0x44, 24);
+    EXPECT_GE (litSegments (playing, true), 8) << "the quiet pad alone reaches about -30 dB";
+    EXPECT_GE (litSegments (playing, false), 8);
+
+    open.audio->setSignal (silence());
+    dispatchFor (3000);
+    const auto silent = grabScreen ("editor-meter-silent.png");
+    ASSERT_TRUE (silent.isValid());
+    EXPECT_EQ (litSegments (silent, true), 0) << "level and held peak have fallen";
+    EXPECT_EQ (litSegments (silent, false), 0);
+}
+
+TEST (EditorMeterHost, UndoRedoAndHelpByRealClicks)
+{
+    OpenEditor open;
+    ASSERT_TRUE (open.isOpen());
+    origin = open.editor->getScreenPosition();
+    auto* gain = parameterNamed (open, "Global Out");
+    ASSERT_NE (gain, nullptr);
+
+    // Output knob (835, 462, 123 x 123): 40 px up.
+    const auto before = gain->getValue();
+    drag (onScreen (896, 540).x, onScreen (896, 540).y, onScreen (896, 500).x, onScreen (896, 500).y);
+    dispatchFor (300);
+    const auto dragged = gain->getValue();
+    ASSERT_GT (std::abs (dragged - before), 0.1f) << "the drag reached the host";
+
+    clickEditor (70, 91); // undo chip (62, 83, 16 x 16)
+    dispatchFor (300);
+    EXPECT_NEAR (gain->getValue(), before, 1.0e-4f) << "undo restored the value the host sees";
+
+    clickEditor (86, 91); // redo chip (78, 83, 16 x 16)
+    dispatchFor (300);
+    EXPECT_NEAR (gain->getValue(), dragged, 1.0e-4f) << "redo re-applied it";
+
+    // The card (70, 16, 400 x 260 in the panel at (41, 104)) covers the display while open.
+    const auto cardInside = juce::Rectangle<int> (41 + 74, 104 + 190, 60, 60) + origin; // left of the manual button
+    const auto closedBefore = grabScreen ("editor-help-before.png");
+    clickEditor (49, 91); // "?" chip (41, 83, 16 x 16)
+    dispatchFor (400);
+    const auto opened = grabScreen ("editor-help.png");
+    ASSERT_TRUE (opened.isValid());
+    EXPECT_NEAR (meanRed (opened, cardInside), 31.0, 4.0) << "the card's own grey";
+    int brightTitle = 0;
+    for (int x = 135; x < 487; ++x)
+        for (int y = 104 + 27; y < 104 + 45; ++y)
+            brightTitle += opened.getPixelAt (onScreen (x, y).x, onScreen (x, y).y).getRed() > 200 ? 1 : 0;
+    EXPECT_GT (brightTitle, 40) << "the title is drawn";
+
+    clickEditor (41 + 80, 104 + 150); // the card's empty left margin
+    dispatchFor (400);
+    const auto closed = grabScreen ("editor-help-closed.png");
+    ASSERT_TRUE (closed.isValid());
+    EXPECT_NEAR (meanRed (closed, cardInside), meanRed (closedBefore, cardInside), 12.0) << "the display shows again";
+
+    // The manual button keeps the card open (the default build has no address: nothing opens).
+    clickEditor (49, 91);
+    dispatchFor (300);
+    clickEditor (41 + 270, 104 + 202); // the manual button
+    dispatchFor (300);
+    const auto stillOpen = grabScreen ("editor-help-after-manual.png");
+    EXPECT_NEAR (meanRed (stillOpen, cardInside), 31.0, 4.0);
+}

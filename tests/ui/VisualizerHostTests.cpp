@@ -1,0 +1,182 @@
+// The transient display of the built VST3, open in a host with drum-like bursts playing: live dot
+// columns in the lane colours, both threshold lines, the thresholds dragged with the real pointer
+// (the host sees the parameters move), and the display's pop-ups opened from its buttons.
+
+#include "support/EditorHostHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace host_harness;
+
+namespace
+{
+// The display's rectangle on the screen: its place in the editor (41, 104, 541, 293) plus the
+// editor's screen position (the host window's frame may shift it by a pixel).
+int vizX = 41, vizY = 104;
+constexpr int vizW = 541, vizH = 293;
+
+void locateDisplay (OpenEditor& open)
+{
+    const auto origin = open.editor->getScreenPosition();
+    vizX = 41 + origin.x;
+    vizY = 104 + origin.y;
+}
+
+int yOnScreen (float db, float loDb = -70.0f, float hiDb = 6.0f)
+{
+    // A threshold's line: floor(y(dB)) + 0.5, filled from y - 1 to y + 1: whole on row floor(y(dB)).
+    const auto y = (float) vizH - (db - loDb) * (float) vizH / (hiDb - loDb);
+    return vizY + (int) std::floor (y);
+}
+
+// The host's view of a parameter by its name (a VST3 host knows parameters by number, not by our IDs).
+juce::AudioProcessorParameter* byName (OpenEditor& open, const juce::String& name)
+{
+    for (auto* p : open.plugin->getParameters())
+        if (p->getName (1024) == name)
+            return p;
+    return nullptr;
+}
+
+struct ColourCounts
+{
+    int hard = 0, soft = 0, other = 0;
+};
+
+ColourCounts countDots (const juce::Image& screen, int x0, int x1)
+{
+    ColourCounts counts;
+    for (int y = vizY; y < vizY + vizH; ++y)
+        for (int x = x0; x < x1; ++x)
+        {
+            const auto argb = screen.getPixelAt (x, y).getARGB() | 0xff000000u;
+            counts.hard += (argb == 0xff66ff44u || argb == 0xff99ff77u) ? 1 : 0;
+            counts.soft += (argb == 0xff2d8a4eu || argb == 0xff4db86au) ? 1 : 0;
+            counts.other += (argb == 0xffd8d8d8u || argb == 0xfff0f0f0u) ? 1 : 0;
+        }
+    return counts;
+}
+} // namespace
+
+TEST (VisualizerHost, DrumBurstsScrollAsColouredColumnsAndThresholdsDrag)
+{
+    OpenEditor open (drumBursts());
+    ASSERT_TRUE (open.isOpen());
+    locateDisplay (open);
+    auto* thresholdA = byName (open, "TD Thresh 1");
+    auto* thresholdB = byName (open, "TD Thresh 2");
+    ASSERT_NE (thresholdA, nullptr);
+    ASSERT_NE (thresholdB, nullptr);
+    EXPECT_NEAR (thresholdA->getValue(), (-6.0f + 70.0f) / 76.0f, 1.0e-4f);
+    EXPECT_NEAR (thresholdB->getValue(), (-15.0f + 70.0f) / 76.0f, 1.0e-4f);
+
+    dispatchFor (2500); // the picture fills from the right
+    const auto first = grabScreen ("editor-visualizer.png");
+    ASSERT_TRUE (first.isValid());
+
+    // Dot columns in the lane colours over the right part of the display (away from the scale strip).
+    const auto counts = countDots (first, vizX + 60, vizX + vizW - 60);
+    EXPECT_GT (counts.hard + counts.soft, 50) << "transient columns (hard " << counts.hard << ", soft " << counts.soft << ")";
+    EXPECT_GT (counts.other, 200) << "columns of neither class";
+
+    // Both threshold lines, white across the display.
+    EXPECT_EQ (first.getPixelAt (vizX + 120, yOnScreen (-6.0f)).getARGB() | 0xff000000u, 0xffffffffu);
+    EXPECT_EQ (first.getPixelAt (vizX + 120, yOnScreen (-15.0f)).getARGB() | 0xff000000u, 0xffffffffu);
+
+    // The picture moves: half a second later the columns stand elsewhere.
+    dispatchFor (500);
+    const auto second = grabScreen ("editor-visualizer-later.png");
+    ASSERT_TRUE (second.isValid());
+    int changed = 0;
+    for (int y = vizY + 120; y < vizY + vizH - 30; y += 3)
+        for (int x = vizX + 60; x < vizX + vizW - 60; ++x)
+            changed += first.getPixelAt (x, y) != second.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (changed, 500) << "scrolling";
+
+    // Threshold 1 dragged up to y 10 of the display: +3.4 dB; the host sees it.
+    drag (vizX + 270, yOnScreen (-6.0f), vizX + 270, vizY + 10);
+    const auto expectedA = 6.0f - 76.0f * 10.0f / (float) vizH;
+    EXPECT_NEAR (thresholdA->getValue() * 76.0f - 70.0f, expectedA, 0.35f);
+    // Threshold 2 dragged down to y 250: about -58.8 dB.
+    drag (vizX + 270, yOnScreen (-15.0f), vizX + 270, vizY + 250);
+    const auto expectedB = 6.0f - 76.0f * 250.0f / (float) vizH;
+    EXPECT_NEAR (thresholdB->getValue() * 76.0f - 70.0f, expectedB, 0.35f);
+    // Threshold 2 cannot pass threshold 1: dragged to the top it stops at threshold 1's value.
+    drag (vizX + 200, yOnScreen (expectedB) + 1, vizX + 200, vizY - 40);
+    EXPECT_NEAR (thresholdB->getValue(), thresholdA->getValue(), 1.0e-4f);
+
+    dispatchFor (300);
+    const auto dragged = grabScreen ("editor-visualizer-dragged.png");
+    ASSERT_TRUE (dragged.isValid());
+    EXPECT_EQ (dragged.getPixelAt (vizX + 120, yOnScreen (thresholdA->getValue() * 76.0f - 70.0f)).getARGB() | 0xff000000u, 0xffffffffu);
+}
+
+TEST (VisualizerHost, PopupsOpenFromTheirButtonsAndTheAmplitudeRangeApplies)
+{
+    OpenEditor open (drumBursts());
+    ASSERT_TRUE (open.isOpen());
+    locateDisplay (open);
+    dispatchFor (500);
+
+    // The gear opens the settings pop-up (130 x 89 above it), a dark frame over the picture. (The
+    // buttons are pressed near their top: the parameter panel's collapsed strip lies over the
+    // display's bottom 20 pixels.)
+    click (vizX + vizW - 12, vizY + vizH - 22);
+    dispatchFor (300);
+    auto screen = grabScreen ("editor-visualizer-settings.png");
+    ASSERT_TRUE (screen.isValid());
+    const auto frame = screen.getPixelAt (vizX + vizW - 130 + 60, vizY + vizH - 115 + 87);
+    EXPECT_LT (frame.getBrightness(), 0.2f);
+
+    // Its detection-mode slider steps the mode with a click; the host sees the parameter move.
+    auto* mode = byName (open, "TD Mode");
+    ASSERT_NE (mode, nullptr);
+    const auto modeBefore = mode->getValue();
+    click (vizX + vizW - 130 + 30, vizY + vizH - 115 + 24 + 8);
+    EXPECT_NEAR (mode->getValue(), modeBefore + 0.5f, 1.0e-4f) << "three modes: one step is half the range";
+    EXPECT_TRUE (grabScreen ("editor-visualizer-settings-mode.png").isValid());
+
+    // The SC chip swaps it for the sidechain pop-up.
+    click (vizX + vizW - 40, vizY + vizH - 22);
+    dispatchFor (300);
+    screen = grabScreen ("editor-visualizer-sidechain.png");
+    ASSERT_TRUE (screen.isValid());
+    EXPECT_LT (screen.getPixelAt (vizX + vizW - 208 + 20, vizY + vizH - 121 + 90).getBrightness(), 0.2f);
+
+    // A click on its master slider keys the sidechain from lane 1: the chip's "SC" turns lane 1's
+    // green and the live dot appears after the slider's text.
+    const auto greenPixels = [] (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                count += (c.getGreen() > 180 && c.getRed() < 140 && c.getBlue() < 120) ? 1 : 0;
+            }
+        return count;
+    };
+    const juce::Rectangle<int> chip (vizX + vizW - 52, vizY + vizH - 24, 24, 24);
+    const juce::Rectangle<int> masterRow (vizX + vizW - 208 + 1, vizY + vizH - 121 + 24, 164, 17);
+    EXPECT_EQ (greenPixels (screen, chip), 0);
+    click (vizX + vizW - 208 + 1 + 40, vizY + vizH - 121 + 24 + 8);
+    dispatchFor (200);
+    screen = grabScreen ("editor-visualizer-sidechain-lane1.png");
+    ASSERT_TRUE (screen.isValid());
+    EXPECT_GT (greenPixels (screen, chip), 5) << "the chip in lane 1's colour";
+    EXPECT_GT (greenPixels (screen, masterRow), 20) << "the live dot";
+
+    // A press on the scale strip closes it and opens the amplitude pop-up next to the press, whose
+    // "12 dB" option rescales the display: line 1 (-6 dB) moves to its place on -13.1 .. +1.1 dB.
+    click (vizX + 20, vizY + 150);
+    dispatchFor (200);
+    EXPECT_GT (grabScreen ("editor-visualizer-amprange.png").getPixelAt (vizX + 32 + 60, vizY + 69 + 5).getBrightness(), 0.0f);
+    click (vizX + 32 + 35, vizY + 69 + 24 + 22 + 11);
+    dispatchFor (600); // the scale is polled every 15 frames
+    screen = grabScreen ("editor-visualizer-range.png");
+    ASSERT_TRUE (screen.isValid());
+    EXPECT_EQ (screen.getPixelAt (vizX + 120, yOnScreen (-6.0f, -13.125f, 1.125f)).getARGB() | 0xff000000u, 0xffffffffu);
+    EXPECT_NE (screen.getPixelAt (vizX + 120, yOnScreen (-6.0f)).getARGB() | 0xff000000u, 0xffffffffu);
+}

@@ -1,0 +1,389 @@
+#include "EditorTestSupport.h"
+#include "VisualizerTestSupport.h"
+#include "parameters/ParameterDefinitions.h"
+#include "parameters/ParameterIndices.h"
+#include "ui/visualizer/VisualizerRules.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using visualizer_test::VisualizerFixture;
+using namespace VisualizerRules;
+
+namespace
+{
+constexpr juce::uint32 background = 0xff262626u;
+
+juce::uint32 pixel (const juce::Image& image, int x, int y)
+{
+    return image.getPixelAt (x, y).getARGB();
+}
+
+// The row of the cap dot for a level on a display of height h over lo .. hi dB.
+int capRow (float peak, int h, float lo, float hi)
+{
+    const auto y = (float) h - (juce::jlimit (lo, hi, peakToDb (peak)) - lo) * (float) h / (hi - lo);
+    return (int) (y / 3.0f);
+}
+
+void setLaneMuted (StateManager& state, int lane, bool muted)
+{
+    state.set_parameter_value ((size_t) ParamIndex::lane (lane, ParamIndex::Lane::MUTE), muted ? 0.0f : 1.0f);
+}
+
+void setLaneSoloed (StateManager& state, int lane, bool soloed)
+{
+    state.set_parameter_value ((size_t) ParamIndex::lane (lane, ParamIndex::Lane::SOLO), soloed ? 1.0f : 0.0f);
+}
+} // namespace
+
+// ---- column colours -------------------------------------------------------------------------------
+
+struct DotCase
+{
+    const char* label;
+    int hardEvery, softEvery; // marks in the fed signal
+    int mutedLane, soloedLane; // 0 none, else lane 1..3
+    juce::uint32 body, cap;
+};
+
+class EditorVisualizerDots : public ::testing::TestWithParam<DotCase>
+{
+};
+
+// A full redraw of a display whose history holds a steady signal at 0.5 (-6 dB): every bar has
+// its cap dot at the row of -6 dB and body dots down to the bottom, in the colours of its class.
+TEST_P (EditorVisualizerDots, BodyAndCapColoursAtDotCentres)
+{
+    const auto& c = GetParam();
+    VisualizerFixture f (48000.0);
+    f.state().set_parameter_value (ParamIndex::TD_AMPLITUDE_SCOPE, 5.0f); // -70 .. +6 dB
+    for (int lane = 0; lane < 3; ++lane)
+    {
+        setLaneMuted (f.state(), lane, lane + 1 == c.mutedLane);
+        setLaneSoloed (f.state(), lane, lane + 1 == c.soloedLane);
+    }
+    auto& viz = f.make (540, 293);
+    f.feed (0.5f, 144000, c.hardEvery, c.softEvery);
+    ASSERT_TRUE (viz.renderPass()) << "the first pass after resized() redraws everything";
+
+    const auto image = viz.getDisplayImage();
+    ASSERT_EQ (image.getWidth(), 540);
+    const auto u = capRow (0.5f, 293, -70.0f, 6.0f);
+    ASSERT_EQ (u, 15);
+    for (const auto x : { 0, 270, 537 })
+    {
+        EXPECT_EQ (pixel (image, x + 1, 3 * u + 1), c.cap) << c.label << " x " << x;
+        EXPECT_EQ (pixel (image, x + 1, 3 * (u + 1) + 1), c.body) << c.label << " x " << x;
+        EXPECT_EQ (pixel (image, x + 1, 3 * 96 + 1), c.body) << c.label << " bottom row";
+        EXPECT_EQ (pixel (image, x + 1, 3 * (u - 1) + 1), background) << c.label << " above the cap";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    ClassesAndLaneStates, EditorVisualizerDots,
+    ::testing::Values (DotCase { "hard", 1, 0, 0, 0, 0xff66ff44u, 0xff99ff77u },
+                       DotCase { "soft", 0, 2, 0, 0, 0xff2d8a4eu, 0xff4db86au },
+                       DotCase { "neither", 0, 0, 0, 0, 0xffd8d8d8u, 0xfff0f0f0u },
+                       DotCase { "hard and soft marks: hard wins", 1, 2, 0, 0, 0xff66ff44u, 0xff99ff77u },
+                       DotCase { "hard, lane 1 muted", 1, 0, 1, 0, 0xff404040u, 0xff555555u },
+                       DotCase { "hard, lane 2 muted", 1, 0, 2, 0, 0xff66ff44u, 0xff99ff77u },
+                       DotCase { "soft, lane 2 soloed", 0, 2, 0, 2, 0xff2d8a4eu, 0xff4db86au },
+                       DotCase { "hard, lane 2 soloed", 1, 0, 0, 2, 0xff404040u, 0xff555555u },
+                       DotCase { "neither, lane 2 soloed", 0, 0, 0, 2, 0xff404040u, 0xff555555u },
+                       DotCase { "neither, lane 3 muted", 0, 0, 3, 0, 0xff404040u, 0xff555555u },
+                       DotCase { "neither, lane 3 soloed", 0, 0, 0, 3, 0xffd8d8d8u, 0xfff0f0f0u }));
+
+TEST (EditorVisualizerRender, QuietPeaksAndFullScaleReachTheirEnds)
+{
+    // Below 1/1023 a peak reads -100 dB and draws nothing; at or above full scale it reads 0 dB.
+    EXPECT_FLOAT_EQ (peakToDb (0.0005f), -100.0f);
+    EXPECT_NEAR (peakToDb (1.0f), 0.0f, 1.0e-5f);
+    EXPECT_NEAR (peakToDb (4.0f), 0.0f, 1.0e-5f);
+    EXPECT_NEAR (dbTable()[1], -60.2f, 0.01f);
+
+    VisualizerFixture f (48000.0);
+    auto& viz = f.make (540, 293);
+    f.feed (0.0005f, 144000, 1, 0);
+    ASSERT_TRUE (viz.renderPass());
+    const auto image = viz.getDisplayImage();
+    for (int row = 0; row < 97; ++row)
+        ASSERT_EQ (pixel (image, 538, 3 * row + 1), background) << "row " << row;
+}
+
+// ---- scrolling ------------------------------------------------------------------------------------
+
+// 48 kHz over 540 pixels: 266 samples a pixel. 800 new samples are three columns: the picture moves
+// left by one whole 3-pixel bar and one new bar is drawn at the right edge.
+TEST (EditorVisualizerRender, EightHundredSamplesScrollOneBar)
+{
+    VisualizerFixture f (48000.0);
+    f.state().set_parameter_value (ParamIndex::TD_AMPLITUDE_SCOPE, 5.0f);
+    auto& viz = f.make (540, 293);
+    viz.update();
+    ASSERT_TRUE (viz.renderPass()); // full redraw of the empty display
+
+    f.feed (0.5f, 800, 1, 0);
+    ASSERT_TRUE (viz.renderPass());
+    EXPECT_EQ (viz.snapshotColumnsForTesting(), 3);
+    auto image = viz.getDisplayImage();
+    const auto u = capRow (0.5f, 293, -70.0f, 6.0f);
+    EXPECT_EQ (pixel (image, 538, 3 * u + 1), 0xff99ff77u) << "the new bar at the right edge";
+    EXPECT_EQ (pixel (image, 535, 3 * u + 1), background) << "left of it, the old (empty) picture";
+
+    // 500 samples are one column and a bit: less than a bar, nothing is drawn or published.
+    f.feed (0.0f, 500);
+    EXPECT_FALSE (viz.renderPass());
+    // 300 more complete the next bar (of silence): the hard bar moves left by three pixels.
+    f.feed (0.0f, 300);
+    ASSERT_TRUE (viz.renderPass());
+    image = viz.getDisplayImage();
+    EXPECT_EQ (pixel (image, 535, 3 * u + 1), 0xff99ff77u) << "moved left by one bar";
+    EXPECT_EQ (pixel (image, 538, 3 * u + 1), background);
+}
+
+// Over many frames the picture moves exactly as far as the samples that arrived (within one bar):
+// the remainder of a frame is carried once, not also as a column fraction.
+TEST (EditorVisualizerRender, ScrollKeepsPaceWithTheAudio)
+{
+    VisualizerFixture f (48000.0);
+    auto& viz = f.make (540, 293);
+    viz.update();
+    viz.renderPass();
+    int columns = 0;
+    for (int frame = 0; frame < 600; ++frame)
+    {
+        f.feed (0.1f, 800);
+        viz.renderPass();
+        columns += viz.snapshotColumnsForTesting();
+    }
+    EXPECT_EQ (columns, 600 * 800 / 266);
+}
+
+TEST (EditorVisualizerRender, HundredTwentyIdlePassesGiveAFullRedraw)
+{
+    VisualizerFixture f (48000.0);
+    auto& viz = f.make (540, 293);
+    viz.update();
+    ASSERT_TRUE (viz.renderPass());
+    f.feed (0.5f, 100);
+    EXPECT_FALSE (viz.renderPass()) << "less than a column";
+
+    for (int pass = 1; pass < 120; ++pass)
+        ASSERT_FALSE (viz.renderPass()) << "idle pass " << pass;
+    EXPECT_TRUE (viz.renderPass()) << "the 120th idle pass redraws the whole picture";
+    EXPECT_FALSE (viz.isFullRedrawPending());
+    EXPECT_FALSE (viz.renderPass());
+}
+
+TEST (EditorVisualizerRender, PixelScaleTwoPublishesTwiceTheSizeAndPaintsItUnscaled)
+{
+    VisualizerFixture f (48000.0);
+    f.state().set_parameter_value (ParamIndex::TD_AMPLITUDE_SCOPE, 5.0f);
+    auto& viz = f.make (540, 293);
+
+    // Painting at scale 2 tells the renderer the display's pixel scale.
+    juce::Image screen (juce::Image::RGB, 1080, 586, true);
+    {
+        juce::Graphics g (screen);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        viz.paintEntireComponent (g, false);
+    }
+    EXPECT_FLOAT_EQ (viz.getDisplayScale(), 2.0f);
+
+    f.feed (0.5f, 144000, 1, 0);
+    ASSERT_TRUE (viz.renderPass());
+    const auto image = viz.getDisplayImage();
+    EXPECT_EQ (image.getWidth(), 1080);
+    EXPECT_EQ (image.getHeight(), 586);
+
+    {
+        juce::Graphics g (screen);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        viz.paintEntireComponent (g, false);
+    }
+    // The published copy lands pixel for pixel: a body dot's centre (x + 1, 3i + 1) at 2x.
+    const auto row = capRow (0.5f, 293, -70.0f, 6.0f) + 20;
+    EXPECT_EQ (pixel (screen, 2 * 301 + 1, 2 * (3 * row + 1) + 1), 0xff66ff44u);
+    EXPECT_EQ (pixel (screen, 2 * 301 + 1, 2 * (3 * row + 1) + 1), pixel (image, 2 * 301 + 1, 2 * (3 * row + 1) + 1));
+
+    // Scrolling at 2x: silence arrives, the picture moves by whole bars on the scaled copy too,
+    // and the silent bars at the right edge are background.
+    const auto cap = capRow (0.5f, 293, -70.0f, 6.0f);
+    const auto before = pixel (viz.getDisplayImage(), 2 * 535 + 1, 2 * (3 * cap + 1) + 1);
+    EXPECT_EQ (before, 0xff99ff77u);
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        f.feed (0.0f, 800);
+        viz.renderPass();
+    }
+    const auto scrolled = viz.getDisplayImage();
+    ASSERT_EQ (scrolled.getWidth(), 1080);
+    EXPECT_EQ (pixel (scrolled, 2 * 538 + 1, 2 * (3 * cap + 1) + 1), background) << "silence at the right edge";
+    EXPECT_EQ (pixel (scrolled, 2 * 520 + 1, 2 * (3 * cap + 1) + 1), background);
+    EXPECT_EQ (pixel (scrolled, 2 * 490 + 1, 2 * (3 * cap + 1) + 1), 0xff99ff77u) << "the older picture, moved left";
+    EXPECT_EQ (pixel (scrolled, 2 * 490, 2 * (3 * cap + 1)), pixel (scrolled, 2 * 490 + 1, 2 * (3 * cap + 1) + 1))
+        << "each source pixel is a 2 x 2 block";
+}
+
+TEST (EditorVisualizerRender, ZeroSizedDisplayRendersNothing)
+{
+    VisualizerFixture f (48000.0);
+    auto& viz = f.make (0, 0);
+    f.feed (0.5f, 1000);
+    EXPECT_FALSE (viz.renderPass());
+    EXPECT_FALSE (viz.getDisplayImage().isValid());
+    juce::Image screen (juce::Image::RGB, 10, 10, true);
+    juce::Graphics g (screen);
+    viz.paintEntireComponent (g, false); // no image, no crash
+}
+
+// ---- painting ---------------------------------------------------------------------------------------
+
+TEST (EditorVisualizerPaint, ThresholdLinesHandlesAndScaleTicks)
+{
+    VisualizerFixture f (48000.0);
+    f.state().set_parameter_value (ParamIndex::TD_AMPLITUDE_SCOPE, 5.0f); // 64 dB: -70 .. +6
+    f.state().set_parameter_value (ParamIndex::TD_THRESHOLD_A, -20.0f);
+    f.state().set_parameter_value (ParamIndex::TD_THRESHOLD_B, -40.0f);
+    auto& viz = f.make (541, 293);
+    viz.update();
+    viz.renderPass();
+
+    juce::Image screen (juce::Image::RGB, 541, 293, true);
+    {
+        juce::Graphics g (screen);
+        viz.paintEntireComponent (g, false);
+    }
+    // Line 1 at floor(293 - 50 * 293 / 76) + 0.5 = 100.5: the 2-pixel line y - 1 .. y + 1 covers
+    // row 100 whole and rows 99 and 101 half.
+    const auto y1 = thresholdLineY (-20.0f, 293.0f, -70.0f, 6.0f);
+    EXPECT_FLOAT_EQ (y1, 100.5f);
+    EXPECT_EQ (pixel (screen, 150, 100), 0xffffffffu);
+    EXPECT_GT (screen.getPixelAt (150, 99).getRed(), 0x80);
+    EXPECT_LT (screen.getPixelAt (150, 99).getRed(), 0xff);
+    EXPECT_EQ (pixel (screen, 150, 102), background);
+    // The handle of line 1 is lane 1's green, of line 2 lane 2's.
+    const auto handle1 = screen.getPixelAt (270 - 10, 104);
+    EXPECT_GT (handle1.getGreen(), 200);
+    EXPECT_LT (handle1.getRed(), 160);
+    const auto y2 = (int) thresholdLineY (-40.0f, 293.0f, -70.0f, 6.0f);
+    const auto handle2 = screen.getPixelAt (270 - 10, y2 + 3);
+    EXPECT_GT (handle2.getGreen(), 100);
+    EXPECT_LT (handle2.getGreen(), 200);
+
+    // Ticks of the 64 dB scale at height 293: +6 (y 0) is too close to the edge; 0 .. -64 are drawn.
+    const std::vector<float> expectedTicks { 6.0f, 0.0f, -6.0f, -12.0f, -18.0f, -32.0f, -48.0f, -64.0f };
+    EXPECT_EQ (scaleTickValues (5.0f), expectedTicks);
+    const auto brightness = [&] (int x, float y)
+    {
+        const auto row = (int) std::floor (y);
+        return juce::jmax (screen.getPixelAt (x, row).getBrightness(), screen.getPixelAt (x, row - 1).getBrightness(),
+                           screen.getPixelAt (x, row + 1).getBrightness());
+    };
+    const auto backgroundBrightness = juce::Colour (background).getBrightness();
+    for (const auto tick : { 0.0f, -12.0f, -32.0f, -64.0f })
+        EXPECT_GT (brightness (3, yForDb (tick, 293.0f, -70.0f, 6.0f)), backgroundBrightness + 0.03f) << tick;
+    EXPECT_FLOAT_EQ (brightness (3, 3.0f), backgroundBrightness) << "+6 dB lies at y 0: skipped";
+    EXPECT_FLOAT_EQ (brightness (3, 40.0f), backgroundBrightness) << "no tick between +0 and -6 dB";
+
+    // The 0 dB line is dashed: 4 pixels on, 4 off.
+    const auto zeroRow = (int) std::floor (yForDb (0.0f, 293.0f, -70.0f, 6.0f) - 0.5f);
+    EXPECT_NE (pixel (screen, 98, zeroRow), background);
+    EXPECT_EQ (pixel (screen, 102, zeroRow), background);
+    EXPECT_NE (pixel (screen, 106, zeroRow), background);
+}
+
+TEST (EditorVisualizerPaint, TickLabelTexts)
+{
+    EXPECT_EQ (scaleTickLabel (6.0f), "+6 dB");
+    EXPECT_EQ (scaleTickLabel (0.0f), "0 dB");
+    EXPECT_EQ (scaleTickLabel (-12.0f), "-12 dB");
+    const std::vector<float> sixDb { 6.0f, 0.0f, -6.0f, -6.0f };
+    EXPECT_EQ (scaleTickValues (0.0f), sixDb) << "-6 twice on the 6 dB scale";
+}
+
+// ---- threshold interaction ------------------------------------------------------------------------
+
+TEST (EditorVisualizerThresholds, TargetRule)
+{
+    const struct
+    {
+        float y, line1, line2;
+        ThresholdTarget expected;
+    } cases[] = {
+        { 100.0f, 100.0f, 200.0f, ThresholdTarget::one },
+        { 200.0f, 100.0f, 200.0f, ThresholdTarget::two },
+        { 150.0f, 100.0f, 200.0f, ThresholdTarget::none },
+        { 120.0f, 100.0f, 200.0f, ThresholdTarget::one },   // exactly 20 px away
+        { 120.5f, 100.0f, 200.0f, ThresholdTarget::none },
+        { 105.0f, 100.0f, 110.0f, ThresholdTarget::two },   // between two lines 10 px apart
+        { 104.0f, 100.0f, 110.0f, ThresholdTarget::one },
+        { 100.0f, 100.0f, 100.0f, ThresholdTarget::two },   // stacked lines: 2 on top
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (pickThreshold (c.y, c.line1, c.line2), c.expected) << c.y << " " << c.line1 << " " << c.line2;
+}
+
+TEST (EditorVisualizerThresholds, DragsAreCoupledAndClampedToTheRange)
+{
+    VisualizerFixture f (48000.0);
+    f.state().set_parameter_value (ParamIndex::TD_AMPLITUDE_SCOPE, 5.0f);
+    f.state().set_parameter_value (ParamIndex::TD_THRESHOLD_A, -20.0f);
+    f.state().set_parameter_value (ParamIndex::TD_THRESHOLD_B, -40.0f);
+    auto& viz = f.make (541, 300);
+    viz.update();
+    int grabbedOne = 0, grabbedTwo = 0;
+    viz.onThresholdGrabbed = [&] (bool one) { (one ? grabbedOne : grabbedTwo) += 1; };
+
+    const auto y = [] (float db) { return juce::roundToInt (yForDb (db, 300.0f, -70.0f, 6.0f)); };
+    using editor_test::mouseAt;
+
+    // Threshold 1 dragged far below threshold 2 stops at threshold 2's value.
+    viz.mouseDown (mouseAt (viz, { 300, y (-20.0f) }));
+    EXPECT_TRUE (viz.isDragging());
+    viz.mouseDrag (mouseAt (viz, { 300, y (-60.0f) }));
+    viz.mouseUp (mouseAt (viz, { 300, y (-60.0f) }));
+    EXPECT_FLOAT_EQ (f.state().get_raw_value (ParamIndex::TD_THRESHOLD_A), -40.0f);
+    EXPECT_EQ (grabbedOne, 1);
+
+    // Threshold 1 dragged past the top edge stops at the range's top, +6 dB.
+    viz.mouseDown (mouseAt (viz, { 300, y (-40.0f) - 18 }));
+    ASSERT_EQ (grabbedTwo, 1) << "lines stacked at -40 dB: threshold 2 is on top";
+    viz.mouseUp (mouseAt (viz, { 300, y (-40.0f) - 18 }));
+    f.state().set_parameter_value (ParamIndex::TD_THRESHOLD_A, -10.0f);
+    viz.update();
+    viz.mouseDown (mouseAt (viz, { 300, y (-10.0f) }));
+    viz.mouseDrag (mouseAt (viz, { 300, -50 }));
+    viz.mouseUp (mouseAt (viz, { 300, -50 }));
+    EXPECT_FLOAT_EQ (f.state().get_raw_value (ParamIndex::TD_THRESHOLD_A), 6.0f);
+
+    // Threshold 2 dragged above threshold 1 stops there; below the bottom edge it stops at -70 dB.
+    viz.mouseDown (mouseAt (viz, { 300, y (-40.0f) + 3 }));
+    viz.mouseDrag (mouseAt (viz, { 300, -10 }));
+    EXPECT_FLOAT_EQ (f.state().get_raw_value (ParamIndex::TD_THRESHOLD_B), 6.0f);
+    viz.mouseDrag (mouseAt (viz, { 300, 400 }));
+    viz.mouseUp (mouseAt (viz, { 300, 400 }));
+    EXPECT_FLOAT_EQ (f.state().get_raw_value (ParamIndex::TD_THRESHOLD_B), -70.0f);
+    EXPECT_FALSE (viz.isDragging());
+    EXPECT_FLOAT_EQ (viz.getThresholdBDb(), -70.0f);
+
+    // A press away from both lines writes nothing.
+    const auto before = f.state().get_raw_value (ParamIndex::TD_THRESHOLD_B);
+    viz.mouseDown (mouseAt (viz, { 300, 150 }));
+    EXPECT_FALSE (viz.isDragging());
+    EXPECT_FLOAT_EQ (f.state().get_raw_value (ParamIndex::TD_THRESHOLD_B), before);
+}
+
+TEST (EditorVisualizerThresholds, ZoomedRangeClampsLinesButHoverUsesTheRealPosition)
+{
+    // lo -30, hi -10: a threshold at -40 dB is drawn at the bottom edge and grabbed there.
+    EXPECT_FLOAT_EQ (thresholdLineY (-40.0f, 300.0f, -30.0f, -10.0f), 300.5f);
+    EXPECT_LT (yForDb (0.0f, 300.0f, -30.0f, -10.0f), 0.0f) << "0 dB lies above the component";
+    EXPECT_EQ (pickThreshold (295.0f, thresholdLineY (-5.0f, 300.0f, -30.0f, -10.0f), thresholdLineY (-40.0f, 300.0f, -30.0f, -10.0f)),
+               ThresholdTarget::two);
+    EXPECT_EQ (pickThreshold (295.0f, std::floor (yForDb (-5.0f, 300.0f, -30.0f, -10.0f)) + 0.5f,
+                              std::floor (yForDb (-40.0f, 300.0f, -30.0f, -10.0f)) + 0.5f),
+               ThresholdTarget::none);
+}
