@@ -114,9 +114,13 @@ public:
     // ---- preset files, init preset, randomizer and library (message thread) -------------------------
     // Creates the Presets folder and then the User folder when they are missing.
     void ensure_preset_folders();
-    // The preset file of a (folder, name) pair: the legal file name of `name` with the preset
-    // extension, in the folder that resolve_preset_folder gives. None when the folder is refused or
-    // the name names no file of its own inside that folder ("", ".", ".." and the like).
+    // The file-name form of a preset name: control characters and the characters file names may
+    // not hold removed, cut to 128 characters; empty when nothing usable is left (only dots).
+    // Any thread.
+    static juce::String legal_preset_name (const juce::String& name);
+    // The preset file of a (folder, name) pair: legal_preset_name of `name` with the preset
+    // extension appended (dots in the name stay), in the folder that resolve_preset_folder gives.
+    // None when the folder is refused or the name names no file of its own inside that folder.
     std::optional<juce::File> get_preset_file (const juce::String& folder, const juce::String& name) const;
     // The file that saving under `name` writes; an empty File when the name is refused.
     juce::File get_user_preset_file (const juce::String& name) const;

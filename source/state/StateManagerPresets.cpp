@@ -32,23 +32,49 @@ void StateManager::ensure_preset_folders()
         user_presets_folder.createDirectory();
 }
 
+juce::String StateManager::legal_preset_name (const juce::String& name)
+{
+    // Control characters (a pasted tab or line break) go like the characters JUCE removes itself.
+    juce::String visible;
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c >= 0x20 && c != 0x7f)
+            visible += juce::String::charToString (c);
+    }
+
+    const auto legalName = juce::File::createLegalFileName (visible);
+    // "", "." and ".." would name the folder itself or its parent, and a name of dots only is no
+    // name on every platform (Windows drops trailing dots).
+    if (legalName.containsOnly ("."))
+        return {};
+    return legalName;
+}
+
 std::optional<juce::File> StateManager::get_preset_file (const juce::String& folder, const juce::String& name) const
 {
     const auto directory = resolve_preset_folder (folder);
     if (! directory.has_value())
         return std::nullopt;
 
-    // "" would name the folder itself and "." and ".." the folder or its parent: the file would then
-    // land beside the folder instead of in it.
-    const auto legalName = juce::File::createLegalFileName (name);
-    if (legalName.isEmpty() || legalName == "." || legalName == "..")
+    // A file already in the folder is found by the name it is listed under, even when that name
+    // holds characters a typed name loses ("Kick #1" from a shared pack).
+    if (name.isNotEmpty() && ! name.containsAnyOf ("/\\") && ! name.containsOnly (".") && ! name.startsWithChar ('~'))
+    {
+        const auto listed = directory->getChildFile (name + preset_file_extension);
+        if (listed.getParentDirectory() == *directory && listed.existsAsFile())
+            return listed;
+    }
+
+    const auto legalName = legal_preset_name (name);
+    if (legalName.isEmpty())
         return std::nullopt;
 
-    // As withFileExtension: from the name's last '.' on, the text is replaced by the extension.
-    // Built by hand because JUCE reads a leading '~' as a home folder wherever it makes a child
-    // file (withFileExtension included); behind "./" it is just the name's first character.
-    const auto baseName = legalName.containsChar ('.') ? legalName.upToLastOccurrenceOf (".", false, false) : legalName;
-    const auto fileName = baseName + preset_file_extension;
+    // The extension is appended, never put in place of the text after the name's last dot: "Bass 1.0"
+    // and "Bass 1.5" are two presets, and a listed "x.y" loads from "x.y.vortane". Built by hand
+    // because JUCE reads a leading '~' as a home folder wherever it makes a child file; behind "./"
+    // it is just the name's first character.
+    const auto fileName = legalName + preset_file_extension;
     const auto file = directory->getChildFile (fileName.startsWithChar ('~') ? "./" + fileName : fileName);
     if (file.getParentDirectory() != *directory)
         return std::nullopt;

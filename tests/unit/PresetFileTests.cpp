@@ -157,9 +157,11 @@ TEST_F (PresetTest, NamesAreCleanedIntoFileNamesInsideTheUserFolder)
     const Case cases[] = {
         { "Lead/Bass", "LeadBass.vortane", "LeadBass" },
         { "Why?", "Why.vortane", "Why" },
-        { "Bass.Deep", "Bass.vortane", "Bass" },
+        { "Bass.Deep", "Bass.Deep.vortane", "Bass.Deep" }, // dots stay: the extension is appended
+        { "Bass 1.0", "Bass 1.0.vortane", "Bass 1.0" },
         { "a\\b:c*d", "abcd.vortane", "abcd" },
-        { "...", "...vortane", ".." }, // a name of dots that still names a file inside the folder
+        { "Tab\tbed", "Tabbed.vortane", "Tabbed" }, // control characters go like illegal ones
+        { "..x", "..x.vortane", "..x" },
     };
 
     for (const auto& c : cases)
@@ -181,7 +183,7 @@ TEST_F (PresetTest, NamesThatNameNoFileInsideTheUserFolderAreRefused)
     const auto before = filesBelow (homeFolder());
 
     // "" would write User.vortane and ".." Presets.vortane beside the User folder.
-    for (const char* name : { "", ".", "..", "/", "?", "/.." })
+    for (const char* name : { "", ".", "..", "...", "/", "?", "/..", "\t" })
     {
         SCOPED_TRACE (name);
         EXPECT_EQ (sm->get_user_preset_file (name), juce::File());
@@ -452,15 +454,35 @@ TEST_F (PresetTest, FoldersOutsideThePresetsFolderAreNeitherReadNorAdopted)
     }
 }
 
-TEST_F (PresetTest, AFileNamedWithADotListsWholeButLoadsByItsMappedName)
+TEST_F (PresetTest, NamesWithDotsAreDistinctPresetsThatLoadByTheirListedNames)
 {
+    constexpr int dryWet = ParamIndex::slot (0, ParamIndex::Slot::DRYWET);
+    sm->set_parameter_value (dryWet, 10.0f);
+    ASSERT_TRUE (sm->save_preset ({ "Bass 1.0", {}, {}, {} }));
+    sm->set_parameter_value (dryWet, 60.0f);
+    ASSERT_TRUE (sm->save_preset ({ "Bass 1.5", {}, {}, {} }));
+    EXPECT_EQ (sm->get_presets_in_folder ("User"), (juce::StringArray { "Bass 1.0", "Bass 1.5" }));
+
+    for (const auto& [name, value] : { std::pair<const char*, float> { "Bass 1.0", 10.0f }, { "Bass 1.5", 60.0f } })
+    {
+        SCOPED_TRACE (name);
+        sm->load_preset ("User", name);
+        EXPECT_EQ (sm->get_preset_name (false), name);
+        EXPECT_FLOAT_EQ (sm->get_raw_value (dryWet), value);
+    }
+
+    // A file written elsewhere lists and loads by its whole name: dots, and characters a typed
+    // name would lose.
+    writeText (sm->user_presets_folder.getChildFile ("Kick #1.vortane"), minimalPreset);
+    EXPECT_TRUE (sm->get_presets_in_folder ("User").contains ("Kick #1"));
+    EXPECT_TRUE (sm->user_preset_exists ("Kick #1"));
+    sm->load_preset ("User", "Kick #1");
+    EXPECT_EQ (sm->get_preset_name (false), "Kick #1");
+    EXPECT_EQ (sm->get_user_preset_file ("Kick #2"), sm->user_presets_folder.getChildFile ("Kick 2.vortane"));
+
     writeText (sm->user_presets_folder.getChildFile ("x.y.vortane"), minimalPreset);
-    EXPECT_EQ (sm->get_presets_in_folder ("User"), juce::StringArray { "x.y" });
-
-    sm->load_preset ("User", "x.y"); // looks for x.vortane
-    EXPECT_EQ (sm->get_preset_name (false), "INIT");
-
-    writeText (sm->user_presets_folder.getChildFile ("x.vortane"), minimalPreset);
+    EXPECT_TRUE (sm->get_presets_in_folder ("User").contains ("x.y"));
+    EXPECT_TRUE (sm->user_preset_exists ("x.y"));
     sm->load_preset ("User", "x.y");
     EXPECT_EQ (sm->get_preset_name (false), "x.y");
 }

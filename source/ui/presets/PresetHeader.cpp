@@ -1,4 +1,5 @@
 #include "PresetHeader.h"
+#include "FolderOpener.h"
 #include "ui/Typefaces.h"
 
 // ---- look ---------------------------------------------------------------------------------------
@@ -179,7 +180,7 @@ void PresetHeader::showPresetBrowser()
     presetBrowser->onOpenFolder = [this]
     {
         if (stateManager != nullptr)
-            stateManager->presets_folder.revealToUser();
+            FolderOpener::reveal (stateManager->presets_folder);
     };
     presetBrowser->onClose = [this] { hidePresetBrowser(); };
 

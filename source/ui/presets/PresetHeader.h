@@ -1,6 +1,9 @@
 #pragma once
 
-#include "PresetOverlayPlaceholders.h"
+#include "PresetBrowser.h"
+#include "RandomizeButton.h"
+#include "SavePresetModal.h"
+#include "state/StateManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,0 +1,178 @@
+// The preset interface of the built effect module, driven with real pointer and key events: a preset
+// saved through the dialog, found in the browser, and another one loaded by a click.
+
+#include "parameters/ParameterDefinitions.h"
+#include "parameters/ParameterIndices.h"
+#include "support/EditorHostHarness.h"
+#include "ui/presets/PresetBrowser.h"
+#include "ui/presets/SavePresetModal.h"
+#include "ui/presets/TagFilterPopup.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace host_harness;
+
+namespace
+{
+juce::File presetsFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("Brackenfold/VORTANE/Presets");
+}
+
+// Where the editor puts things (1000 x 750): the preset bar at (111, 79, 400, 24), whose row is
+// 16 px high from y 83, and the overlays on the visualizer rectangle.
+constexpr int headerX = 111, headerRowCentreY = 79 + 4 + 8;
+const juce::Point<int> nameButtonCentre { headerX + 130 + 70, headerRowCentreY };
+const juce::Point<int> saveButtonCentre { headerX + 306 + 25, headerRowCentreY };
+// The dice: 20 x 20 at (38, 2) in the bar.
+const juce::Point<int> diceCentre { headerX + 38 + 10, 79 + 2 + 10 };
+const juce::Rectangle<int> overlay { 41, 104, 541, 293 };
+
+juce::Point<int> onScreen (juce::Rectangle<int> local)
+{
+    return overlay.getPosition() + local.getCentre();
+}
+
+void clickAt (juce::Point<int> p)
+{
+    click (p.x, p.y);
+}
+} // namespace
+
+TEST (PresetInterfaceHost, SaveThroughTheDialogBrowseAndLoadAnotherByClicking)
+{
+    using namespace ParameterDefinitions;
+    const int dryWet = ParamIndex::slot (0, ParamIndex::Slot::DRYWET);
+    const auto dryWetId = PARAM_IDS[(size_t) dryWet];
+
+    // A factory preset to load later, with its own value of the slot A mix.
+    presetsFolder().deleteRecursively();
+    const auto glass = presetsFolder().getChildFile ("Factory/Glass.vortane");
+    ASSERT_TRUE (glass.getParentDirectory().createDirectory());
+    ASSERT_TRUE (glass.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<STATE stateVersion=\"1\"><PARAMETERS>"
+                                        "<PARAM id=\"" + dryWetId + "\" value=\"25\"/></PARAMETERS>"
+                                        "<METADATA creator=\"Maker\" description=\"Bright glass\" tags=\"Bright\"/></STATE>"));
+
+    const auto amber = presetsFolder().getChildFile ("Factory/Amber.vortane");
+    ASSERT_TRUE (amber.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<STATE stateVersion=\"1\"><PARAMETERS>"
+                                        "<PARAM id=\"" + dryWetId + "\" value=\"80\"/></PARAMETERS></STATE>"));
+
+    OpenEditor open;
+    ASSERT_TRUE (open.isOpen());
+    // JUCE's VST3 host names parameters by number; the display name finds ours.
+    juce::AudioProcessorParameter* mix = nullptr;
+    for (auto* p : open.plugin->getParameters())
+        if (p->getName (256) == PARAM_NAMES[(size_t) dryWet])
+            mix = p;
+    ASSERT_NE (mix, nullptr);
+
+    // The dice gives the effect parameters new values that the host sees.
+    std::vector<float> before;
+    for (auto* p : open.plugin->getParameters())
+        before.push_back (p->getValue());
+    clickAt (diceCentre);
+    dispatchFor (300);
+    int changed = 0;
+    for (size_t i = 0; i < before.size(); ++i)
+        changed += open.plugin->getParameters()[(int) i]->getValue() != before[i];
+    EXPECT_GT (changed, 60) << "of the 134 randomized parameters";
+
+    // The dialog's own layout at the overlay's size gives the places to click.
+    SavePresetModal layout (nullptr);
+    layout.setSize (overlay.getWidth(), overlay.getHeight());
+
+    clickAt (saveButtonCentre);
+    dispatchFor (300);
+
+    clickAt (onScreen (layout.getNameEditor().getBounds()));
+    key ("ctrl+a");
+    type ("Night Drive");
+    clickAt (onScreen (layout.getCreatorEditor().getBounds()));
+    key ("ctrl+a");
+    type ("Tester");
+    clickAt (onScreen (layout.getDescriptionEditor().getBounds()));
+    type ("Dark pad");
+    key ("Return");
+    type ("second line");
+
+    // Chips in the first row: "Dark" (5th) before "Warm" (3rd) - the file keeps list order.
+    const auto chipOnScreen = [&layout] (int index)
+    { return overlay.getPosition() + layout.getTagArea().getPosition() + layout.getTagButtons()[(size_t) index]->getBounds().getCentre(); };
+    clickAt (chipOnScreen (4));
+    clickAt (chipOnScreen (2));
+    moveTo (overlay.getX() + 300, overlay.getY() + 6); // off the chips: no hover tint
+    dispatchFor (300);
+    const auto dialogShot = grabScreen ("editor-save-dialog.png");
+    ASSERT_TRUE (dialogShot.isValid());
+    // The dialog's dark face covers the overlay: 0xff232323 inside its frame.
+    EXPECT_EQ (dialogShot.getPixelAt (overlay.getX() + 6, overlay.getCentreY()).getARGB(), 0xff232323u);
+    // The "Warm" chip is on: its fill is the chips' blue.
+    const auto warm = chipOnScreen (2);
+    EXPECT_EQ (dialogShot.getPixelAt (warm.x - 15, warm.y + 6).getARGB(), 0xff5082b4u);
+
+    clickAt (onScreen (layout.getSaveButton().getBounds()));
+    dispatchFor (400);
+
+    const auto saved = presetsFolder().getChildFile ("User/Night Drive.vortane");
+    ASSERT_TRUE (saved.existsAsFile());
+    const auto xml = juce::parseXML (saved);
+    ASSERT_NE (xml, nullptr);
+    const auto* metadata = xml->getChildByName ("METADATA");
+    ASSERT_NE (metadata, nullptr);
+    EXPECT_EQ (metadata->getStringAttribute ("creator"), "Tester");
+    EXPECT_EQ (metadata->getStringAttribute ("description").removeCharacters ("\r"), "Dark pad\nsecond line");
+    EXPECT_EQ (metadata->getStringAttribute ("tags"), "Warm,Dark");
+    EXPECT_EQ (xml->getChildByName ("PRESET")->getStringAttribute ("PRESET_NAME"), "Night Drive");
+
+    // The browser opens on the saved preset: User selected, its row lit.
+    const auto mixBefore = mix->getValue();
+    clickAt (nameButtonCentre);
+    dispatchFor (300);
+    const auto g = PresetBrowser::geometry (overlay.getWidth(), overlay.getHeight());
+    // Folder rows: Factory, Favorites, User.
+    const auto folderRow = [&g] (int row) { return juce::Rectangle<int> (0, g.titleHeight + 26 + row * 24, g.folderWidth, 24); };
+    const auto presetRow = [&g] (int row) { return juce::Rectangle<int> (g.presetX, g.titleHeight + 26 + row * 24, g.presetWidth - 40, 24); };
+    moveTo (onScreen (presetRow (0)).x, onScreen (presetRow (0)).y); // INFO shows the saved preset
+    dispatchFor (300);
+    const auto browserShot = grabScreen ("editor-browser.png");
+    ASSERT_TRUE (browserShot.isValid());
+    // The lit rows (white at 0.15 over the browser's face) are brighter than an empty row.
+    const auto userRow = onScreen (folderRow (2));
+    const auto emptyRow = onScreen (folderRow (5));
+    EXPECT_GT (browserShot.getPixelAt (overlay.getX() + 3, userRow.y + 10).getBrightness(),
+               browserShot.getPixelAt (overlay.getX() + 3, emptyRow.y + 10).getBrightness() + 0.05f);
+    EXPECT_EQ (mix->getValue(), mixBefore) << "opening the browser loads nothing";
+
+    // Another preset by clicking: Factory (Amber, Glass), filtered to the tag "Bright", then its first row.
+    clickAt (onScreen (folderRow (0)));
+    const juce::Point<int> filterButton { overlay.getX() + overlay.getWidth() - 90 - 38 + 45, overlay.getY() + 4 + 12 };
+    clickAt (filterButton);
+    dispatchFor (300);
+    TagFilterPopup popupLayout ({});
+    popupLayout.setSize (400, 200);
+    const auto popupOrigin = overlay.getPosition() + juce::Point<int> (overlay.getWidth() / 2 - 200, 42);
+    const auto bright = popupOrigin + popupLayout.getTagArea().getPosition() + popupLayout.getChips()[5]->getBounds().getCentre();
+    clickAt (bright);
+    moveTo (popupOrigin.x + 200, popupOrigin.y + 10);
+    dispatchFor (300);
+    const auto filterShot = grabScreen ("editor-tag-filter.png");
+    ASSERT_TRUE (filterShot.isValid());
+    EXPECT_EQ (filterShot.getPixelAt (bright.x - 18, bright.y + 6).getARGB(), 0xff5082b4u) << "the chip is on";
+    clickAt (popupOrigin + popupLayout.getDoneButton().getBounds().getCentre());
+    dispatchFor (300);
+
+    clickAt (onScreen (presetRow (0)));
+    dispatchFor (400);
+    const auto& range = PARAM_RANGES[(size_t) dryWet];
+    EXPECT_NEAR (mix->getValue(), range.convertTo0to1 (25.0f), 1e-4f) << "Glass, the one row the filter leaves, loaded";
+
+    key ("Escape");
+    dispatchFor (300);
+    const auto closedShot = grabScreen ("editor-browser-closed.png");
+    EXPECT_NE (closedShot.getPixelAt (overlay.getX() + 3, userRow.y + 10).getARGB(),
+               browserShot.getPixelAt (overlay.getX() + 3, userRow.y + 10).getARGB())
+        << "Escape closed the browser";
+    presetsFolder().deleteRecursively();
+}
