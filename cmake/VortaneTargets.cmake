@@ -27,7 +27,7 @@ configure_file(cmake/BuildSettings.h.in "${PROJECT_BINARY_DIR}/generated/BuildSe
 # The parameter table: constant data every layer reads.
 vortane_static_lib(vortane_params DIRS source/parameters)
 # DSP units: plain classes, no processor, value trees or components.
-vortane_static_lib(vortane_dsp DIRS source/processor/dsp source/fx LINK vortane_params)
+vortane_static_lib(vortane_dsp DIRS source/dsp_common source/processor/dsp source/fx LINK vortane_params)
 # State, presets and settings.
 vortane_static_lib(vortane_core DIRS source/state LINK vortane_dsp)
 target_include_directories(vortane_core PUBLIC "${PROJECT_BINARY_DIR}/generated")

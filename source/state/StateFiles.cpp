@@ -1,5 +1,7 @@
 #include "state/StateFiles.h"
 
+#include <cstring>
+
 namespace vortane
 {
 
@@ -9,6 +11,41 @@ std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file)
         return nullptr;
 
     return juce::parseXML (file.loadFileAsString());
+}
+
+std::unique_ptr<juce::XmlElement> readXmlChunk (const void* data, int sizeInBytes)
+{
+    constexpr int headerBytes = 8;
+    constexpr juce::uint32 xmlChunkMagic = 0x21324356; // what copyXmlToBinary writes first
+
+    if (data == nullptr || sizeInBytes <= headerBytes)
+        return nullptr;
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != xmlChunkMagic)
+        return nullptr;
+
+    const auto declaredLength = juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (declaredLength == 0 || declaredLength > static_cast<juce::uint32> (sizeInBytes - headerBytes))
+        return nullptr;
+
+    const auto* text = bytes + headerBytes;
+    const auto textLength = static_cast<size_t> (declaredLength);
+    if (std::memchr (text, 0, textLength) != nullptr)
+        return nullptr;
+
+    // A copy with a terminator of its own: JUCE's UTF-8 decoding may read past a multi-byte
+    // sequence that the end of the data cuts off, and the terminator stops it there.
+    juce::HeapBlock<char> terminated (textLength + 1, true);
+    std::memcpy (terminated.get(), text, textLength);
+    if (! juce::CharPointer_UTF8::isValidString (terminated.get(), static_cast<int> (textLength)))
+        return nullptr;
+
+    juce::XmlDocument document (juce::String (juce::CharPointer_UTF8 (terminated.get())));
+    auto xml = document.getDocumentElement();
+    if (xml == nullptr || document.getLastParseError().isNotEmpty())
+        return nullptr;
+    return xml;
 }
 
 bool writeFileAtomically (const juce::File& target, const juce::String& temporaryExtension,

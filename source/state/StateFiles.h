@@ -15,6 +15,14 @@ namespace vortane
 // in other files (JUCE's file-based XmlDocument resolves external entities against the disk).
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file);
 
+// Reads the XML of a host state chunk in the binary form juce::AudioProcessor::copyXmlToBinary
+// writes: the magic number, the text's length in bytes, the UTF-8 text. Unlike JUCE's own
+// reader, a chunk loads completely or not at all: it gives null when the declared length is 0 or
+// runs past the data (a truncated chunk), when the text holds a zero byte or is no valid UTF-8, and
+// when the XML reports any parse error, even one JUCE's parser would carry on past. Bytes after the
+// declared text (JUCE's terminating zero, a host's padding) are ignored.
+std::unique_ptr<juce::XmlElement> readXmlChunk (const void* data, int sizeInBytes);
+
 // Writes a file atomically: `writeContent` fills a temporary file in the target's own folder
 // (named "temp_<hex>.<temporaryExtension>", so preset listings never show it), which is then
 // renamed over the target. When anything fails the temporary file is deleted, the target keeps

@@ -1,5 +1,6 @@
 #include "StateManager.h"
 #include "state/ReentrantStateLock.h"
+#include "state/StateFiles.h"
 
 #include <cmath>
 
@@ -205,8 +206,7 @@ void StateManager::write_state_chunk (juce::MemoryBlock& destData)
 
 void StateManager::load_state_chunk (const void* data, int sizeInBytes)
 {
-    std::unique_ptr<juce::XmlElement> xml;
-    if (data != nullptr && sizeInBytes > 0)
-        xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    // A damaged chunk (cut short, or XML that does not parse to its end) loads nothing at all.
+    const auto xml = vortane::readXmlChunk (data, sizeInBytes);
     load_state (xml.get(), false);
 }

@@ -1,38 +1,12 @@
 #include "state/UpdateChecker.h"
 
+#include <algorithm>
+
 namespace vortane
 {
 
 namespace
 {
-    // Returns the "latestVersion" text of a version answer, or empty text.
-    juce::String readLatestVersion (juce::InputStream& stream)
-    {
-        juce::MemoryOutputStream body;
-        char chunk[512]; // small, so a trickling server cannot delay a requested exit for long
-
-        for (;;)
-        {
-            if (auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob(); job != nullptr && job->shouldExit())
-                return {};
-
-            const int bytesRead = stream.read (chunk, static_cast<int> (sizeof (chunk)));
-            if (bytesRead <= 0)
-                break;
-
-            body.write (chunk, static_cast<size_t> (bytesRead));
-
-            // A version answer is tiny; anything this large is not one, however it ends.
-            if (body.getDataSize() > static_cast<size_t> (UpdateChecker::maxResponseBytes))
-                return {};
-        }
-
-        const auto parsed = juce::JSON::parse (body.toUTF8());
-        if (parsed.isObject() && parsed.hasProperty ("latestVersion"))
-            return parsed["latestVersion"].toString();
-
-        return {};
-    }
 
     // JUCE loads libcurl only when the first request is made, and dereferences its symbol table
     // without a check when the library is missing; ask for it first so a machine without libcurl
@@ -52,13 +26,46 @@ namespace
        #endif
     }
 
-    // Keeps the transfer going while the pool job running it has not been asked to exit.
-    std::function<bool (int, int)> abortWhenInterrupted()
-    {
-        auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
-        return [job] (int, int) { return job == nullptr || ! job->shouldExit(); };
-    }
 } // namespace
+
+// One request on a thread of its own; the thread ends when the request is done. It works only on
+// its own copies, so it never touches the checker.
+class UpdateChecker::RequestThread final : public juce::Thread
+{
+public:
+    RequestThread (juce::String urlToAsk, std::function<void (const juce::String&)> answerCallback)
+        : juce::Thread ("Version check"), url (std::move (urlToAsk)), callback (std::move (answerCallback))
+    {
+    }
+
+    ~RequestThread() override { stopThread (jobExitWaitMs); }
+
+    void run() override
+    {
+        // Keeps the transfer going while this thread has not been asked to exit.
+        const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                                 .withConnectionTimeoutMs (connectionTimeoutMs)
+                                 .withNumRedirectsToFollow (maxRedirects)
+                                 .withProgressCallback ([this] (int, int) { return ! threadShouldExit(); });
+
+        if (! networkLibraryAvailable())
+            return;
+
+        const auto stream = juce::URL (url).createInputStream (options);
+        if (stream == nullptr || threadShouldExit())
+            return;
+
+        const auto versionText = readLatestVersion (*stream);
+        if (versionText.isEmpty())
+            return;
+
+        juce::MessageManager::callAsync ([callback = callback, versionText] { callback (versionText); });
+    }
+
+private:
+    const juce::String url;
+    const std::function<void (const juce::String&)> callback;
+};
 
 UpdateChecker::UpdateChecker (juce::String serviceBaseAddress) : baseAddress (std::move (serviceBaseAddress)) {}
 
@@ -66,7 +73,44 @@ UpdateChecker::~UpdateChecker()
 {
     // An answer still on its way to the message thread must not reach this object any more.
     liveness.reset();
-    pool.removeAllJobs (true, jobExitWaitMs);
+
+    std::vector<std::unique_ptr<RequestThread>> running;
+    {
+        const std::lock_guard<std::mutex> lock (requestsMutex);
+        running.swap (requests);
+    }
+    // Ask every request to stop first, so that they wind down together.
+    for (auto& request : running)
+        request->signalThreadShouldExit();
+    running.clear();
+}
+
+juce::String UpdateChecker::readLatestVersion (juce::InputStream& stream)
+{
+    juce::MemoryOutputStream body;
+    char chunk[512]; // small, so a trickling server cannot delay a requested exit for long
+
+    for (;;)
+    {
+        if (juce::Thread::currentThreadShouldExit())
+            return {};
+
+        const int bytesRead = stream.read (chunk, static_cast<int> (sizeof (chunk)));
+        if (bytesRead <= 0)
+            break;
+
+        body.write (chunk, static_cast<size_t> (bytesRead));
+
+        // A version answer is tiny; anything this large is not one, however it ends.
+        if (body.getDataSize() > static_cast<size_t> (UpdateChecker::maxResponseBytes))
+            return {};
+    }
+
+    const auto parsed = juce::JSON::parse (body.toUTF8());
+    if (parsed.isObject() && parsed.hasProperty ("latestVersion"))
+        return parsed["latestVersion"].toString();
+
+    return {};
 }
 
 void UpdateChecker::checkForUpdate()
@@ -85,26 +129,24 @@ void UpdateChecker::fetchLatestVersionAsync (std::function<void (const juce::Str
     if (url.isEmpty())
         return;
 
-    // The job works only on its own copies, so it never touches the checker.
-    pool.addJob ([url, callback = std::move (callback)] {
-        const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                                 .withConnectionTimeoutMs (connectionTimeoutMs)
-                                 .withNumRedirectsToFollow (maxRedirects)
-                                 .withProgressCallback (abortWhenInterrupted());
-
-        if (! networkLibraryAvailable())
-            return;
-
-        const auto stream = juce::URL (url).createInputStream (options);
-        if (stream == nullptr)
-            return;
-
-        const auto versionText = readLatestVersion (*stream);
-        if (versionText.isEmpty())
-            return;
-
-        juce::MessageManager::callAsync ([callback, versionText] { callback (versionText); });
-    });
+    auto request = std::make_unique<RequestThread> (url, std::move (callback));
+    std::vector<std::unique_ptr<RequestThread>> finished;
+    {
+        const std::lock_guard<std::mutex> lock (requestsMutex);
+        // Requests whose thread has ended are dropped here (their threads are gone already).
+        for (auto it = requests.begin(); it != requests.end();)
+        {
+            if ((*it)->isThreadRunning())
+            {
+                ++it;
+                continue;
+            }
+            finished.push_back (std::move (*it));
+            it = requests.erase (it);
+        }
+        request->startThread();
+        requests.push_back (std::move (request));
+    }
 }
 
 void UpdateChecker::handleLatestVersion (const juce::String& versionText)
@@ -129,7 +171,9 @@ juce::String UpdateChecker::getLatestVersion() const
 
 bool UpdateChecker::isRequestPending() const
 {
-    return pool.getNumJobs() > 0;
+    const std::lock_guard<std::mutex> lock (requestsMutex);
+    return std::any_of (requests.begin(), requests.end(),
+                        [] (const auto& request) { return request->isThreadRunning(); });
 }
 
 std::int32_t UpdateChecker::parseVersion (const juce::String& text)

@@ -7,13 +7,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace vortane
 {
 
 // Asks the version service once whether a newer release than this build exists. The request runs
-// on the checker's own one-thread pool, the answer is handled on the message thread, and every
-// failure is silent: nothing changes and nothing is reported.
+// on a thread of its own that exists only while the request does (a checker without a usable
+// address never starts one), the answer is handled on the message thread, and every failure is
+// silent: nothing changes and nothing is reported.
 //
 // Owned by the StateManager, which passes the service's base address (the build setting
 // vortane::build::versionServiceUrl; empty means "never ask"), sets onUpdateAvailable and calls
@@ -40,8 +42,8 @@ public:
     // is requested.
     void checkForUpdate();
 
-    // Message thread. Queues the request; `callback` later runs on the message thread with a
-    // non-empty "latestVersion" text, or never.
+    // Message thread. Starts the request on its own thread, which ends once the request is done;
+    // `callback` later runs on the message thread with a non-empty "latestVersion" text, or never.
     void fetchLatestVersionAsync (std::function<void (const juce::String&)> callback);
 
     // Message thread. Stores `versionText` and calls onUpdateAvailable when it is newer than this build.
@@ -50,8 +52,13 @@ public:
     // Any thread. The newer version exactly as received; empty until one arrived.
     juce::String getLatestVersion() const;
 
-    // Any thread. True while a request is queued or running.
+    // Any thread. True while a request is running.
     bool isRequestPending() const;
+
+    // Any thread. The "latestVersion" text of a version answer read to its end from `stream`, or
+    // empty text for anything else: no JSON object, no such property, or more than maxResponseBytes.
+    // Stops early, with empty text, when it runs on a thread that has been asked to exit.
+    static juce::String readLatestVersion (juce::InputStream& stream);
 
     // Any thread. "a.b.c" with three decimal numbers of at most 255 packed as a*65536 + b*256 + c;
     // 0 for any other text.
@@ -68,8 +75,11 @@ public:
     std::function<void()> onUpdateAvailable;
 
 private:
+    class RequestThread;
+
     const juce::String baseAddress;
-    juce::ThreadPool pool { 1 };
+    mutable std::mutex requestsMutex;
+    std::vector<std::unique_ptr<RequestThread>> requests; // message thread adds and removes
     mutable std::mutex latestVersionMutex;
     juce::String latestVersion;
     std::shared_ptr<bool> liveness = std::make_shared<bool> (true);
