@@ -1,6 +1,11 @@
 # Our own code: static libraries on top of the one JUCE library.
 function(vortane_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter)
+  # Only the clang checking build (scripts/configure-asan.sh) meets clang's extra warnings. Placeholder
+  # widgets keep members their full versions will use, which clang flags and GCC does not.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE -Wno-unused-private-field)
+  endif()
 endfunction()
 
 function(vortane_static_lib name)
