@@ -39,8 +39,11 @@ for name in "${targets[@]}"; do
   rm -rf "$corpus" "$findings"; mkdir -p "$corpus" "$findings"
   echo "== fuzz_$name: ${seconds} s"
   # -timeout: one input taking longer is a hang. -rss_limit_mb: growing without bound is a finding.
+  # The version answer may be as long as the checker reads (64 KiB); the others' seeds set the length.
+  extra=()
+  [ "$name" != version_answer ] || extra=(-max_len=65600)
   status=0
-  "$build/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+  "$build/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 "${extra[@]}" \
     -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$root/tests/fuzz/seeds/$name" >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   if [ "$status" -eq 0 ] && [ -z "$(ls -A "$findings")" ]; then

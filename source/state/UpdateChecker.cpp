@@ -8,6 +8,53 @@ namespace vortane
 namespace
 {
 
+    // JUCE's JSON parser recurses once per nested array or object and reads numbers into fixed-size
+    // integers without a check. An answer it could not read safely is no version answer: nested
+    // deeper than `depthLimit` (brackets inside strings count too), an integer part of more than 18
+    // digits, or an exponent of more than nine significant digits.
+    bool jsonIsSafeToParse (const char* text, size_t length, int depthLimit)
+    {
+        const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
+        int depth = 0;
+        char quote = 0;
+        for (size_t i = 0; i < length; ++i)
+        {
+            const char c = text[i];
+            if (quote != 0)
+            {
+                if (c == '\\')
+                    ++i;
+                else if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '[' || c == '{')
+            {
+                if (++depth > depthLimit)
+                    return false;
+            }
+            else if (c == ']' || c == '}')
+                depth = std::max (0, depth - 1);
+            else if (isDigit (c))
+            {
+                const char before = i > 0 ? text[i - 1] : 0;
+                const bool exponent = before == 'e' || before == 'E'
+                                      || ((before == '+' || before == '-') && i > 1 && (text[i - 2] == 'e' || text[i - 2] == 'E'));
+                const bool fraction = before == '.';
+                size_t j = i;
+                int significant = 0;
+                for (; j < length && isDigit (text[j]); ++j)
+                    if (significant > 0 || text[j] != '0')
+                        ++significant;
+                if ((exponent && significant > 9) || (! exponent && ! fraction && j - i > 18))
+                    return false;
+                i = j - 1;
+            }
+        }
+        return true;
+    }
+
     // JUCE loads libcurl only when the first request is made, and dereferences its symbol table
     // without a check when the library is missing; ask for it first so a machine without libcurl
     // simply gets no answer instead of a crash on the pool thread.
@@ -105,6 +152,9 @@ juce::String UpdateChecker::readLatestVersion (juce::InputStream& stream)
         if (body.getDataSize() > static_cast<size_t> (UpdateChecker::maxResponseBytes))
             return {};
     }
+
+    if (! jsonIsSafeToParse (static_cast<const char*> (body.getData()), body.getDataSize(), maxJsonDepth))
+        return {};
 
     const auto parsed = juce::JSON::parse (body.toUTF8());
     if (parsed.isObject() && parsed.hasProperty ("latestVersion"))

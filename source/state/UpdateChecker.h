@@ -27,6 +27,8 @@ public:
     static constexpr std::int32_t currentVersionPacked = 0x010100;
     // Bodies above this size are not a version answer and are dropped unread.
     static constexpr int maxResponseBytes = 64 * 1024;
+    // Answers nested deeper than this (arrays and objects) are not a version answer.
+    static constexpr int maxJsonDepth = 64;
     // Short, because destroying the checker waits for a request that is still connecting.
     static constexpr int connectionTimeoutMs = 2000;
     static constexpr int maxRedirects = 5;
@@ -56,7 +58,9 @@ public:
     bool isRequestPending() const;
 
     // Any thread. The "latestVersion" text of a version answer read to its end from `stream`, or
-    // empty text for anything else: no JSON object, no such property, or more than maxResponseBytes.
+    // empty text for anything else: no JSON object, no such property, more than maxResponseBytes,
+    // nested deeper than maxJsonDepth, or a number JUCE's parser cannot read safely (an integer of
+    // more than 18 digits, an exponent of more than nine).
     // Stops early, with empty text, when it runs on a thread that has been asked to exit.
     static juce::String readLatestVersion (juce::InputStream& stream);
 

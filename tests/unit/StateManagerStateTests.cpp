@@ -206,6 +206,11 @@ const BrokenChunkCase brokenChunkCases[] = {
       [] { return chunkFromXmlText (R"(<STATE><PARAMETERS><PARAM id="LANE_1_GAIN" value="1e999"/></PARAMETERS>)"
                                     R"(<PROPERTIES LANE_1_OUT_EQ_1_FREQ="-1e999"/><PRESET/></STATE>)"); },
       4, 500, "INIT", "Factory" },
+    // JUCE's own number reader overflows on an exponent this long (and wraps it to 1 here).
+    { "AbsurdExponentKeepsTheCurrentValues",
+      [] { return chunkFromXmlText (R"(<STATE><PARAMETERS><PARAM id="LANE_1_GAIN" value="1e4294967297"/></PARAMETERS>)"
+                                    R"(<PROPERTIES LANE_1_OUT_EQ_1_FREQ="2e4294967297"/><PRESET/></STATE>)"); },
+      4, 500, "INIT", "Factory" },
     { "OutOfRangeHostValueIsLimited",
       [] { return chunkFromXmlText (R"(<STATE><PARAMETERS><PARAM id="LANE_1_GAIN" value="99"/></PARAMETERS><PRESET/></STATE>)"); },
       15, 500, "INIT", "Factory" },
