@@ -202,6 +202,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maxBlock)
     const bool channelsChanged = numChannels != (fxEngine != nullptr ? fxEngine->getNumChannels() : numChannels);
     lastSampleRate = sampleRate;
     lastBlockSize = maxBlock;
+    currentSampleRate.store (sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : 0.0);
     const int capacity = 2 * maxBlock;
 
     for (auto* mask : { &transientMaskA, &transientMaskB, &transientMaskAny })

@@ -93,6 +93,9 @@ public:
     // Performance-mode latches, index (lane - 1) * 3 + slot.
     std::array<std::atomic<std::uint8_t>, 9> midiLaneTriggers {};
     std::atomic<bool> isBeingDestroyed { false };
+    // The rate of the last preparation (0 before the first), copied for the EQ displays: they read
+    // it when drawing, so a rate change by the host reaches the drawn curves at once.
+    std::atomic<double> currentSampleRate { 0.0 };
 
     // Any thread: the latency the audio side wants reported (a message-thread timer passes it on).
     int getPendingLatencySamples() const noexcept { return latencyLine.getPendingLatency(); }

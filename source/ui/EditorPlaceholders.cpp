@@ -13,18 +13,6 @@ PlaceholderParameterWidget::PlaceholderParameterWidget (StateManager* state, siz
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
-void TapModeButton::refresh()
-{
-    if (stateManager == nullptr)
-        return;
-    const bool on = stateManager->get_raw_value (ParamIndex::GLOBAL_PERFORMANCE_MODE) > 0.5f;
-    if (on != shownOn)
-    {
-        shownOn = on;
-        repaint();
-    }
-}
-
 FXSlotPanel::FXSlotPanel (StateManager* state, juce::String slotName, size_t effectIndex, size_t syncIndex)
     : stateManager (state), name (std::move (slotName)), effectParam (effectIndex), syncParam (syncIndex)
 {
@@ -41,26 +29,6 @@ std::unique_ptr<FXSlotPanel> makeFXSlotPanel (StateManager* state, const juce::S
                                               size_t syncIndex)
 {
     return std::make_unique<FXSlotPanel> (state, slotName, effectIndex, syncIndex);
-}
-
-VisualizerParamsPanel::VisualizerParamsPanel (StateManager* state, PluginProcessor* owner)
-    : stateManager (state), processor (owner)
-{
-}
-
-void VisualizerParamsPanel::setActiveLane (int lane)
-{
-    activeLane = juce::jlimit (1, 3, lane);
-}
-
-void VisualizerParamsPanel::setExpanded (bool value)
-{
-    if (value == expanded)
-        return;
-    expanded = value;
-    repaint();
-    if (onExpandedChanged)
-        onExpandedChanged (value);
 }
 
 HelpButtonComponent::HelpButtonComponent()

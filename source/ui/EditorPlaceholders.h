@@ -53,19 +53,6 @@ public:
     using PlaceholderParameterWidget::PlaceholderParameterWidget;
 };
 
-// Performance-mode switch; the editor registers it for its parameter and calls refresh.
-class TapModeButton : public juce::Component
-{
-public:
-    explicit TapModeButton (StateManager* state) : stateManager (state) {}
-    void refresh();
-    bool isShownOn() const noexcept { return shownOn; }
-
-private:
-    StateManager* stateManager = nullptr;
-    bool shownOn = false;
-};
-
 // One effect slot's controls; not a component of its own, its widgets live in the editor.
 class FXSlotPanel
 {
@@ -90,24 +77,6 @@ private:
 
 std::unique_ptr<FXSlotPanel> makeFXSlotPanel (StateManager* state, const juce::String& slotName, size_t effectIndex,
                                               size_t syncIndex);
-
-// The expandable panel over the display.
-class VisualizerParamsPanel : public juce::Component
-{
-public:
-    VisualizerParamsPanel (StateManager* state, PluginProcessor* processor);
-    void setActiveLane (int lane);
-    void setExpanded (bool value);
-    int getActiveLane() const noexcept { return activeLane; }
-    bool isExpanded() const noexcept { return expanded; }
-    std::function<void (bool)> onExpandedChanged;
-
-private:
-    StateManager* stateManager = nullptr;
-    PluginProcessor* processor = nullptr;
-    int activeLane = 1;
-    bool expanded = false;
-};
 
 // "?" button; its help panel is added to the editor by the editor.
 class HelpButtonComponent : public juce::Component
@@ -142,13 +111,4 @@ public:
 private:
     PluginProcessor& processor;
     bool stopped = false;
-};
-
-class GlobalControlPanel : public juce::Component
-{
-public:
-    explicit GlobalControlPanel (StateManager* state) : stateManager (state) {}
-
-private:
-    StateManager* stateManager = nullptr;
 };

@@ -2,9 +2,12 @@
 
 #include "EditorPlaceholders.h"
 #include "ParameterSlider.h"
+#include "controls/TapModeButton.h"
+#include "panels/GlobalControlPanel.h"
 #include "PopUpTooltip.h"
 #include "presets/PresetHeader.h"
 #include "visualizer/TransientVisualizer.h"
+#include "visualizer/VisualizerParamsPanel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

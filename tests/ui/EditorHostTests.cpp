@@ -16,5 +16,5 @@ TEST (EditorHost, OpensRendersAndClosesWhileAudioRuns)
     ASSERT_TRUE (image.isValid());
     // The editor lies at the window's origin: the meter box is the one dark rounded area the editor
     // paints itself.
-    EXPECT_EQ (image.getPixelAt (625, 700).getARGB(), 0xff0a0a0au);
+    EXPECT_EQ (image.getPixelAt (618, 670).getARGB(), 0xff0a0a0au);
 }

@@ -128,8 +128,9 @@ TEST (EditorWindow, PaintsBackgroundAndMeterBoxWithoutDisplay)
         juce::Graphics g (image);
         f.editor->paintEntireComponent (g, false);
     }
-    // Inside the meter box, away from its outline and from every child that draws.
-    EXPECT_EQ (image.getPixelAt (625, 700).getARGB(), 0xff0a0a0au);
+    // Inside the meter box, away from its outline and from every child that draws (left of the
+    // meter, above the global strip).
+    EXPECT_EQ (image.getPixelAt (618, 670).getARGB(), 0xff0a0a0au);
     // The background artwork covers the rest: not the plain fallback grey.
     EXPECT_NE (image.getPixelAt (5, 5).getARGB(), 0xffc6c6c6u);
 }
@@ -493,7 +494,7 @@ TEST (EditorWindow, ClosingUnregistersEditorCallbacksButNotWhileProcessorIsDying
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
         EXPECT_EQ (registered (197), before + 1);
-        EXPECT_EQ (registered (ParamIndex::GLOBAL_MIX), 1u) << "the mix knob";
+        EXPECT_EQ (registered (ParamIndex::GLOBAL_MIX), 2u) << "the mix knob and the global strip's mix slider";
     }
     EXPECT_EQ (registered (197), before);
     EXPECT_EQ (registered (ParamIndex::GLOBAL_MIX), 0u) << "widgets unregister in their destructors";
