@@ -1,6 +1,7 @@
 #include "state/UpdateChecker.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vortane
 {
@@ -153,7 +154,12 @@ juce::String UpdateChecker::readLatestVersion (juce::InputStream& stream)
             return {};
     }
 
-    if (! jsonIsSafeToParse (static_cast<const char*> (body.getData()), body.getDataSize(), maxJsonDepth))
+    // Only valid UTF-8 without zero bytes is checked and parsed: JUCE's decoding of broken sequences can yield characters
+    // its parser reads as digits, which the check above would not see.
+    const auto* text = static_cast<const char*> (body.getData());
+    const auto length = body.getDataSize();
+    if (std::memchr (text, 0, length) != nullptr || ! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (length))
+        || ! jsonIsSafeToParse (text, length, maxJsonDepth))
         return {};
 
     const auto parsed = juce::JSON::parse (body.toUTF8());

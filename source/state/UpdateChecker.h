@@ -59,7 +59,7 @@ public:
 
     // Any thread. The "latestVersion" text of a version answer read to its end from `stream`, or
     // empty text for anything else: no JSON object, no such property, more than maxResponseBytes,
-    // nested deeper than maxJsonDepth, or a number JUCE's parser cannot read safely (an integer of
+    // invalid UTF-8, nested deeper than maxJsonDepth, or a number JUCE's parser cannot read safely (an integer of
     // more than 18 digits, an exponent of more than nine).
     // Stops early, with empty text, when it runs on a thread that has been asked to exit.
     static juce::String readLatestVersion (juce::InputStream& stream);

@@ -66,7 +66,7 @@ TEST (NestedInput, DeepOrOverflowingJsonAnswerIsNoVersion)
     }
 
     // Numbers JUCE's parser would overflow on make the answer no answer; long fractions are fine.
-    for (const char* body : { R"({"latestVersion":"2.0.0","n":12345678901234567890})",
+    for (const char* body : { R"({"latestVersion":"2.0.0","n":12345678901234567890})", "{\"latestVersion\":\"2.0.0\",\"n\":\xb4\xb4}",
                               R"({"latestVersion":"2.0.0","n":1e4294967297})", R"({"latestVersion":"2.0.0","n":-1E+9999999999})" })
     {
         juce::MemoryInputStream stream (body, std::strlen (body), false);
