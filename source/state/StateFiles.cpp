@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace vortane
@@ -70,6 +71,13 @@ bool xmlNestsAtMost (const char* text, size_t length, int limit)
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file)
 {
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return nullptr;
+
+    // Our files are UTF-8. JUCE's parser can loop forever on text decoded from broken sequences, so
+    // a file that is not valid UTF-8 is not read at all.
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes) || bytes.getSize() > (size_t) std::numeric_limits<int>::max()
+        || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
         return nullptr;
 
     const auto text = file.loadFileAsString();
