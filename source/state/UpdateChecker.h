@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BuildSettings.h"
+
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
@@ -23,8 +25,8 @@ namespace vortane
 class UpdateChecker
 {
 public:
-    // This build's own version, 1.1.0, packed as parseVersion packs.
-    static constexpr std::int32_t currentVersionPacked = 0x010100;
+    // This build's own version, packed as parseVersion packs.
+    static constexpr std::int32_t currentVersionPacked = vortane::build::productVersionPacked;
     // Bodies above this size are not a version answer and are dropped unread.
     static constexpr int maxResponseBytes = 64 * 1024;
     // Answers nested deeper than this (arrays and objects) are not a version answer.

@@ -367,6 +367,14 @@ TEST (UpdateChecker, ParseVersionPacksThreeNumbersUpTo255)
         EXPECT_EQ (UpdateChecker::parseVersion (c.text), c.packed) << '"' << c.text << '"';
 }
 
+TEST (UpdateChecker, ComparesAgainstTheBuildsOwnVersion)
+{
+    // One version for hosts, the help panel and the update check: bumping the project version must
+    // not leave the checker announcing the release it is.
+    EXPECT_EQ (UpdateChecker::currentVersionPacked, UpdateChecker::parseVersion (vortane::build::productVersion));
+    EXPECT_NE (UpdateChecker::currentVersionPacked, 0);
+}
+
 TEST (UpdateChecker, TwoInstancesEachAskAndEachFlag)
 {
     LocalHttpServer server (httpResponse (200, "OK", R"({"latestVersion":"1.2.0"})"));
