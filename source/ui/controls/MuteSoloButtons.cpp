@@ -32,21 +32,6 @@ struct ToggleLook
 constexpr ToggleLook muteLook { SharedWidgetImages::Id::muteStrip, 0xffff0000, 0xff808080, "M" };
 constexpr ToggleLook soloLook { SharedWidgetImages::Id::soloStrip, 0xff4a9eff, 0xff808080, "S" };
 
-void bind (juce::SettableTooltipClient& client, juce::Component& component, StateManager* state, size_t index)
-{
-    ParameterBinding::applyTexts (client, component, index);
-    component.setOpaque (false);
-    component.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    if (state != nullptr)
-        state->register_component ((int) index, &component, {});
-}
-
-void unbind (juce::Component& component, StateManager* state, size_t index)
-{
-    if (state != nullptr && ! state->destroying)
-        state->unregister_component ((int) index, &component);
-}
-
 float stored (const StateManager* state, size_t index)
 {
     return state != nullptr ? state->get_raw_value ((int) index) : 0.0f;
@@ -90,12 +75,8 @@ void paintToggle (juce::Graphics& g, const juce::Component& component, const Tog
 template <typename Button, typename LeftAction>
 void pressToggle (Button& button, StateManager* state, size_t index, const juce::MouseEvent& event, LeftAction&& left)
 {
-    ParameterBinding::hideTooltip (button);
-    if (button.onInteraction)
-        button.onInteraction();
-    if (state == nullptr)
+    if (! ParameterBinding::beginPress (button, button.onInteraction, state, index))
         return;
-    state->begin_parameter_gesture ((int) index);
     if (ParameterBinding::isResetPress (event))
         state->reset_parameter ((int) index);
     else if (event.mods.isLeftButtonDown())
@@ -116,12 +97,12 @@ void releaseToggle (juce::Component& button, StateManager* state, size_t index, 
 LaneToggleButton::LaneToggleButton (Kind toggleKind, StateManager* state, size_t parameterIndex)
     : paramIndex (parameterIndex), stateManager (state), kind (toggleKind)
 {
-    bind (*this, *this, stateManager, paramIndex);
+    ParameterBinding::attach (*this, *this, stateManager, paramIndex);
 }
 
 LaneToggleButton::~LaneToggleButton()
 {
-    unbind (*this, stateManager, paramIndex);
+    ParameterBinding::detach (*this, stateManager, paramIndex);
 }
 
 bool LaneToggleButton::isActive() const
