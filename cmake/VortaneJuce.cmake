@@ -36,3 +36,14 @@ if(VORTANE_SANITIZE)
   target_compile_options(vortane_juce PUBLIC ${vortane_sanitize_flags})
   target_link_options(vortane_juce PUBLIC ${vortane_sanitize_flags})
 endif()
+
+# Fuzzing (clang only, with address,undefined): the same checking build also instruments everything
+# for libFuzzer's coverage, and tests/fuzz adds one fuzz executable per target. Its unit tests run
+# on the same instrumented libraries, so one JUCE build serves both.
+option(VORTANE_FUZZ "Build the libFuzzer targets (clang, VORTANE_SANITIZE=address,undefined)" OFF)
+if(VORTANE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT VORTANE_SANITIZE STREQUAL "address,undefined")
+    message(FATAL_ERROR "VORTANE_FUZZ needs clang and VORTANE_SANITIZE=address,undefined")
+  endif()
+  target_compile_options(vortane_juce PUBLIC -fsanitize=fuzzer-no-link)
+endif()

@@ -1,6 +1,11 @@
 # Our own code: static libraries on top of the one JUCE library.
 function(vortane_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter)
+  # Only the clang checking build (scripts/configure-asan.sh) meets clang's extra warnings. Placeholder
+  # widgets keep members their full versions will use, which clang flags and GCC does not.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE -Wno-unused-private-field)
+  endif()
 endfunction()
 
 function(vortane_static_lib name)
@@ -27,7 +32,7 @@ configure_file(cmake/BuildSettings.h.in "${PROJECT_BINARY_DIR}/generated/BuildSe
 # The parameter table: constant data every layer reads.
 vortane_static_lib(vortane_params DIRS source/parameters)
 # DSP units: plain classes, no processor, value trees or components.
-vortane_static_lib(vortane_dsp DIRS source/processor/dsp source/fx LINK vortane_params)
+vortane_static_lib(vortane_dsp DIRS source/dsp_common source/processor/dsp source/fx LINK vortane_params)
 # State, presets and settings.
 vortane_static_lib(vortane_core DIRS source/state LINK vortane_dsp)
 target_include_directories(vortane_core PUBLIC "${PROJECT_BINARY_DIR}/generated")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checking builds: the unit tests under AddressSanitizer + UndefinedBehaviorSanitizer (build-asan),
-# and the tests that run our code on several threads under ThreadSanitizer (build-tsan).
+# Checking builds: the unit tests under AddressSanitizer + UndefinedBehaviorSanitizer (build-asan,
+# clang-14; the fuzz targets of scripts/fuzz.sh live in the same build and share its instrumented
+# libraries), and the tests that run our code on several threads under ThreadSanitizer (build-tsan).
 # Usage: test-sanitizers.sh [-jN] [asan] [tsan]   (no kind named: both; -j defaults to nproc)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -15,7 +16,7 @@ for arg in "$@"; do
 done
 [ ${#kinds[@]} -gt 0 ] || kinds=(asan tsan)
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" checking
 export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime CCACHE_BASEDIR="$root"
 supp="$root/tests/sanitizers"
 
@@ -27,7 +28,11 @@ threaded='(^|/)(ReentrantStateLock[A-Za-z]*|FolderWatcher[A-Za-z]*|PresetFolderW
 
 build_and_run() {
   local dir="$1" sanitize="$2"; shift 2
-  "$root/scripts/configure.sh" "$dir" -DVORTANE_SANITIZE="$sanitize" -DVORTANE_BUILD_BENCHMARKS=OFF >/dev/null
+  if [ "$sanitize" = "address,undefined" ]; then
+    "$root/scripts/configure-asan.sh" >/dev/null
+  else
+    "$root/scripts/configure.sh" "$dir" -DVORTANE_SANITIZE="$sanitize" -DVORTANE_BUILD_BENCHMARKS=OFF >/dev/null
+  fi
   cmake --build "$dir" -j"$jobs" --target vortane_unit_tests
   run_tests "$dir" "$@"
 }

@@ -2,7 +2,7 @@
 
 #include "FxMath.h"
 
-#include <processor/dsp/DspHelpers.h>
+#include "dsp_common/DspHelpers.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -2,8 +2,8 @@
 
 #include "FxSlotConfig.h"
 #include "FxSlotProcessor.h"
-#include "PendingEffects.h"
-#include "RepeaterUnit.h"
+#include "EffectUnits.h"
+#include "effects/RepeaterUnit.h"
 
 #include <array>
 #include <cstdint>

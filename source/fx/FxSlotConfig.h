@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParameterSnapshot.h"
+#include "parameters/ParameterSnapshot.h"
 
 #include <parameters/ParameterIndices.h>
 

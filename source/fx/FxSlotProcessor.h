@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FxSlotConfig.h"
-#include "PendingEffects.h"
+#include "EffectUnits.h"
 
 #include <memory>
 

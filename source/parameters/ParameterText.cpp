@@ -2,7 +2,9 @@
 
 #include "ParameterDefinitions.h"
 
+#include <algorithm>
 #include <charconv>
+#include <string>
 #include <cmath>
 #include <limits>
 
@@ -75,10 +77,66 @@ float parameter_text_to_value (int index, const juce::String& text)
     // "inf", "nan" and overflowing exponents parse to non-finite numbers; treat them like a text
     // without a number. A finite number beyond the float range keeps its sign and is left to the
     // range's clamp.
-    const auto number = kept.getDoubleValue();
+    const auto number = read_leading_number (kept);
     if (! std::isfinite (number))
         return 0.0f;
 
     constexpr auto largest = (double) std::numeric_limits<float>::max();
     return (float) juce::jlimit (-largest, largest, number);
+}
+
+double read_leading_number (const juce::String& text)
+{
+    const std::string utf8 = text.toStdString();
+    const char* p = utf8.data();
+    const char* const end = p + utf8.size();
+    const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
+
+    while (p < end && juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) (unsigned char) *p))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-'))
+        negative = *p++ == '-';
+
+    // The extent of the number: digits, fraction, exponent.
+    const char* const start = p;
+    bool anyDigit = false;
+    while (p < end && isDigit (*p))
+        ++p, anyDigit = true;
+    if (p < end && *p == '.')
+        for (++p; p < end && isDigit (*p); ++p)
+            anyDigit = true;
+    if (! anyDigit)
+        return 0.0;
+    const char* numberEnd = p;
+    if (p < end && (*p == 'e' || *p == 'E'))
+    {
+        const char* q = p + 1;
+        if (q < end && (*q == '+' || *q == '-'))
+            ++q;
+        int significant = 0;
+        const char* digits = q;
+        for (; q < end && isDigit (*q); ++q)
+            if (significant > 0 || *q != '0')
+                ++significant;
+        if (q > digits)
+        {
+            if (significant > 9)
+                return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+            numberEnd = q;
+        }
+    }
+
+    double value = 0.0;
+    const auto result = std::from_chars (start, numberEnd, value, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range)
+    {
+        // Too small reads as 0, too large as infinity; from_chars leaves the value untouched.
+        const auto exponentAt = std::find_if (start, numberEnd, [] (char c) { return c == 'e' || c == 'E'; });
+        const bool tiny = exponentAt != numberEnd && exponentAt + 1 < numberEnd && exponentAt[1] == '-';
+        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    }
+    else if (result.ec != std::errc())
+        return 0.0;
+    return negative ? -value : value;
 }

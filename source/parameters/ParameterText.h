@@ -14,3 +14,10 @@ juce::String parameter_value_to_text (int index, float value, int maximumLength)
 // Reads a typed text back: the part before the first " <unit>", matched exactly against the
 // choice names, else the number at its start. A text without a finite number gives 0.
 float parameter_text_to_value (int index, const juce::String& text);
+
+// The number at the start of a text as JUCE's String::getDoubleValue reads it (leading blanks, a
+// sign, digits with an optional fraction and exponent; 0 when there is none), without that reader's
+// signed overflow on long exponents: a number beyond the double range, or with an exponent of more
+// than nine significant digits, reads as infinity of its sign. Text from outside is read with this
+// before JUCE ever parses it.
+double read_leading_number (const juce::String& text);

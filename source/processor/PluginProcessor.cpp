@@ -1,7 +1,7 @@
 #include "PluginProcessor.h"
 #include "ProcessWideResources.h"
 #include "parameters/ParameterIndices.h"
-#include "processor/dsp/DspHelpers.h"
+#include "dsp_common/DspHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1008,7 +1008,8 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // A chunk that is short, has another magic or length 0, or does not parse loads nothing.
+    // A chunk that is short, truncated, has another magic or length 0, or does not parse to its end
+    // loads nothing.
     stateManager->load_state_chunk (data, sizeInBytes);
 
     // Whether or not anything loaded, the next block starts the output gain at its target.

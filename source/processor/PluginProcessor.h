@@ -3,7 +3,7 @@
 #include "PluginProcessorBase.h"
 #include "VisualizerFeed.h"
 #include "fx/FxEngine.h"
-#include "fx/ParameterSnapshot.h"
+#include "parameters/ParameterSnapshot.h"
 #include "processor/dsp/GainSmoother.h"
 #include "processor/dsp/LaneGainStage.h"
 #include "processor/dsp/LaneOutputEq.h"

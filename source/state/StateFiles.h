@@ -10,10 +10,27 @@
 namespace vortane
 {
 
-// Parses a file's text as XML. Null when the path is empty, nothing or a folder is there, or the
-// text does not parse. The text is parsed on its own, so a document type declaration cannot pull
+// Our documents nest a few levels; JUCE's parser recurses once per level, so a document from
+// outside nested far deeper would overflow the reading thread's stack. Deeper ones are refused.
+inline constexpr int maxXmlDepth = 64;
+
+// True when no element of the XML text nests deeper than `limit` levels. Counts opening, closing and
+// self-closing tags, skipping quoted attribute values, comments, CDATA, processing instructions and
+// declarations; never underestimates what JUCE's parser would recurse through.
+bool xmlNestsAtMost (const char* text, size_t length, int limit);
+
+// Parses a file's text as XML. Null when the path is empty, nothing or a folder is there, the text
+// nests deeper than maxXmlDepth, or it does not parse. The text is parsed on its own, so a document type declaration cannot pull
 // in other files (JUCE's file-based XmlDocument resolves external entities against the disk).
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file);
+
+// Reads the XML of a host state chunk in the binary form juce::AudioProcessor::copyXmlToBinary
+// writes: the magic number, the text's length in bytes, the UTF-8 text. Unlike JUCE's own
+// reader, a chunk loads completely or not at all: it gives null when the declared length is 0 or
+// runs past the data (a truncated chunk), when the text holds a zero byte or is no valid UTF-8, and
+// when the XML reports any parse error, even one JUCE's parser would carry on past. Bytes after the
+// declared text (JUCE's terminating zero, a host's padding) are ignored.
+std::unique_ptr<juce::XmlElement> readXmlChunk (const void* data, int sizeInBytes);
 
 // Writes a file atomically: `writeContent` fills a temporary file in the target's own folder
 // (named "temp_<hex>.<temporaryExtension>", so preset listings never show it), which is then

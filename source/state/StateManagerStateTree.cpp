@@ -1,5 +1,7 @@
 #include "StateManager.h"
 #include "state/ReentrantStateLock.h"
+#include "state/StateFiles.h"
+#include "parameters/ParameterText.h"
 
 #include <cmath>
 
@@ -14,8 +16,13 @@ const juce::Identifier paramTreeType ("PARAM");
 
 // Values in a chunk or preset come from outside. JUCE reads a text without a number as 0; a value
 // that reads as NaN or infinity ("nan", "inf", "1e999") is no value at all and is not applied.
+// Text values go through our own reader first: JUCE's overflows on absurd exponents, so such a value
+// never reaches it (here or when the parameter state reads the text again). JUCE's reader then
+// decides the rest ("nan", "inf").
 bool isFiniteNumber (const juce::var& value)
 {
+    if (value.isString() && ! std::isfinite (read_leading_number (value.toString())))
+        return false;
     return std::isfinite ((double) value);
 }
 
@@ -205,8 +212,7 @@ void StateManager::write_state_chunk (juce::MemoryBlock& destData)
 
 void StateManager::load_state_chunk (const void* data, int sizeInBytes)
 {
-    std::unique_ptr<juce::XmlElement> xml;
-    if (data != nullptr && sizeInBytes > 0)
-        xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    // A damaged chunk (cut short, or XML that does not parse to its end) loads nothing at all.
+    const auto xml = vortane::readXmlChunk (data, sizeInBytes);
     load_state (xml.get(), false);
 }

@@ -1,37 +1,59 @@
 #include "state/UpdateChecker.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace vortane
 {
 
 namespace
 {
-    // Returns the "latestVersion" text of a version answer, or empty text.
-    juce::String readLatestVersion (juce::InputStream& stream)
+
+    // JUCE's JSON parser recurses once per nested array or object and reads numbers into fixed-size
+    // integers without a check. An answer it could not read safely is no version answer: nested
+    // deeper than `depthLimit` (brackets inside strings count too), an integer part of more than 18
+    // digits, or an exponent of more than nine significant digits.
+    bool jsonIsSafeToParse (const char* text, size_t length, int depthLimit)
     {
-        juce::MemoryOutputStream body;
-        char chunk[512]; // small, so a trickling server cannot delay a requested exit for long
-
-        for (;;)
+        const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
+        int depth = 0;
+        char quote = 0;
+        for (size_t i = 0; i < length; ++i)
         {
-            if (auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob(); job != nullptr && job->shouldExit())
-                return {};
-
-            const int bytesRead = stream.read (chunk, static_cast<int> (sizeof (chunk)));
-            if (bytesRead <= 0)
-                break;
-
-            body.write (chunk, static_cast<size_t> (bytesRead));
-
-            // A version answer is tiny; anything this large is not one, however it ends.
-            if (body.getDataSize() > static_cast<size_t> (UpdateChecker::maxResponseBytes))
-                return {};
+            const char c = text[i];
+            if (quote != 0)
+            {
+                if (c == '\\')
+                    ++i;
+                else if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '[' || c == '{')
+            {
+                if (++depth > depthLimit)
+                    return false;
+            }
+            else if (c == ']' || c == '}')
+                depth = std::max (0, depth - 1);
+            else if (isDigit (c))
+            {
+                const char before = i > 0 ? text[i - 1] : 0;
+                const bool exponent = before == 'e' || before == 'E'
+                                      || ((before == '+' || before == '-') && i > 1 && (text[i - 2] == 'e' || text[i - 2] == 'E'));
+                const bool fraction = before == '.';
+                size_t j = i;
+                int significant = 0;
+                for (; j < length && isDigit (text[j]); ++j)
+                    if (significant > 0 || text[j] != '0')
+                        ++significant;
+                if ((exponent && significant > 9) || (! exponent && ! fraction && j - i > 18))
+                    return false;
+                i = j - 1;
+            }
         }
-
-        const auto parsed = juce::JSON::parse (body.toUTF8());
-        if (parsed.isObject() && parsed.hasProperty ("latestVersion"))
-            return parsed["latestVersion"].toString();
-
-        return {};
+        return true;
     }
 
     // JUCE loads libcurl only when the first request is made, and dereferences its symbol table
@@ -52,13 +74,46 @@ namespace
        #endif
     }
 
-    // Keeps the transfer going while the pool job running it has not been asked to exit.
-    std::function<bool (int, int)> abortWhenInterrupted()
-    {
-        auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
-        return [job] (int, int) { return job == nullptr || ! job->shouldExit(); };
-    }
 } // namespace
+
+// One request on a thread of its own; the thread ends when the request is done. It works only on
+// its own copies, so it never touches the checker.
+class UpdateChecker::RequestThread final : public juce::Thread
+{
+public:
+    RequestThread (juce::String urlToAsk, std::function<void (const juce::String&)> answerCallback)
+        : juce::Thread ("Version check"), url (std::move (urlToAsk)), callback (std::move (answerCallback))
+    {
+    }
+
+    ~RequestThread() override { stopThread (jobExitWaitMs); }
+
+    void run() override
+    {
+        // Keeps the transfer going while this thread has not been asked to exit.
+        const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                                 .withConnectionTimeoutMs (connectionTimeoutMs)
+                                 .withNumRedirectsToFollow (maxRedirects)
+                                 .withProgressCallback ([this] (int, int) { return ! threadShouldExit(); });
+
+        if (! networkLibraryAvailable())
+            return;
+
+        const auto stream = juce::URL (url).createInputStream (options);
+        if (stream == nullptr || threadShouldExit())
+            return;
+
+        const auto versionText = readLatestVersion (*stream);
+        if (versionText.isEmpty())
+            return;
+
+        juce::MessageManager::callAsync ([callback = callback, versionText] { callback (versionText); });
+    }
+
+private:
+    const juce::String url;
+    const std::function<void (const juce::String&)> callback;
+};
 
 UpdateChecker::UpdateChecker (juce::String serviceBaseAddress) : baseAddress (std::move (serviceBaseAddress)) {}
 
@@ -66,7 +121,52 @@ UpdateChecker::~UpdateChecker()
 {
     // An answer still on its way to the message thread must not reach this object any more.
     liveness.reset();
-    pool.removeAllJobs (true, jobExitWaitMs);
+
+    std::vector<std::unique_ptr<RequestThread>> running;
+    {
+        const std::lock_guard<std::mutex> lock (requestsMutex);
+        running.swap (requests);
+    }
+    // Ask every request to stop first, so that they wind down together.
+    for (auto& request : running)
+        request->signalThreadShouldExit();
+    running.clear();
+}
+
+juce::String UpdateChecker::readLatestVersion (juce::InputStream& stream)
+{
+    juce::MemoryOutputStream body;
+    char chunk[512]; // small, so a trickling server cannot delay a requested exit for long
+
+    for (;;)
+    {
+        if (juce::Thread::currentThreadShouldExit())
+            return {};
+
+        const int bytesRead = stream.read (chunk, static_cast<int> (sizeof (chunk)));
+        if (bytesRead <= 0)
+            break;
+
+        body.write (chunk, static_cast<size_t> (bytesRead));
+
+        // A version answer is tiny; anything this large is not one, however it ends.
+        if (body.getDataSize() > static_cast<size_t> (UpdateChecker::maxResponseBytes))
+            return {};
+    }
+
+    // Only valid UTF-8 without zero bytes is checked and parsed: JUCE's decoding of broken sequences can yield characters
+    // its parser reads as digits, which the check above would not see.
+    const auto* text = static_cast<const char*> (body.getData());
+    const auto length = body.getDataSize();
+    if (std::memchr (text, 0, length) != nullptr || ! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (length))
+        || ! jsonIsSafeToParse (text, length, maxJsonDepth))
+        return {};
+
+    const auto parsed = juce::JSON::parse (body.toUTF8());
+    if (parsed.isObject() && parsed.hasProperty ("latestVersion"))
+        return parsed["latestVersion"].toString();
+
+    return {};
 }
 
 void UpdateChecker::checkForUpdate()
@@ -85,26 +185,24 @@ void UpdateChecker::fetchLatestVersionAsync (std::function<void (const juce::Str
     if (url.isEmpty())
         return;
 
-    // The job works only on its own copies, so it never touches the checker.
-    pool.addJob ([url, callback = std::move (callback)] {
-        const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                                 .withConnectionTimeoutMs (connectionTimeoutMs)
-                                 .withNumRedirectsToFollow (maxRedirects)
-                                 .withProgressCallback (abortWhenInterrupted());
-
-        if (! networkLibraryAvailable())
-            return;
-
-        const auto stream = juce::URL (url).createInputStream (options);
-        if (stream == nullptr)
-            return;
-
-        const auto versionText = readLatestVersion (*stream);
-        if (versionText.isEmpty())
-            return;
-
-        juce::MessageManager::callAsync ([callback, versionText] { callback (versionText); });
-    });
+    auto request = std::make_unique<RequestThread> (url, std::move (callback));
+    std::vector<std::unique_ptr<RequestThread>> finished;
+    {
+        const std::lock_guard<std::mutex> lock (requestsMutex);
+        // Requests whose thread has ended are dropped here (their threads are gone already).
+        for (auto it = requests.begin(); it != requests.end();)
+        {
+            if ((*it)->isThreadRunning())
+            {
+                ++it;
+                continue;
+            }
+            finished.push_back (std::move (*it));
+            it = requests.erase (it);
+        }
+        request->startThread();
+        requests.push_back (std::move (request));
+    }
 }
 
 void UpdateChecker::handleLatestVersion (const juce::String& versionText)
@@ -129,7 +227,9 @@ juce::String UpdateChecker::getLatestVersion() const
 
 bool UpdateChecker::isRequestPending() const
 {
-    return pool.getNumJobs() > 0;
+    const std::lock_guard<std::mutex> lock (requestsMutex);
+    return std::any_of (requests.begin(), requests.end(),
+                        [] (const auto& request) { return request->isThreadRunning(); });
 }
 
 std::int32_t UpdateChecker::parseVersion (const juce::String& text)

@@ -7,13 +7,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace vortane
 {
 
 // Asks the version service once whether a newer release than this build exists. The request runs
-// on the checker's own one-thread pool, the answer is handled on the message thread, and every
-// failure is silent: nothing changes and nothing is reported.
+// on a thread of its own that exists only while the request does (a checker without a usable
+// address never starts one), the answer is handled on the message thread, and every failure is
+// silent: nothing changes and nothing is reported.
 //
 // Owned by the StateManager, which passes the service's base address (the build setting
 // vortane::build::versionServiceUrl; empty means "never ask"), sets onUpdateAvailable and calls
@@ -25,6 +27,8 @@ public:
     static constexpr std::int32_t currentVersionPacked = 0x010100;
     // Bodies above this size are not a version answer and are dropped unread.
     static constexpr int maxResponseBytes = 64 * 1024;
+    // Answers nested deeper than this (arrays and objects) are not a version answer.
+    static constexpr int maxJsonDepth = 64;
     // Short, because destroying the checker waits for a request that is still connecting.
     static constexpr int connectionTimeoutMs = 2000;
     static constexpr int maxRedirects = 5;
@@ -40,8 +44,8 @@ public:
     // is requested.
     void checkForUpdate();
 
-    // Message thread. Queues the request; `callback` later runs on the message thread with a
-    // non-empty "latestVersion" text, or never.
+    // Message thread. Starts the request on its own thread, which ends once the request is done;
+    // `callback` later runs on the message thread with a non-empty "latestVersion" text, or never.
     void fetchLatestVersionAsync (std::function<void (const juce::String&)> callback);
 
     // Message thread. Stores `versionText` and calls onUpdateAvailable when it is newer than this build.
@@ -50,8 +54,15 @@ public:
     // Any thread. The newer version exactly as received; empty until one arrived.
     juce::String getLatestVersion() const;
 
-    // Any thread. True while a request is queued or running.
+    // Any thread. True while a request is running.
     bool isRequestPending() const;
+
+    // Any thread. The "latestVersion" text of a version answer read to its end from `stream`, or
+    // empty text for anything else: no JSON object, no such property, more than maxResponseBytes,
+    // invalid UTF-8, nested deeper than maxJsonDepth, or a number JUCE's parser cannot read safely (an integer of
+    // more than 18 digits, an exponent of more than nine).
+    // Stops early, with empty text, when it runs on a thread that has been asked to exit.
+    static juce::String readLatestVersion (juce::InputStream& stream);
 
     // Any thread. "a.b.c" with three decimal numbers of at most 255 packed as a*65536 + b*256 + c;
     // 0 for any other text.
@@ -68,8 +79,11 @@ public:
     std::function<void()> onUpdateAvailable;
 
 private:
+    class RequestThread;
+
     const juce::String baseAddress;
-    juce::ThreadPool pool { 1 };
+    mutable std::mutex requestsMutex;
+    std::vector<std::unique_ptr<RequestThread>> requests; // message thread adds and removes
     mutable std::mutex latestVersionMutex;
     juce::String latestVersion;
     std::shared_ptr<bool> liveness = std::make_shared<bool> (true);

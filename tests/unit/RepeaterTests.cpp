@@ -1,4 +1,4 @@
-#include <fx/RepeaterUnit.h>
+#include <fx/effects/RepeaterUnit.h>
 
 #include <gtest/gtest.h>
 

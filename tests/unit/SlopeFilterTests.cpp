@@ -47,7 +47,7 @@ double designDb (int slopeIndex, bool highPass, double cutoffHz, double q, doubl
     return db;
 }
 
-constexpr int nominalDbPerOctave[SlopeFilter::numSlopes] = { 6, 12, 18, 24, 30, 36, 48, 72, 96, 192 };
+[[maybe_unused]] constexpr int nominalDbPerOctave[SlopeFilter::numSlopes] = { 6, 12, 18, 24, 30, 36, 48, 72, 96, 192 };
 } // namespace
 
 // The figures of a 12 dB/oct low cut at 1 kHz, 48 kHz, measured with sines.

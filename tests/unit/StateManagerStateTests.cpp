@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 using namespace ParameterDefinitions;
@@ -175,6 +176,24 @@ const BrokenChunkCase brokenChunkCases[] = {
     { "LengthZero", [] { auto b = validChunk(); std::memset (static_cast<char*> (b.getData()) + 4, 0, 4); return b; }, 4, 500, "Before", "User" },
     { "NegativeLength", [] { auto b = validChunk(); std::memset (static_cast<char*> (b.getData()) + 4, 0xff, 4); return b; }, 4, 500, "Before", "User" },
     { "Truncated", [] { auto b = validChunk(); b.setSize (b.getSize() / 2); return b; }, 4, 500, "Before", "User" },
+    // The whole text is there, but the chunk claims more: it was cut, so none of it is trusted.
+    { "DeclaredLengthBeyondData", [] { auto b = validChunk(); static_cast<char*> (b.getData())[4] += 16; return b; }, 4, 500, "Before", "User" },
+    // JUCE's parser carries on past an unknown entity; the chunk still does not parse to its end.
+    { "ParseErrorMidText",
+      [] { return chunkFromXmlText (R"(<STATE>)" + validBody + R"(<PRESET PRESET_NAME="Lo&zz;aded"/></STATE>)"); },
+      4, 500, "Before", "User" },
+    { "InvalidUtf8",
+      [] {
+          auto b = validChunk();
+          auto* bytes = static_cast<char*> (b.getData());
+          const auto text = std::string (bytes, b.getSize());
+          bytes[text.find ("Loaded") + 1] = (char) 0xC3; // a lead byte followed by no continuation
+          return b;
+      },
+      4, 500, "Before", "User" },
+    { "ZeroByteInsideText", [] { auto b = validChunk(); static_cast<char*> (b.getData())[60] = 0; return b; }, 4, 500, "Before", "User" },
+    // A host may hand back the chunk with bytes after it; the declared text alone is read.
+    { "PaddedAfterText", [] { auto b = validChunk(); b.append ("\0\0\0junk", 7); return b; }, -2, 250, "Loaded", "Factory/Keys" },
     { "GarbageXml", [] { return chunkFromXmlText ("<<STATE>>\x01 not xml at all"); }, 4, 500, "Before", "User" },
     { "RandomBytes", [] { juce::MemoryBlock b; juce::Random r (1234); for (int i = 0; i < 400; ++i) b.append (&i, 1); for (size_t i = 0; i < b.getSize(); ++i) static_cast<char*> (b.getData())[i] = (char) r.nextInt (256); return b; }, 4, 500, "Before", "User" },
     { "RootPreset", [] { return chunkFromXmlText (R"(<PRESET PRESET_NAME="X">)" + validBody + "</PRESET>"); }, 4, 500, "Before", "User" },
@@ -186,6 +205,11 @@ const BrokenChunkCase brokenChunkCases[] = {
     { "HugeExponentIsNonFinite",
       [] { return chunkFromXmlText (R"(<STATE><PARAMETERS><PARAM id="LANE_1_GAIN" value="1e999"/></PARAMETERS>)"
                                     R"(<PROPERTIES LANE_1_OUT_EQ_1_FREQ="-1e999"/><PRESET/></STATE>)"); },
+      4, 500, "INIT", "Factory" },
+    // JUCE's own number reader overflows on an exponent this long (and wraps it to 1 here).
+    { "AbsurdExponentKeepsTheCurrentValues",
+      [] { return chunkFromXmlText (R"(<STATE><PARAMETERS><PARAM id="LANE_1_GAIN" value="1e4294967297"/></PARAMETERS>)"
+                                    R"(<PROPERTIES LANE_1_OUT_EQ_1_FREQ="2e4294967297"/><PRESET/></STATE>)"); },
       4, 500, "INIT", "Factory" },
     { "OutOfRangeHostValueIsLimited",
       [] { return chunkFromXmlText (R"(<STATE><PARAMETERS><PARAM id="LANE_1_GAIN" value="99"/></PARAMETERS><PRESET/></STATE>)"); },
@@ -230,6 +254,31 @@ TEST_P (StateManagerBrokenChunk, LoadsQuietlyKeepsWhatIsValidAndWritesNothing)
 
 INSTANTIATE_TEST_SUITE_P (Cases, StateManagerBrokenChunk, ::testing::ValuesIn (brokenChunkCases),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+// A chunk cut short anywhere, as a damaged project file hands it over, loads nothing at all: no
+// parameter, property or preset name of the part that survived.
+TEST_F (StateManagerTest, ChunkCutAtAnyByteLoadsNothing)
+{
+    const auto full = validChunk();
+    for (size_t cut = 0; cut + 1 < full.getSize(); ++cut)
+    {
+        sm->set_parameter_value (hostGain, 4.0f);
+        sm->set_parameter_value (nonHostFreq, 500.0f);
+        sm->set_tree_property (sm->preset_tree, StateTreeIds::PRESET_NAME, "Before", nullptr);
+
+        processor->setStateInformation (full.getData(), (int) cut);
+
+        ASSERT_FLOAT_EQ (sm->get_raw_value (hostGain), 4.0f) << "cut after " << cut << " bytes";
+        ASSERT_FLOAT_EQ (sm->get_raw_value (nonHostFreq), 500.0f) << "cut after " << cut << " bytes";
+        ASSERT_EQ (sm->get_preset_name(), "Before") << "cut after " << cut << " bytes";
+    }
+
+    // The whole chunk (its terminating zero may go) still loads.
+    processor->setStateInformation (full.getData(), (int) full.getSize() - 1);
+    EXPECT_FLOAT_EQ (sm->get_raw_value (hostGain), -2.0f);
+    EXPECT_FLOAT_EQ (sm->get_raw_value (nonHostFreq), 250.0f);
+    EXPECT_EQ (sm->get_preset_name(), "Loaded");
+}
 
 // ---- the preset folder resolver ---------------------------------------------------------------------
 

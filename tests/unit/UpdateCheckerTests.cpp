@@ -4,6 +4,7 @@
 #include <juce_events/juce_events.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -185,6 +186,33 @@ bool drainMessages()
 bool waitUntilAnswerHandled (const UpdateChecker& checker)
 {
     return pumpMessagesUntil ([&] { return ! checker.isRequestPending(); }) && drainMessages();
+}
+
+// The threads this process runs now.
+int threadCount()
+{
+    int count = 0;
+    if (DIR* tasks = ::opendir ("/proc/self/task"))
+    {
+        while (const dirent* entry = ::readdir (tasks))
+            if (entry->d_name[0] != '.')
+                ++count;
+        ::closedir (tasks);
+    }
+    return count;
+}
+
+// Waits (bounded) until the process runs `expected` threads; an ended thread may take a moment to go.
+bool threadCountSettlesAt (int expected)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (boundedWaitMs);
+    while (threadCount() != expected)
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        juce::Thread::sleep (5);
+    }
+    return true;
 }
 
 // A port on 127.0.0.1 on which nobody listens.
@@ -394,4 +422,44 @@ TEST (UpdateChecker, DestroyingDuringAStalledRequestReturnsAndFlagsNothing)
     }
     ASSERT_TRUE (drainMessages());
     EXPECT_EQ (*notifications, 0);
+}
+
+// 32 instances without a version-service address: not one thread among them.
+TEST (UpdateCheckerThreads, WithoutAnAddressNoThreadIsStarted)
+{
+    const int before = threadCount();
+    ASSERT_GT (before, 0);
+    {
+        std::vector<std::unique_ptr<UpdateChecker>> checkers;
+        for (int i = 0; i < 32; ++i)
+        {
+            checkers.push_back (std::make_unique<UpdateChecker> (juce::String()));
+            checkers.back()->checkForUpdate();
+        }
+        EXPECT_EQ (threadCount(), before);
+        EXPECT_FALSE (checkers.front()->isRequestPending());
+    }
+    EXPECT_EQ (threadCount(), before);
+}
+
+// With an address, the request runs on one thread of its own, which ends with the request while
+// the checker lives on; answered or not, nothing stays behind.
+TEST (UpdateCheckerThreads, TheRequestThreadEndsWhenItsRequestIsDone)
+{
+    for (const bool answered : { true, false })
+    {
+        LocalHttpServer server (httpResponse (200, "OK", R"({"latestVersion":"2.0.0"})"));
+        ASSERT_TRUE (server.isRunning());
+        const auto address = answered ? server.baseAddress() : "http://127.0.0.1:" + juce::String (closedPort());
+        const int before = threadCount();
+
+        UpdateChecker checker (address);
+        EXPECT_EQ (threadCount(), before) << "constructing starts nothing";
+        checker.checkForUpdate();
+        EXPECT_TRUE (checker.isRequestPending());
+
+        ASSERT_TRUE (waitUntilAnswerHandled (checker));
+        EXPECT_EQ (checker.getLatestVersion(), answered ? "2.0.0" : "") << address;
+        EXPECT_TRUE (threadCountSettlesAt (before)) << address << ": " << threadCount() << " threads, " << before << " before";
+    }
 }

@@ -1,7 +1,7 @@
 #include "GrainUnit.h"
 
 #include "fx/FxMath.h"
-#include "processor/dsp/DspHelpers.h"
+#include "dsp_common/DspHelpers.h"
 
 #include <algorithm>
 #include <cmath>

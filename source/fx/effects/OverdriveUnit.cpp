@@ -1,6 +1,6 @@
 #include "OverdriveUnit.h"
 
-#include "processor/dsp/DspHelpers.h"
+#include "dsp_common/DspHelpers.h"
 
 #include <algorithm>
 #include <cmath>

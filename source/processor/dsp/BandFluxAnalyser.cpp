@@ -213,14 +213,14 @@ int BandFluxAnalyser::weightedSums (const Vec4* fluxBands, const Vec4* ratioBand
     // Bands to lanes: lane j of the result holds band `band` of sample j.
     auto transposedSum = [] (const Vec4* v)
     {
-        const Vec4 t0 = __builtin_shuffle (v[0], v[1], Int4 { 0, 4, 1, 5 });
-        const Vec4 t1 = __builtin_shuffle (v[2], v[3], Int4 { 0, 4, 1, 5 });
-        const Vec4 t2 = __builtin_shuffle (v[0], v[1], Int4 { 2, 6, 3, 7 });
-        const Vec4 t3 = __builtin_shuffle (v[2], v[3], Int4 { 2, 6, 3, 7 });
-        const Vec4 band0 = __builtin_shuffle (t0, t1, Int4 { 0, 1, 4, 5 });
-        const Vec4 band1 = __builtin_shuffle (t0, t1, Int4 { 2, 3, 6, 7 });
-        const Vec4 band2 = __builtin_shuffle (t2, t3, Int4 { 0, 1, 4, 5 });
-        const Vec4 band3 = __builtin_shuffle (t2, t3, Int4 { 2, 3, 6, 7 });
+        const Vec4 t0 = __builtin_shufflevector (v[0], v[1], 0, 4, 1, 5);
+        const Vec4 t1 = __builtin_shufflevector (v[2], v[3], 0, 4, 1, 5);
+        const Vec4 t2 = __builtin_shufflevector (v[0], v[1], 2, 6, 3, 7);
+        const Vec4 t3 = __builtin_shufflevector (v[2], v[3], 2, 6, 3, 7);
+        const Vec4 band0 = __builtin_shufflevector (t0, t1, 0, 1, 4, 5);
+        const Vec4 band1 = __builtin_shufflevector (t0, t1, 2, 3, 6, 7);
+        const Vec4 band2 = __builtin_shufflevector (t2, t3, 0, 1, 4, 5);
+        const Vec4 band3 = __builtin_shufflevector (t2, t3, 2, 3, 6, 7);
         return (band0 + band1 + band2 + band3) * 0.25f;
     };
     const Int4 exponent { 0x7f800000, 0x7f800000, 0x7f800000, 0x7f800000 };

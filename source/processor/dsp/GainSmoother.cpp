@@ -1,6 +1,6 @@
 #include "GainSmoother.h"
 
-#include "DspHelpers.h"
+#include "dsp_common/DspHelpers.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "LaneGainStage.h"
 
-#include "DspHelpers.h"
+#include "dsp_common/DspHelpers.h"
 
 #include <parameters/ParameterIndices.h>
 

@@ -1,6 +1,6 @@
 #include "SidechainCompressor.h"
 
-#include "DspHelpers.h"
+#include "dsp_common/DspHelpers.h"
 
 #include <algorithm>
 #include <cmath>

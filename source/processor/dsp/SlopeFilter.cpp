@@ -1,6 +1,6 @@
 #include "SlopeFilter.h"
 
-#include "DspHelpers.h"
+#include "dsp_common/DspHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,7 +117,7 @@ namespace
     // each section is what the previous section produced one step earlier.
     inline Vec4 shiftIn (Vec4 before, Vec4 current) noexcept
     {
-        return __builtin_shuffle (before, current, Int4 { 3, 4, 5, 6 });
+        return __builtin_shufflevector (before, current, 3, 4, 5, 6);
     }
 } // namespace
 

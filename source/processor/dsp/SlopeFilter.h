@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DspHelpers.h"
+#include "dsp_common/DspHelpers.h"
 
 #include <array>
 #include <cmath>

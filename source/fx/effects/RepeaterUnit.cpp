@@ -1,6 +1,6 @@
 #include "RepeaterUnit.h"
 
-#include "FxMath.h"
+#include "fx/FxMath.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,1 +1,0 @@
-#include "DspHelpers.h"
