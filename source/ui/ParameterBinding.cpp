@@ -47,4 +47,30 @@ void applyTexts (juce::SettableTooltipClient& tooltipClient, juce::Component& co
     tooltipClient.setTooltip (PARAM_DESCRIPTIONS[index]);
     component.setName (PARAM_SHORT_NAMES[index]);
 }
+
+void attach (juce::SettableTooltipClient& tooltipClient, juce::Component& component, StateManager* state, size_t index)
+{
+    applyTexts (tooltipClient, component, index);
+    component.setOpaque (false);
+    component.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    if (state != nullptr)
+        state->register_component ((int) index, &component, {});
+}
+
+void detach (juce::Component& component, StateManager* state, size_t index)
+{
+    if (state != nullptr && ! state->destroying)
+        state->unregister_component ((int) index, &component);
+}
+
+bool beginPress (juce::Component& component, const std::function<void()>& onInteraction, StateManager* state, size_t index)
+{
+    hideTooltip (component);
+    if (onInteraction)
+        onInteraction();
+    if (state == nullptr)
+        return false;
+    state->begin_parameter_gesture ((int) index);
+    return true;
+}
 } // namespace ParameterBinding

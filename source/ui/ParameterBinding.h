@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 class PopUpTooltip;
 
 // The protocol every parameter widget follows: read values through the StateManager, reach the
@@ -30,6 +32,17 @@ float getNormalisedValue (const StateManager& state, size_t index);
 
 // Tooltip text and component name of a bound widget.
 void applyTexts (juce::SettableTooltipClient& tooltipClient, juce::Component& component, size_t index);
+
+// What every bound control does when made: texts, transparent, pointing hand, and registered with
+// the state (when there is one) so host changes repaint it.
+void attach (juce::SettableTooltipClient& tooltipClient, juce::Component& component, StateManager* state, size_t index);
+
+// Undoes attach's registration, unless the state is being torn down with the editor.
+void detach (juce::Component& component, StateManager* state, size_t index);
+
+// The steps that open every press on a bound control: the help bubble goes, the owner hears of the
+// interaction, and the host gesture opens. False when there is no state to write to.
+bool beginPress (juce::Component& component, const std::function<void()>& onInteraction, StateManager* state, size_t index);
 
 // A press counts as a right-button press by the right button alone (Ctrl + left is no right click).
 inline bool isResetPress (const juce::MouseEvent& event) noexcept { return event.mods.isRightButtonDown(); }

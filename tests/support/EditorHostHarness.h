@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -198,6 +199,34 @@ inline void type (const juce::String& text)
 {
     xdotool ({ "type", "--delay", "20", text });
     dispatchFor (150);
+}
+
+// The plug-in's own state as the host saves it: the host's chunk wraps the component's chunk, which
+// is our "STATE" tree as binary XML. Non-host values live only there. Null when any layer is missing.
+inline std::unique_ptr<juce::XmlElement> pluginState (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock hostChunk;
+    plugin.getStateInformation (hostChunk);
+    const auto head = juce::AudioProcessor::getXmlFromBinary (hostChunk.getData(), (int) hostChunk.getSize());
+    if (head == nullptr)
+        return {};
+    const auto* component = head->getChildByName ("IComponent");
+    if (component == nullptr)
+        return {};
+    juce::MemoryBlock componentChunk;
+    if (! componentChunk.fromBase64Encoding (component->getAllSubText()))
+        return {};
+    return juce::AudioProcessor::getXmlFromBinary (componentChunk.getData(), (int) componentChunk.getSize());
+}
+
+// One value of a saved state's properties by its ID; NaN when the state or the value is missing.
+inline double savedProperty (const juce::XmlElement* state, const juce::String& id)
+{
+    if (state != nullptr)
+        if (const auto* properties = state->getChildByName ("PROPERTIES"))
+            if (properties->hasAttribute (id))
+                return properties->getDoubleAttribute (id);
+    return std::numeric_limits<double>::quiet_NaN();
 }
 
 // A loaded effect module with its editor open on the desktop while an audio thread runs. Closes

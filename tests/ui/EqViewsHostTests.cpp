@@ -24,30 +24,10 @@ namespace PI = ParamIndex;
 
 namespace
 {
-std::unique_ptr<juce::XmlElement> savedState (juce::AudioPluginInstance& plugin)
-{
-    juce::MemoryBlock hostChunk;
-    plugin.getStateInformation (hostChunk);
-    const auto head = juce::AudioProcessor::getXmlFromBinary (hostChunk.getData(), (int) hostChunk.getSize());
-    if (head == nullptr)
-        return {};
-    const auto* component = head->getChildByName ("IComponent");
-    if (component == nullptr)
-        return {};
-    juce::MemoryBlock componentChunk;
-    if (! componentChunk.fromBase64Encoding (component->getAllSubText()))
-        return {};
-    return juce::AudioProcessor::getXmlFromBinary (componentChunk.getData(), (int) componentChunk.getSize());
-}
-
 double saved (juce::AudioPluginInstance& plugin, int index)
 {
-    const auto state = savedState (plugin);
-    if (state != nullptr)
-        if (const auto* properties = state->getChildByName ("PROPERTIES"))
-            if (properties->hasAttribute (ParameterDefinitions::PARAM_IDS[(size_t) index]))
-                return properties->getDoubleAttribute (ParameterDefinitions::PARAM_IDS[(size_t) index]);
-    return std::numeric_limits<double>::quiet_NaN();
+    const auto state = pluginState (plugin);
+    return savedProperty (state.get(), ParameterDefinitions::PARAM_IDS[(size_t) index]);
 }
 
 constexpr int displayX = 41, displayY = 104, displayW = 541, displayH = 293;

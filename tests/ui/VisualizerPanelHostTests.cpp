@@ -17,33 +17,10 @@ using namespace host_harness;
 
 namespace
 {
-// The plug-in's own state as the host saves it: the host's chunk wraps the component's chunk, which
-// is our "STATE" tree as binary XML. Non-host values (the EQ, the panel's lane and mode) live only
-// there.
-std::unique_ptr<juce::XmlElement> pluginState (juce::AudioPluginInstance& plugin)
-{
-    juce::MemoryBlock hostChunk;
-    plugin.getStateInformation (hostChunk);
-    const auto head = juce::AudioProcessor::getXmlFromBinary (hostChunk.getData(), (int) hostChunk.getSize());
-    if (head == nullptr)
-        return {};
-    const auto* component = head->getChildByName ("IComponent");
-    if (component == nullptr)
-        return {};
-    juce::MemoryBlock componentChunk;
-    if (! componentChunk.fromBase64Encoding (component->getAllSubText()))
-        return {};
-    return juce::AudioProcessor::getXmlFromBinary (componentChunk.getData(), (int) componentChunk.getSize());
-}
-
 // A non-host value of the saved state, by parameter index; NaN when missing.
 double savedValue (const juce::XmlElement& state, int index)
 {
-    const auto id = ParameterDefinitions::PARAM_IDS[(size_t) index];
-    if (const auto* properties = state.getChildByName ("PROPERTIES"))
-        if (properties->hasAttribute (id))
-            return properties->getDoubleAttribute (id);
-    return std::numeric_limits<double>::quiet_NaN();
+    return savedProperty (&state, ParameterDefinitions::PARAM_IDS[(size_t) index]);
 }
 
 // Editor coordinates of the visualizer and of the expanded panel (the window sits at the origin).

@@ -51,17 +51,12 @@ int indexForNormalised (float normalised) noexcept
 
 FXSelector::FXSelector (StateManager* state, size_t parameterIndex) : paramIndex (parameterIndex), stateManager (state)
 {
-    ParameterBinding::applyTexts (*this, *this, paramIndex);
-    setOpaque (false);
-    setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    if (stateManager != nullptr)
-        stateManager->register_component ((int) paramIndex, this, {});
+    ParameterBinding::attach (*this, *this, stateManager, paramIndex);
 }
 
 FXSelector::~FXSelector()
 {
-    if (stateManager != nullptr && ! stateManager->destroying)
-        stateManager->unregister_component ((int) paramIndex, this);
+    ParameterBinding::detach (*this, stateManager, paramIndex);
 }
 
 int FXSelector::getEffectIndex() const
@@ -95,11 +90,7 @@ void FXSelector::mouseExit (const juce::MouseEvent&)
 
 void FXSelector::mouseDown (const juce::MouseEvent& event)
 {
-    ParameterBinding::hideTooltip (*this);
-    if (onInteraction)
-        onInteraction();
-    if (stateManager != nullptr)
-        stateManager->begin_parameter_gesture ((int) paramIndex);
+    ParameterBinding::beginPress (*this, onInteraction, stateManager, paramIndex);
 
     if (ParameterBinding::isResetPress (event))
     {

@@ -4,17 +4,12 @@
 
 FlowToggle::FlowToggle (StateManager* state, size_t parameterIndex) : paramIndex (parameterIndex), stateManager (state)
 {
-    ParameterBinding::applyTexts (*this, *this, paramIndex);
-    setOpaque (false);
-    setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    if (stateManager != nullptr)
-        stateManager->register_component ((int) paramIndex, this, {});
+    ParameterBinding::attach (*this, *this, stateManager, paramIndex);
 }
 
 FlowToggle::~FlowToggle()
 {
-    if (stateManager != nullptr && ! stateManager->destroying)
-        stateManager->unregister_component ((int) paramIndex, this);
+    ParameterBinding::detach (*this, stateManager, paramIndex);
 }
 
 bool FlowToggle::isOn() const
@@ -36,12 +31,8 @@ void FlowToggle::mouseExit (const juce::MouseEvent&)
 
 void FlowToggle::mouseDown (const juce::MouseEvent& event)
 {
-    ParameterBinding::hideTooltip (*this);
-    if (onInteraction)
-        onInteraction();
-    if (stateManager != nullptr)
+    if (ParameterBinding::beginPress (*this, onInteraction, stateManager, paramIndex))
     {
-        stateManager->begin_parameter_gesture ((int) paramIndex);
         if (ParameterBinding::isResetPress (event))
             stateManager->reset_parameter ((int) paramIndex);
         else if (event.mods.isLeftButtonDown())

@@ -32,21 +32,6 @@ struct ToggleLook
 constexpr ToggleLook muteLook { SharedWidgetImages::Id::muteStrip, 0xffff0000, 0xff808080, "M" };
 constexpr ToggleLook soloLook { SharedWidgetImages::Id::soloStrip, 0xff4a9eff, 0xff808080, "S" };
 
-void bind (juce::SettableTooltipClient& client, juce::Component& component, StateManager* state, size_t index)
-{
-    ParameterBinding::applyTexts (client, component, index);
-    component.setOpaque (false);
-    component.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    if (state != nullptr)
-        state->register_component ((int) index, &component, {});
-}
-
-void unbind (juce::Component& component, StateManager* state, size_t index)
-{
-    if (state != nullptr && ! state->destroying)
-        state->unregister_component ((int) index, &component);
-}
-
 float stored (const StateManager* state, size_t index)
 {
     return state != nullptr ? state->get_raw_value ((int) index) : 0.0f;
@@ -90,12 +75,8 @@ void paintToggle (juce::Graphics& g, const juce::Component& component, const Tog
 template <typename Button, typename LeftAction>
 void pressToggle (Button& button, StateManager* state, size_t index, const juce::MouseEvent& event, LeftAction&& left)
 {
-    ParameterBinding::hideTooltip (button);
-    if (button.onInteraction)
-        button.onInteraction();
-    if (state == nullptr)
+    if (! ParameterBinding::beginPress (button, button.onInteraction, state, index))
         return;
-    state->begin_parameter_gesture ((int) index);
     if (ParameterBinding::isResetPress (event))
         state->reset_parameter ((int) index);
     else if (event.mods.isLeftButtonDown())
@@ -111,119 +92,91 @@ void releaseToggle (juce::Component& button, StateManager* state, size_t index, 
 }
 } // namespace
 
-// ---- mute --------------------------------------------------------------------------------------------
+// ---- shared ------------------------------------------------------------------------------------------
 
-MuteButton::MuteButton (StateManager* state, size_t parameterIndex) : paramIndex (parameterIndex), stateManager (state)
+LaneToggleButton::LaneToggleButton (Kind toggleKind, StateManager* state, size_t parameterIndex)
+    : paramIndex (parameterIndex), stateManager (state), kind (toggleKind)
 {
-    bind (*this, *this, stateManager, paramIndex);
+    ParameterBinding::attach (*this, *this, stateManager, paramIndex);
 }
 
-MuteButton::~MuteButton()
+LaneToggleButton::~LaneToggleButton()
 {
-    unbind (*this, stateManager, paramIndex);
+    ParameterBinding::detach (*this, stateManager, paramIndex);
 }
 
-bool MuteButton::isActive() const
+bool LaneToggleButton::isActive() const
 {
-    return LaneToggles::muteShowsActive (stored (stateManager, paramIndex));
+    const auto value = stored (stateManager, paramIndex);
+    return kind == Kind::mute ? LaneToggles::muteShowsActive (value) : LaneToggles::soloShowsActive (value);
 }
 
-void MuteButton::mouseEnter (const juce::MouseEvent& event)
+void LaneToggleButton::mouseEnter (const juce::MouseEvent& event)
 {
     ParameterBinding::showDescription (*this, paramIndex, event.getEventRelativeTo (this).getPosition());
 }
 
-void MuteButton::mouseExit (const juce::MouseEvent&)
+void LaneToggleButton::mouseExit (const juce::MouseEvent&)
 {
     ParameterBinding::hideTooltip (*this);
 }
 
-void MuteButton::mouseDown (const juce::MouseEvent& event)
+void LaneToggleButton::mouseDown (const juce::MouseEvent& event)
 {
-    pressToggle (*this, stateManager, paramIndex, event, [this]
-                 {
-                     const bool sounding = stateManager->get_raw_value ((int) paramIndex) > 0.5f;
-                     stateManager->set_parameter_normalised ((int) paramIndex, sounding ? 0.0f : 1.0f);
-                 });
+    pressToggle (*this, stateManager, paramIndex, event, [this] { applyLeftClick(); });
     pressed = true;
     repaint();
 }
 
-void MuteButton::mouseUp (const juce::MouseEvent& event)
+void LaneToggleButton::mouseUp (const juce::MouseEvent& event)
 {
     pressed = false;
     repaint();
     releaseToggle (*this, stateManager, paramIndex, event);
 }
 
-void MuteButton::paint (juce::Graphics& g)
+void LaneToggleButton::paint (juce::Graphics& g)
 {
-    paintToggle (g, *this, muteLook, isActive(), pressed);
+    paintToggle (g, *this, kind == Kind::mute ? muteLook : soloLook, isActive(), pressed);
+}
+
+// ---- mute --------------------------------------------------------------------------------------------
+
+MuteButton::MuteButton (StateManager* state, size_t parameterIndex) : LaneToggleButton (Kind::mute, state, parameterIndex)
+{
+}
+
+void MuteButton::applyLeftClick()
+{
+    const bool sounding = stateManager->get_raw_value ((int) paramIndex) > 0.5f;
+    stateManager->set_parameter_normalised ((int) paramIndex, sounding ? 0.0f : 1.0f);
 }
 
 // ---- solo --------------------------------------------------------------------------------------------
 
-SoloButton::SoloButton (StateManager* state, size_t parameterIndex) : paramIndex (parameterIndex), stateManager (state)
+SoloButton::SoloButton (StateManager* state, size_t parameterIndex) : LaneToggleButton (Kind::solo, state, parameterIndex)
 {
-    bind (*this, *this, stateManager, paramIndex);
 }
 
-SoloButton::~SoloButton()
+void SoloButton::applyLeftClick()
 {
-    unbind (*this, stateManager, paramIndex);
-}
-
-bool SoloButton::isActive() const
-{
-    return LaneToggles::soloShowsActive (stored (stateManager, paramIndex));
-}
-
-void SoloButton::mouseEnter (const juce::MouseEvent& event)
-{
-    ParameterBinding::showDescription (*this, paramIndex, event.getEventRelativeTo (this).getPosition());
-}
-
-void SoloButton::mouseExit (const juce::MouseEvent&)
-{
-    ParameterBinding::hideTooltip (*this);
-}
-
-void SoloButton::mouseDown (const juce::MouseEvent& event)
-{
-    pressToggle (*this, stateManager, paramIndex, event, [this]
-                 {
-                     if (stateManager->get_raw_value ((int) paramIndex) > 0.5f)
-                     {
-                         stateManager->set_parameter_normalised ((int) paramIndex, 0.0f);
-                         return;
-                     }
-                     // The other solos are cleared inside the transaction this press opened, so the
-                     // click undoes as one step; each still gets a host gesture of its own.
-                     for (auto peer : LaneToggles::soloPeersToClear (paramIndex))
-                     {
-                         auto* hostParameter = stateManager->get_parameter ((int) peer);
-                         if (hostParameter != nullptr)
-                             hostParameter->beginChangeGesture();
-                         stateManager->set_parameter_normalised ((int) peer, 0.0f);
-                         if (hostParameter != nullptr)
-                             hostParameter->endChangeGesture();
-                     }
-                     stateManager->set_parameter_normalised ((int) paramIndex, 1.0f);
-                 });
-    pressed = true;
-    repaint();
-}
-
-void SoloButton::mouseUp (const juce::MouseEvent& event)
-{
-    pressed = false;
-    repaint();
-    releaseToggle (*this, stateManager, paramIndex, event);
-}
-
-void SoloButton::paint (juce::Graphics& g)
-{
-    paintToggle (g, *this, soloLook, isActive(), pressed);
+    if (stateManager->get_raw_value ((int) paramIndex) > 0.5f)
+    {
+        stateManager->set_parameter_normalised ((int) paramIndex, 0.0f);
+        return;
+    }
+    // The other solos are cleared inside the transaction this press opened, so the
+    // click undoes as one step; each still gets a host gesture of its own.
+    for (auto peer : LaneToggles::soloPeersToClear (paramIndex))
+    {
+        auto* hostParameter = stateManager->get_parameter ((int) peer);
+        if (hostParameter != nullptr)
+            hostParameter->beginChangeGesture();
+        stateManager->set_parameter_normalised ((int) peer, 0.0f);
+        if (hostParameter != nullptr)
+            hostParameter->endChangeGesture();
+    }
+    stateManager->set_parameter_normalised ((int) paramIndex, 1.0f);
 }
 
 std::unique_ptr<MuteButton> makeMuteButton (StateManager* state, size_t parameterIndex)

@@ -20,60 +20,65 @@ inline bool muteShowsActive (float storedValue) noexcept { return storedValue <=
 inline bool soloShowsActive (float storedValue) noexcept { return storedValue > 0.5f; }
 } // namespace LaneToggles
 
-class MuteButton : public juce::SettableTooltipClient,
-                   public juce::Component
+// What the two lane toggles share: binding, tooltip, gesture around a press, the reset press and
+// the half-picture look. Each kind says only what its picture shows and what a left click does.
+class LaneToggleButton : public juce::SettableTooltipClient,
+                         public juce::Component
+{
+public:
+    ~LaneToggleButton() override;
+
+    std::function<void()> onInteraction;
+
+    size_t getParameterIndex() const noexcept { return paramIndex; }
+    bool isPressed() const noexcept { return pressed; }
+    // Muted or soloed: the picture's right half.
+    bool isActive() const;
+
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+
+protected:
+    enum class Kind
+    {
+        mute,
+        solo
+    };
+
+    LaneToggleButton (Kind kind, StateManager* state, size_t parameterIndex);
+
+    // Runs inside the press's gesture, only for a plain left press with a state.
+    virtual void applyLeftClick() = 0;
+
+    size_t paramIndex = 0;
+    StateManager* stateManager = nullptr;
+
+private:
+    Kind kind;
+    bool pressed = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LaneToggleButton)
+};
+
+class MuteButton : public LaneToggleButton
 {
 public:
     MuteButton (StateManager* state, size_t parameterIndex);
-    ~MuteButton() override;
-
-    std::function<void()> onInteraction;
-
-    size_t getParameterIndex() const noexcept { return paramIndex; }
-    bool isPressed() const noexcept { return pressed; }
-    // Muted: the picture's right half.
-    bool isActive() const;
-
-    void mouseEnter (const juce::MouseEvent&) override;
-    void mouseExit (const juce::MouseEvent&) override;
-    void mouseDown (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
-    void paint (juce::Graphics&) override;
 
 private:
-    size_t paramIndex = 0;
-    StateManager* stateManager = nullptr;
-    bool pressed = false;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MuteButton)
+    void applyLeftClick() override;
 };
 
-class SoloButton : public juce::SettableTooltipClient,
-                   public juce::Component
+class SoloButton : public LaneToggleButton
 {
 public:
     SoloButton (StateManager* state, size_t parameterIndex);
-    ~SoloButton() override;
-
-    std::function<void()> onInteraction;
-
-    size_t getParameterIndex() const noexcept { return paramIndex; }
-    bool isPressed() const noexcept { return pressed; }
-    // Soloed: the picture's right half.
-    bool isActive() const;
-
-    void mouseEnter (const juce::MouseEvent&) override;
-    void mouseExit (const juce::MouseEvent&) override;
-    void mouseDown (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
-    void paint (juce::Graphics&) override;
 
 private:
-    size_t paramIndex = 0;
-    StateManager* stateManager = nullptr;
-    bool pressed = false;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SoloButton)
+    void applyLeftClick() override;
 };
 
 std::unique_ptr<MuteButton> makeMuteButton (StateManager* state, size_t parameterIndex);

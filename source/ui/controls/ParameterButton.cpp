@@ -99,19 +99,14 @@ int ParameterButton::latchByteForSend (size_t index) noexcept
 ParameterButton::ParameterButton (StateManager* state, size_t parameterIndex)
     : paramIndex (parameterIndex), stateManager (state), clock ([] { return (std::int64_t) juce::Time::currentTimeMillis(); })
 {
-    ParameterBinding::applyTexts (*this, *this, paramIndex);
-    setOpaque (false);
     setColour (onColourId, juce::Colour (0xff00ff00));
     setColour (offColourId, juce::Colour (0xff808080));
-    setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    if (stateManager != nullptr)
-        stateManager->register_component ((int) paramIndex, this, {});
+    ParameterBinding::attach (*this, *this, stateManager, paramIndex);
 }
 
 ParameterButton::~ParameterButton()
 {
-    if (stateManager != nullptr && ! stateManager->destroying)
-        stateManager->unregister_component ((int) paramIndex, this);
+    ParameterBinding::detach (*this, stateManager, paramIndex);
 }
 
 void ParameterButton::setSwitchStyle()
@@ -181,14 +176,8 @@ void ParameterButton::mouseExit (const juce::MouseEvent&)
 
 void ParameterButton::mouseDown (const juce::MouseEvent& event)
 {
-    ParameterBinding::hideTooltip (*this);
-    if (onInteraction)
-        onInteraction();
-
-    if (stateManager != nullptr)
+    if (ParameterBinding::beginPress (*this, onInteraction, stateManager, paramIndex))
     {
-        stateManager->begin_parameter_gesture ((int) paramIndex);
-
         if (ParameterBinding::isResetPress (event))
         {
             tap.reset();
