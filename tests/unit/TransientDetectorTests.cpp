@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P (
 //==============================================================================
 // With a lookahead the event-tracking modes decide exactly what they decide without it, L samples
 // later: marks(lookahead)[i + L] == marks(no lookahead)[i], and the first L marks are empty.
-struct DelayCase
+struct MarkDelayCase
 {
     int mode;
     double sampleRate;
@@ -214,7 +214,7 @@ struct DelayCase
     int expectedLatency;
 };
 
-class DetectorMarkDelay : public ::testing::TestWithParam<DelayCase>
+class DetectorMarkDelay : public ::testing::TestWithParam<MarkDelayCase>
 {
 };
 
@@ -242,8 +242,8 @@ TEST_P (DetectorMarkDelay, MarksTrailTheInputByTheReportedLatency)
 }
 
 INSTANTIATE_TEST_SUITE_P (EventModes, DetectorMarkDelay,
-                          ::testing::Values (DelayCase { 2, 44100.0, 10.0f, 441 }, DelayCase { 2, 48000.0, 10.0f, 480 },
-                                             DelayCase { 2, 96000.0, 20.0f, 1920 }, DelayCase { 1, 48000.0, 10.0f, 480 }));
+                          ::testing::Values (MarkDelayCase { 2, 44100.0, 10.0f, 441 }, MarkDelayCase { 2, 48000.0, 10.0f, 480 },
+                                             MarkDelayCase { 2, 96000.0, 20.0f, 1920 }, MarkDelayCase { 1, 48000.0, 10.0f, 480 }));
 
 TEST (DetectorMarkDelay, PercussiveLookBackMarkBeginsWithinOneLookaheadOfTheConfirmedOnset)
 {

@@ -115,13 +115,13 @@ TEST (SampleHistory, AReaderThatAlwaysSeesAWriteInProgressReportsEmpty)
 }
 
 // The delay the lanes and the dry signal get, in samples.
-struct DelayCase
+struct LineDelayCase
 {
     int latency;
     int blockSize;
 };
 
-class LatencyLine : public ::testing::TestWithParam<DelayCase>
+class LatencyLine : public ::testing::TestWithParam<LineDelayCase>
 {
 };
 
@@ -159,5 +159,5 @@ TEST_P (LatencyLine, DelaysBothSignalsByExactlyTheLatency)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, LatencyLine,
-                          ::testing::Values (DelayCase { 480, 512 }, DelayCase { 32, 512 }, DelayCase { 0, 64 },
-                                             DelayCase { 960, 17 }, DelayCase { 441, 1 }, DelayCase { 1920, 4096 }));
+                          ::testing::Values (LineDelayCase { 480, 512 }, LineDelayCase { 32, 512 }, LineDelayCase { 0, 64 },
+                                             LineDelayCase { 960, 17 }, LineDelayCase { 441, 1 }, LineDelayCase { 1920, 4096 }));
