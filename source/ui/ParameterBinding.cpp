@@ -63,6 +63,17 @@ void detach (juce::Component& component, StateManager* state, size_t index)
         state->unregister_component ((int) index, &component);
 }
 
+void rebind (juce::SettableTooltipClient& tooltipClient, juce::Component& component, StateManager* state,
+             size_t oldIndex, size_t newIndex)
+{
+    const auto inTable = [] (size_t index) { return index < (size_t) StateManager::NUM_PARAMS; };
+    if (state != nullptr && inTable (oldIndex))
+        state->unregister_component ((int) oldIndex, &component);
+    if (state != nullptr && inTable (newIndex))
+        state->register_component ((int) newIndex, &component, {});
+    applyTexts (tooltipClient, component, newIndex);
+}
+
 bool beginPress (juce::Component& component, const std::function<void()>& onInteraction, StateManager* state, size_t index)
 {
     hideTooltip (component);

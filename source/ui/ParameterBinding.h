@@ -40,6 +40,11 @@ void attach (juce::SettableTooltipClient& tooltipClient, juce::Component& compon
 // Undoes attach's registration, unless the state is being torn down with the editor.
 void detach (juce::Component& component, StateManager* state, size_t index);
 
+// Moves a control that can change its parameter from oldIndex to newIndex: registration and texts
+// follow. Indices outside the table stand for "unbound" and are never registered.
+void rebind (juce::SettableTooltipClient& tooltipClient, juce::Component& component, StateManager* state,
+             size_t oldIndex, size_t newIndex);
+
 // The steps that open every press on a bound control: the help bubble goes, the owner hears of the
 // interaction, and the host gesture opens. False when there is no state to write to.
 bool beginPress (juce::Component& component, const std::function<void()>& onInteraction, StateManager* state, size_t index);

@@ -114,8 +114,8 @@ ParameterDropdown::~ParameterDropdown()
     if (menuOpen)
         juce::PopupMenu::dismissAllActiveMenus();
 
-    if (stateManager != nullptr && ! stateManager->destroying && isValidIndex (paramIndex))
-        stateManager->unregister_component ((int) paramIndex, this);
+    if (isValidIndex (paramIndex))
+        ParameterBinding::detach (*this, stateManager, paramIndex);
 }
 
 bool ParameterDropdown::isBound() const noexcept
@@ -127,12 +127,8 @@ void ParameterDropdown::setParameterIndex (size_t newIndex)
 {
     if (newIndex == paramIndex)
         return;
-    if (stateManager != nullptr && isValidIndex (paramIndex))
-        stateManager->unregister_component ((int) paramIndex, this);
+    ParameterBinding::rebind (*this, *this, stateManager, paramIndex, newIndex);
     paramIndex = newIndex;
-    if (stateManager != nullptr && isValidIndex (paramIndex))
-        stateManager->register_component ((int) paramIndex, this, {});
-    ParameterBinding::applyTexts (*this, *this, paramIndex);
     repaint();
 }
 

@@ -50,8 +50,8 @@ TextParamSlider::TextParamSlider (StateManager* state, size_t parameterIndex)
 
 TextParamSlider::~TextParamSlider()
 {
-    if (stateManager != nullptr && ! stateManager->destroying && isValidIndex (paramIndex))
-        stateManager->unregister_component ((int) paramIndex, this);
+    if (isValidIndex (paramIndex))
+        ParameterBinding::detach (*this, stateManager, paramIndex);
 }
 
 bool TextParamSlider::isBound() const noexcept
@@ -63,12 +63,8 @@ void TextParamSlider::setParameterIndex (size_t newIndex)
 {
     if (newIndex == paramIndex)
         return;
-    if (stateManager != nullptr && isValidIndex (paramIndex))
-        stateManager->unregister_component ((int) paramIndex, this);
+    ParameterBinding::rebind (*this, *this, stateManager, paramIndex, newIndex);
     paramIndex = newIndex;
-    if (stateManager != nullptr && isValidIndex (paramIndex))
-        stateManager->register_component ((int) paramIndex, this, {});
-    ParameterBinding::applyTexts (*this, *this, paramIndex);
     repaint();
 }
 
