@@ -41,9 +41,9 @@ bool pollMoved (const StateManager* state, const PluginProcessor* processor, flo
 
 // ---- SC button ------------------------------------------------------------------------------------
 
-SCButton::SCButton (StateManager* state, PluginProcessor* owner) : stateManager (state), processor (owner)
+SCButton::SCButton (StateManager* state, PluginProcessor* owner)
+    : DisplayCornerButton ("Sidechain Settings"), stateManager (state), processor (owner)
 {
-    setMouseCursor (juce::MouseCursor::PointingHandCursor);
     if (stateManager != nullptr)
         stateManager->register_component (ParamIndex::GLOBAL_SC_MASTER, this, [this] { repaint(); });
     startTimer (SidechainLive::pollIntervalMs);
@@ -79,31 +79,9 @@ juce::Colour SCButton::getTextColour() const
     return juce::Colours::white.withAlpha (hover ? 0.9f : 0.7f);
 }
 
-void SCButton::mouseEnter (const juce::MouseEvent& e)
-{
-    hover = true;
-    repaint();
-    ParameterBinding::showTooltip (*this, "Sidechain Settings", e.getPosition(), ParameterBinding::descriptionDelayMs);
-}
-
-void SCButton::mouseExit (const juce::MouseEvent&)
-{
-    hover = false;
-    repaint();
-    ParameterBinding::hideTooltip (*this);
-}
-
-void SCButton::mouseDown (const juce::MouseEvent&)
-{
-    if (onClick)
-        onClick();
-}
-
 void SCButton::paint (juce::Graphics& g)
 {
-    const auto r = getLocalBounds().toFloat().reduced (2.0f);
-    g.setColour (juce::Colour (0xff101010).withAlpha (hover ? 0.6f : 0.5f));
-    g.fillRoundedRectangle (r, 4.0f);
+    const auto r = paintBackground (g);
     g.setColour (getTextColour());
     g.setFont (juce::Font (12.0f, juce::Font::bold));
     g.drawText ("SC", r, juce::Justification::centred, true);

@@ -25,14 +25,12 @@ inline constexpr float repaintStep = 0.001f;
 float gain (const PluginProcessor* processor) noexcept;
 } // namespace SidechainLive
 
-class SCButton : public juce::Component,
+class SCButton : public DisplayCornerButton,
                  private juce::Timer
 {
 public:
     SCButton (StateManager* stateManager, PluginProcessor* processor);
     ~SCButton() override;
-
-    std::function<void()> onClick;
 
     // Before the owner or the processor goes away: the timer stops and never reads the processor again.
     void stopUpdates();
@@ -40,14 +38,10 @@ public:
     // The colour of the "SC" text in the current state.
     juce::Colour getTextColour() const;
     float getLastGain() const noexcept { return lastGain; }
-    bool isHovered() const noexcept { return hover; }
     bool isPolling() const { return isTimerRunning(); }
     // Runs one poll now (tests drive the 33 ms timer through this).
     void pollForTesting() { timerCallback(); }
 
-    void mouseEnter (const juce::MouseEvent&) override;
-    void mouseExit (const juce::MouseEvent&) override;
-    void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
 private:
@@ -55,7 +49,6 @@ private:
 
     StateManager* stateManager = nullptr;
     PluginProcessor* processor = nullptr;
-    bool hover = false;
     bool closing = false;
     float lastGain = -1.0f;
 };

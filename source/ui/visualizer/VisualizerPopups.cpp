@@ -207,36 +207,44 @@ void VisualizerSettingsPopup::resized()
 
 // ---- gear button ----------------------------------------------------------------------------------
 
-SettingsButton::SettingsButton()
+DisplayCornerButton::DisplayCornerButton (juce::String helpText) : tooltipText (std::move (helpText))
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
-void SettingsButton::mouseEnter (const juce::MouseEvent& e)
+void DisplayCornerButton::mouseEnter (const juce::MouseEvent& e)
 {
     hover = true;
     repaint();
-    ParameterBinding::showTooltip (*this, "Visualizer Settings", e.getPosition(), ParameterBinding::descriptionDelayMs);
+    ParameterBinding::showTooltip (*this, tooltipText, e.getPosition(), ParameterBinding::descriptionDelayMs);
 }
 
-void SettingsButton::mouseExit (const juce::MouseEvent&)
+void DisplayCornerButton::mouseExit (const juce::MouseEvent&)
 {
     hover = false;
     repaint();
     ParameterBinding::hideTooltip (*this);
 }
 
-void SettingsButton::mouseDown (const juce::MouseEvent&)
+void DisplayCornerButton::mouseDown (const juce::MouseEvent&)
 {
     if (onClick)
         onClick();
 }
 
+juce::Rectangle<float> DisplayCornerButton::paintBackground (juce::Graphics& g) const
+{
+    const auto box = getLocalBounds().toFloat().reduced (2.0f);
+    g.setColour (juce::Colour (0xff101010).withAlpha (hover ? 0.6f : 0.5f));
+    g.fillRoundedRectangle (box, 4.0f);
+    return box;
+}
+
+SettingsButton::SettingsButton() : DisplayCornerButton ("Visualizer Settings") {}
+
 void SettingsButton::paint (juce::Graphics& g)
 {
-    const auto b = getLocalBounds().toFloat().reduced (2.0f);
-    g.setColour (juce::Colour (0xff101010).withAlpha (hover ? 0.6f : 0.5f));
-    g.fillRoundedRectangle (b, 4.0f);
+    const auto b = paintBackground (g);
     drawGearIcon (g, b.reduced (3.0f), hover);
 }
 

@@ -113,21 +113,36 @@ private:
 };
 
 // The gear in the display's bottom-right corner; the display toggles the settings pop-up with it.
-class SettingsButton : public juce::Component
+// The small buttons in the display's corner (gear, "SC"): hover look, help text after the usual
+// delay, a press reported through onClick, and the shared dark rounded background.
+class DisplayCornerButton : public juce::Component
 {
 public:
-    SettingsButton();
+    explicit DisplayCornerButton (juce::String helpText);
     std::function<void()> onClick;
     bool isHovered() const noexcept { return hover; }
-
-    // The gear: 8 teeth sized by the box's smaller side, centred, with a round hole.
-    static void drawGearIcon (juce::Graphics& g, juce::Rectangle<float> box, bool hovered);
 
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
-    void paint (juce::Graphics&) override;
+
+protected:
+    // Fills the background and returns the box the button draws its sign in.
+    juce::Rectangle<float> paintBackground (juce::Graphics& g) const;
+
+    bool hover = false;
 
 private:
-    bool hover = false;
+    juce::String tooltipText;
+};
+
+class SettingsButton : public DisplayCornerButton
+{
+public:
+    SettingsButton();
+
+    // The gear: 8 teeth sized by the box's smaller side, centred, with a round hole.
+    static void drawGearIcon (juce::Graphics& g, juce::Rectangle<float> box, bool hovered);
+
+    void paint (juce::Graphics&) override;
 };
