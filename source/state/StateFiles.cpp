@@ -8,7 +8,63 @@
 namespace vortane
 {
 
-bool xmlNestsAtMost (const char* text, size_t length, int limit)
+bool isWellFormedUtf8 (const char* text, size_t length)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text);
+    size_t i = 0;
+    while (i < length)
+    {
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        // The allowed range of the second byte narrows for the leads whose shortest forms would
+        // be overlong (E0, F0), surrogates (ED) or beyond U+10FFFF (F4).
+        size_t extra = 0;
+        unsigned char low = 0x80, high = 0xbf;
+        if (lead >= 0xc2 && lead <= 0xdf)
+            extra = 1;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            extra = 2;
+            if (lead == 0xe0)
+                low = 0xa0;
+            else if (lead == 0xed)
+                high = 0x9f;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            extra = 3;
+            if (lead == 0xf0)
+                low = 0x90;
+            else if (lead == 0xf4)
+                high = 0x8f;
+        }
+        else
+            return false; // a continuation byte without a lead, C0/C1 (always overlong), F5 and above
+
+        if (length - i - 1 < extra)
+            return false;
+        if (bytes[i + 1] < low || bytes[i + 1] > high)
+            return false;
+        for (size_t k = 2; k <= extra; ++k)
+            if ((bytes[i + k] & 0xc0) != 0x80)
+                return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+bool xmlIsSafeToParse (const char* text, size_t length)
+{
+    return std::memchr (text, 0, length) == nullptr && isWellFormedUtf8 (text, length)
+        && xmlStructureIsSafe (text, length, maxXmlDepth);
+}
+
+bool xmlStructureIsSafe (const char* text, size_t length, int depthLimit)
 {
     const std::string_view all (text, length);
     size_t i = 0;
@@ -19,6 +75,7 @@ bool xmlNestsAtMost (const char* text, size_t length, int limit)
     };
 
     int depth = 0;
+    bool elementBegun = false;
     while (i < length)
     {
         if (all[i] != '<')
@@ -37,6 +94,11 @@ bool xmlNestsAtMost (const char* text, size_t length, int limit)
             skipPast (">");
         else
         {
+            // Once the first element begins, "<?" may not appear anywhere, not even where a
+            // quoted value or comment might hide it: our writer escapes every '<' there.
+            if (! elementBegun && all.find ("<?", i) != std::string_view::npos)
+                return false;
+            elementBegun = true;
             // A tag: to its '>', past quoted attribute values.
             const bool closing = rest.size() > 1 && rest[1] == '/';
             bool selfClosing = false;
@@ -61,7 +123,7 @@ bool xmlNestsAtMost (const char* text, size_t length, int limit)
             }
             if (closing)
                 depth = std::max (0, depth - 1);
-            else if (! selfClosing && ++depth > limit)
+            else if (! selfClosing && ++depth > depthLimit)
                 return false;
         }
     }
@@ -74,17 +136,14 @@ std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file)
         return nullptr;
 
     // Our files are UTF-8. JUCE's parser can loop forever on text decoded from broken sequences, so
-    // a file that is not valid UTF-8 is not read at all.
+    // a file that is not well-formed UTF-8 is not read at all.
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes) || bytes.getSize() > (size_t) std::numeric_limits<int>::max()
-        || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
+    if (! file.loadFileAsData (bytes) || bytes.getSize() > (size_t) std::numeric_limits<int>::max())
         return nullptr;
-
-    const auto text = file.loadFileAsString();
-    const char* utf8 = text.toRawUTF8();
-    if (! xmlNestsAtMost (utf8, std::strlen (utf8), maxXmlDepth))
+    const auto* text = static_cast<const char*> (bytes.getData());
+    if (! xmlIsSafeToParse (text, bytes.getSize()))
         return nullptr;
-    return juce::parseXML (text);
+    return juce::parseXML (juce::String::fromUTF8 (text, (int) bytes.getSize()));
 }
 
 std::unique_ptr<juce::XmlElement> readXmlChunk (const void* data, int sizeInBytes)
@@ -105,18 +164,10 @@ std::unique_ptr<juce::XmlElement> readXmlChunk (const void* data, int sizeInByte
 
     const auto* text = bytes + headerBytes;
     const auto textLength = static_cast<size_t> (declaredLength);
-    if (std::memchr (text, 0, textLength) != nullptr)
+    if (! xmlIsSafeToParse (text, textLength))
         return nullptr;
 
-    // A copy with a terminator of its own: JUCE's UTF-8 decoding may read past a multi-byte
-    // sequence that the end of the data cuts off, and the terminator stops it there.
-    juce::HeapBlock<char> terminated (textLength + 1, true);
-    std::memcpy (terminated.get(), text, textLength);
-    if (! juce::CharPointer_UTF8::isValidString (terminated.get(), static_cast<int> (textLength))
-        || ! xmlNestsAtMost (terminated.get(), textLength, maxXmlDepth))
-        return nullptr;
-
-    juce::XmlDocument document (juce::String (juce::CharPointer_UTF8 (terminated.get())));
+    juce::XmlDocument document (juce::String::fromUTF8 (text, static_cast<int> (textLength)));
     auto xml = document.getDocumentElement();
     if (xml == nullptr || document.getLastParseError().isNotEmpty())
         return nullptr;

@@ -14,20 +14,32 @@ namespace vortane
 // outside nested far deeper would overflow the reading thread's stack. Deeper ones are refused.
 inline constexpr int maxXmlDepth = 64;
 
-// True when no element of the XML text nests deeper than `limit` levels. Counts opening, closing and
-// self-closing tags, skipping quoted attribute values, comments, CDATA, processing instructions and
-// declarations; never underestimates what JUCE's parser would recurse through.
-bool xmlNestsAtMost (const char* text, size_t length, int limit);
+// True when the bytes are well-formed UTF-8: no overlong forms, no surrogates, nothing past
+// U+10FFFF, no sequence cut off by the end. JUCE's own check lets overlong forms through, and its
+// decoding of those can disagree with the bytes (an overlong zero ends a string early, so a copy
+// sized from the decoded text overruns its buffer); text from outside passes this first.
+bool isWellFormedUtf8 (const char* text, size_t length);
+
+// True when JUCE's XML parser can be trusted with the text: well-formed UTF-8 without zero bytes,
+// nesting at most maxXmlDepth levels, and no processing instruction once the first element has
+// begun (the parser loops forever on one followed by text inside an element; ours never write one).
+bool xmlIsSafeToParse (const char* text, size_t length);
+
+// True when no element of the XML text nests deeper than `depthLimit` levels and no "<?" follows
+// the start of the first element. Counts opening, closing and self-closing tags,
+// skipping quoted attribute values, comments, CDATA, processing instructions and declarations; never
+// underestimates what JUCE's parser would recurse through.
+bool xmlStructureIsSafe (const char* text, size_t length, int depthLimit);
 
 // Parses a file's text as XML. Null when the path is empty, nothing or a folder is there, the text
-// nests deeper than maxXmlDepth, or it does not parse. The text is parsed on its own, so a document type declaration cannot pull
+// is not safe to parse (see xmlIsSafeToParse), or it does not parse. The text is parsed on its own, so a document type declaration cannot pull
 // in other files (JUCE's file-based XmlDocument resolves external entities against the disk).
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file);
 
 // Reads the XML of a host state chunk in the binary form juce::AudioProcessor::copyXmlToBinary
 // writes: the magic number, the text's length in bytes, the UTF-8 text. Unlike JUCE's own
 // reader, a chunk loads completely or not at all: it gives null when the declared length is 0 or
-// runs past the data (a truncated chunk), when the text holds a zero byte or is no valid UTF-8, and
+// runs past the data (a truncated chunk), when the text is not safe to parse (see xmlIsSafeToParse), and
 // when the XML reports any parse error, even one JUCE's parser would carry on past. Bytes after the
 // declared text (JUCE's terminating zero, a host's padding) are ignored.
 std::unique_ptr<juce::XmlElement> readXmlChunk (const void* data, int sizeInBytes);

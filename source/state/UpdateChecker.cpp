@@ -1,4 +1,5 @@
 #include "state/UpdateChecker.h"
+#include "state/StateFiles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -154,11 +155,11 @@ juce::String UpdateChecker::readLatestVersion (juce::InputStream& stream)
             return {};
     }
 
-    // Only valid UTF-8 without zero bytes is checked and parsed: JUCE's decoding of broken sequences can yield characters
-    // its parser reads as digits, which the check above would not see.
+    // Only well-formed UTF-8 without zero bytes is checked and parsed: JUCE's decoding of broken or
+    // overlong sequences can yield characters its parser reads as digits, which the check below would not see.
     const auto* text = static_cast<const char*> (body.getData());
     const auto length = body.getDataSize();
-    if (std::memchr (text, 0, length) != nullptr || ! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (length))
+    if (std::memchr (text, 0, length) != nullptr || ! isWellFormedUtf8 (text, length)
         || ! jsonIsSafeToParse (text, length, maxJsonDepth))
         return {};
 

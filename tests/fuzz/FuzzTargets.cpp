@@ -3,6 +3,7 @@
 #include "parameters/ParameterDefinitions.h"
 #include "parameters/ParameterText.h"
 #include "processor/PluginProcessor.h"
+#include "state/StateFiles.h"
 #include "state/UpdateChecker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -127,12 +128,13 @@ bool parameterText (PreparedProcessor& rig, const std::uint8_t* data, std::size_
         return true;
     const int index = (int) ((data[0] | (data[1] << 8)) % ParameterDefinitions::NUM_PARAMS);
 
-    // Typed text reaches us as a juce::String, which holds valid UTF-8 only.
-    std::vector<char> text (data + 2, data + size);
-    text.push_back (0);
-    if (! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
+    // Typed text reaches us as a juce::String, which holds well-formed UTF-8 only (JUCE's own
+    // check lets overlong forms through, which its string copy then overruns on).
+    const auto* text = reinterpret_cast<const char*> (data + 2);
+    const auto length = size - 2;
+    if (std::memchr (text, 0, length) != nullptr || ! vortane::isWellFormedUtf8 (text, length))
         return true;
-    const juce::String typed (juce::CharPointer_UTF8 (text.data()));
+    const auto typed = juce::String::fromUTF8 (text, (int) length);
 
     const float value = parameter_text_to_value (index, typed);
     if (! std::isfinite (value))
