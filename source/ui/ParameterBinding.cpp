@@ -85,3 +85,25 @@ bool beginPress (juce::Component& component, const std::function<void()>& onInte
     return true;
 }
 } // namespace ParameterBinding
+
+// ---- a control bound to one parameter -------------------------------------------------------------
+
+BoundParameterControl::~BoundParameterControl()
+{
+    if (paramIndex < (size_t) NUM_PARAMS)
+        ParameterBinding::detach (*this, stateManager, paramIndex);
+}
+
+bool BoundParameterControl::isBound() const noexcept
+{
+    return stateManager != nullptr && paramIndex < (size_t) NUM_PARAMS;
+}
+
+void BoundParameterControl::setParameterIndex (size_t newIndex)
+{
+    if (newIndex == paramIndex)
+        return;
+    ParameterBinding::rebind (*this, *this, stateManager, paramIndex, newIndex);
+    paramIndex = newIndex;
+    parameterIndexChanged();
+}

@@ -52,3 +52,33 @@ bool beginPress (juce::Component& component, const std::function<void()>& onInte
 // A press counts as a right-button press by the right button alone (Ctrl + left is no right click).
 inline bool isResetPress (const juce::MouseEvent& event) noexcept { return event.mods.isRightButtonDown(); }
 } // namespace ParameterBinding
+
+// A control bound to one parameter that its owner can move to another (the knob, the text slider,
+// the drop-down): registered with the state under its index so host changes repaint it, tooltip
+// and name taken from the parameter, unregistered when it goes. Indices outside the table stand
+// for "unbound". Message thread only.
+class BoundParameterControl : public juce::SettableTooltipClient,
+                              public juce::Component
+{
+public:
+    ~BoundParameterControl() override;
+
+    // Moves the control to another parameter: registration, tooltip text and name follow.
+    void setParameterIndex (size_t newIndex);
+    size_t getParameterIndex() const noexcept { return paramIndex; }
+
+protected:
+    // Starts unbound: the control's constructor binds it with setParameterIndex.
+    explicit BoundParameterControl (StateManager* state) noexcept : stateManager (state) {}
+
+    // A state to write to and an index inside the table.
+    bool isBound() const noexcept;
+
+    // What the control does once it has moved to another parameter (repaints unless overridden).
+    virtual void parameterIndexChanged() { repaint(); }
+
+    size_t paramIndex = ParameterBinding::unboundIndex;
+    StateManager* stateManager = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BoundParameterControl)
+};

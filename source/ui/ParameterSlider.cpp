@@ -18,7 +18,7 @@ void ParameterSlider::FramePrerenderer::run()
 }
 
 ParameterSlider::ParameterSlider (StateManager* state, size_t parameterIndex, bool transparent, std::uint8_t layoutVariant)
-    : stateManager (state), variant (layoutVariant)
+    : BoundParameterControl (state), variant (layoutVariant)
 {
     setParameterIndex (parameterIndex);
     setOpaque (! transparent);
@@ -28,22 +28,8 @@ ParameterSlider::ParameterSlider (StateManager* state, size_t parameterIndex, bo
     green = false;
 }
 
-ParameterSlider::~ParameterSlider()
+void ParameterSlider::parameterIndexChanged()
 {
-    if (stateManager != nullptr && ! stateManager->destroying && paramIndex != ParameterBinding::unboundIndex)
-        stateManager->unregister_component ((int) paramIndex, this);
-}
-
-void ParameterSlider::setParameterIndex (size_t newIndex)
-{
-    if (newIndex == paramIndex)
-        return;
-    if (stateManager != nullptr && paramIndex != ParameterBinding::unboundIndex)
-        stateManager->unregister_component ((int) paramIndex, this);
-    paramIndex = newIndex;
-    if (stateManager != nullptr)
-        stateManager->register_component ((int) paramIndex, this, {});
-    ParameterBinding::applyTexts (*this, *this, paramIndex);
     green = false;
 }
 

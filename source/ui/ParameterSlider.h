@@ -8,8 +8,7 @@
 // The rotary knob: drag up or right to raise the value (100 px for the whole range, 2000 px with
 // Shift), right-click or double-click to reset, value bubble while pressed. Paints one of the 128
 // prerendered filmstrip frames. Message thread only.
-class ParameterSlider : public juce::SettableTooltipClient,
-                        public juce::Component
+class ParameterSlider : public BoundParameterControl
 {
 public:
     // Fills the small frames of the shared cache ahead of use, once per process.
@@ -21,10 +20,6 @@ public:
     };
 
     ParameterSlider (StateManager* stateManager, size_t parameterIndex, bool transparent, std::uint8_t variant);
-    ~ParameterSlider() override;
-
-    void setParameterIndex (size_t newIndex);
-    size_t getParameterIndex() const noexcept { return paramIndex; }
 
     // The three global knobs use the 500 px frames.
     void setLarge() { large = true; }
@@ -49,11 +44,10 @@ public:
     void drawKnob (juce::Graphics& g, float value, float fx = 0.0f, float fy = 0.0f, float fw = 1.0f, float fh = 1.0f);
 
 private:
+    void parameterIndexChanged() override;
     void showValueTooltip();
     float displayedValue() const;
 
-    size_t paramIndex = ParameterBinding::unboundIndex;
-    StateManager* stateManager = nullptr;
     std::uint8_t variant = 0;
     float dragSensitivity = 100.0f;
     juce::Point<int> lastMousePosition;

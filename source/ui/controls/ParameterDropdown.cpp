@@ -95,7 +95,7 @@ void ParameterDropdown::MenuLookAndFeel::drawPopupMenuItem (juce::Graphics& g, c
 // ---- the drop-down --------------------------------------------------------------------------------------
 
 ParameterDropdown::ParameterDropdown (StateManager* state, size_t parameterIndex)
-    : stateManager (state)
+    : BoundParameterControl (state)
 {
     setParameterIndex (parameterIndex);
     setOpaque (true);
@@ -113,23 +113,6 @@ ParameterDropdown::~ParameterDropdown()
     // closing the active menus; another owner's menu is left alone.
     if (menuOpen)
         juce::PopupMenu::dismissAllActiveMenus();
-
-    if (isValidIndex (paramIndex))
-        ParameterBinding::detach (*this, stateManager, paramIndex);
-}
-
-bool ParameterDropdown::isBound() const noexcept
-{
-    return stateManager != nullptr && isValidIndex (paramIndex);
-}
-
-void ParameterDropdown::setParameterIndex (size_t newIndex)
-{
-    if (newIndex == paramIndex)
-        return;
-    ParameterBinding::rebind (*this, *this, stateManager, paramIndex, newIndex);
-    paramIndex = newIndex;
-    repaint();
 }
 
 int ParameterDropdown::getNumChoices() const

@@ -8,8 +8,7 @@
 // left click opens a menu of every choice with the current one ticked; the wheel steps through the
 // choices without wrapping; a right click resets. A parameter without choices shows "N/A".
 // Message thread only.
-class ParameterDropdown : public juce::SettableTooltipClient,
-                          public juce::Component
+class ParameterDropdown : public BoundParameterControl
 {
 public:
     // The look of the drop-down's menu: dark rounded panel, fixed-width face, tick column.
@@ -45,9 +44,6 @@ public:
     // Called at the start of every press and before a wheel step.
     std::function<void()> onInteraction;
 
-    void setParameterIndex (size_t newIndex);
-    size_t getParameterIndex() const noexcept { return paramIndex; }
-
     // Number of choices of the bound parameter (0 when it has none).
     int getNumChoices() const;
     // -1 without choices; else the normalised value x (n - 1), nearest whole number, within 0..n - 1.
@@ -81,11 +77,8 @@ public:
     static constexpr float wheelStepThreshold = 0.15f;
 
 private:
-    bool isBound() const noexcept;
     void writeChoice (int choice);
 
-    size_t paramIndex = ParameterBinding::unboundIndex;
-    StateManager* stateManager = nullptr;
     MenuLookAndFeel menuLookAndFeel;
     juce::Typeface::Ptr typeface;
     float wheelAccumulator = 0.0f;

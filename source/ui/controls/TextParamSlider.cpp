@@ -41,31 +41,11 @@ juce::String fixedDecimals (float value, int decimals)
 } // namespace
 
 TextParamSlider::TextParamSlider (StateManager* state, size_t parameterIndex)
-    : stateManager (state)
+    : BoundParameterControl (state)
 {
     setParameterIndex (parameterIndex);
     setOpaque (false);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
-}
-
-TextParamSlider::~TextParamSlider()
-{
-    if (isValidIndex (paramIndex))
-        ParameterBinding::detach (*this, stateManager, paramIndex);
-}
-
-bool TextParamSlider::isBound() const noexcept
-{
-    return stateManager != nullptr && isValidIndex (paramIndex);
-}
-
-void TextParamSlider::setParameterIndex (size_t newIndex)
-{
-    if (newIndex == paramIndex)
-        return;
-    ParameterBinding::rebind (*this, *this, stateManager, paramIndex, newIndex);
-    paramIndex = newIndex;
-    repaint();
 }
 
 float TextParamSlider::getValue() const

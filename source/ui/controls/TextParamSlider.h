@@ -9,19 +9,13 @@
 // right raises it, 100 px cover the whole range, 2000 px with Shift. A click without movement steps
 // a choice parameter to its next choice and flips an on/off parameter; a right click or a
 // double-click resets it. Message thread only.
-class TextParamSlider : public juce::SettableTooltipClient,
-                        public juce::Component
+class TextParamSlider : public BoundParameterControl
 {
 public:
     TextParamSlider (StateManager* stateManager, size_t parameterIndex);
-    ~TextParamSlider() override;
 
     // Called at the start of every press (owners make their lane active with it).
     std::function<void()> onInteraction;
-
-    // Moves the slider to another parameter: registration, tooltip text and name follow.
-    void setParameterIndex (size_t newIndex);
-    size_t getParameterIndex() const noexcept { return paramIndex; }
 
     // The stored plain value of the bound parameter.
     float getValue() const;
@@ -71,10 +65,6 @@ public:
     static constexpr float clickTolerance = 0.0001f;
 
 private:
-    bool isBound() const noexcept;
-
-    size_t paramIndex = ParameterBinding::unboundIndex;
-    StateManager* stateManager = nullptr;
     float dragSensitivity = 100.0f;
     juce::Point<int> lastMousePosition;
     bool dragged = false;
