@@ -25,17 +25,6 @@ int truncatedSlope (float raw) noexcept
         return 9;
     return (int) raw;
 }
-
-// y clamped to lo..hi with the lower bound tested first, so a view too short for the clamp
-// (hi below lo) still gives a position instead of tripping over crossed bounds.
-float clampLowerFirst (float value, float lo, float hi) noexcept
-{
-    if (value < lo)
-        return lo;
-    if (value > hi)
-        return hi;
-    return value;
-}
 } // namespace
 
 VisualEQ::Indices VisualEQ::indicesFor (int threshold) noexcept
@@ -112,13 +101,8 @@ VisualEQ::~VisualEQ()
 
 float VisualEQ::getDrawingSampleRate() const noexcept
 {
-    if (sampleRateSource != nullptr)
-    {
-        const auto live = (float) sampleRateSource->load (std::memory_order_relaxed);
-        if (live > 0.0f && std::isfinite (live))
-            return live;
-    }
-    return sampleRate > 0.0f && std::isfinite (sampleRate) ? sampleRate : 44100.0f;
+    return EqResponse::drawingSampleRate (sampleRateSource,
+                                          sampleRate > 0.0f && std::isfinite (sampleRate) ? sampleRate : 44100.0f);
 }
 
 void VisualEQ::setExpanded (bool shouldBeExpanded)
@@ -224,7 +208,7 @@ juce::Point<float> VisualEQ::handleCentre (int handle, float edge) const
     const int slope = low ? cache.lowCutSlope : cache.highCutSlope;
     const auto w = (float) getWidth(), h = (float) getHeight();
     const float y = EqResponse::yOfMagnitude (EqResponse::resonanceMagnitude (q, slope), h);
-    return { EqResponse::xOfFrequency (freq, w), clampLowerFirst (y, edge, h - edge) };
+    return { EqResponse::xOfFrequency (freq, w), EqResponse::clampLowerFirst (y, edge, h - edge) };
 }
 
 int VisualEQ::handleAt (float x, float y) const
@@ -455,30 +439,11 @@ void VisualEQ::paintGrid (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
     const auto grid = juce::Colour (gridColour);
-    const auto labelColour = juce::Colours::white.withAlpha (0.3f);
 
     if (expanded)
     {
-        static constexpr float freqs[] = { 50, 100, 200, 500, 1000, 2000, 5000, 10000 };
-        static constexpr const char* names[] = { "50", "100", "200", "500", "1k", "2k", "5k", "10k" };
-        g.setFont (juce::Font (9.0f));
-        for (size_t i = 0; i < std::size (freqs); ++i)
-        {
-            const int x = (int) EqResponse::xOfFrequency (freqs[i], w);
-            g.setColour (grid.withAlpha (0.4f));
-            g.fillRect ((float) x, 0.0f, 1.0f, h);
-            g.setColour (labelColour);
-            g.drawText (names[i], x - 15, (int) h - 14, 30, 12, juce::Justification::centred, true);
-        }
-        g.setFont (juce::Font (8.0f));
-        for (int db : { -18, -12, -6, 0, 6, 12, 18 })
-        {
-            const int y = (int) EqResponse::yOfMagnitude (std::pow (10.0f, (float) db / 20.0f), h);
-            g.setColour (grid.withAlpha (db == 0 ? 0.5f : 0.25f));
-            g.fillRect (0.0f, (float) y, w, 1.0f);
-            g.setColour (labelColour);
-            g.drawText (EqResponse::dbLabel (db), (int) w - 26, y - 6, 24, 12, juce::Justification::centredRight, true);
-        }
+        EqResponse::paintDetailedGrid (g, w, h, (int) h - 14, -6, [] (int db, float height)
+                                       { return EqResponse::yOfMagnitude (std::pow (10.0f, (float) db / 20.0f), height); });
         return;
     }
 

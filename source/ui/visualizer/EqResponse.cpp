@@ -35,11 +35,31 @@ float yOfMagnitude (float magnitude, float height) noexcept
 
 float yOfDb (float db, float height) noexcept { return (0.5f - db * 0.020833334f) * height; }
 
+float clampLowerFirst (float value, float lo, float hi) noexcept
+{
+    if (value < lo)
+        return lo;
+    if (value > hi)
+        return hi;
+    return value;
+}
+
 float dbOfY (float y, float height) noexcept
 {
     if (! (height > 0.0f))
         return 0.0f;
     return (0.5f - y / height) * dbRange;
+}
+
+float drawingSampleRate (const std::atomic<double>* liveSource, float fallback) noexcept
+{
+    if (liveSource != nullptr)
+    {
+        const auto live = (float) liveSource->load (std::memory_order_relaxed);
+        if (live > 0.0f && std::isfinite (live))
+            return live;
+    }
+    return fallback;
 }
 
 float clampToDrawable (float frequency, float sampleRate) noexcept
@@ -197,6 +217,33 @@ CurvePaths makeCurvePaths (const std::vector<float>& magnitudes, float width, fl
     paths.fill.lineTo (0.0f, height);
     paths.fill.closeSubPath();
     return paths;
+}
+
+void paintDetailedGrid (juce::Graphics& g, float width, float height, int frequencyLabelY, int levelLabelOffset,
+                        float (*levelY) (int db, float height))
+{
+    static constexpr float freqs[] = { 50, 100, 200, 500, 1000, 2000, 5000, 10000 };
+    static constexpr const char* names[] = { "50", "100", "200", "500", "1k", "2k", "5k", "10k" };
+    const auto labelColour = juce::Colours::white.withAlpha (0.3f);
+    g.setFont (juce::Font (9.0f));
+    for (size_t i = 0; i < std::size (freqs); ++i)
+    {
+        const int x = (int) xOfFrequency (freqs[i], width);
+        g.setColour (juce::Colours::white.withAlpha (0.4f));
+        g.fillRect ((float) x, 0.0f, 1.0f, height);
+        g.setColour (labelColour);
+        g.drawText (names[i], x - 15, frequencyLabelY, 30, 12, juce::Justification::centred, true);
+    }
+    g.setFont (juce::Font (8.0f));
+    for (int db : { -18, -12, -6, 0, 6, 12, 18 })
+    {
+        const int y = (int) levelY (db, height);
+        g.setColour (juce::Colours::white.withAlpha (db == 0 ? 0.5f : 0.25f));
+        g.fillRect (0.0f, (float) y, width, 1.0f);
+        g.setColour (labelColour);
+        g.drawText (dbLabel (db), (int) width - 26, y + levelLabelOffset, 24, 12, juce::Justification::centredRight,
+                    true);
+    }
 }
 
 void paintFrameBackground (juce::Graphics& g, juce::Rectangle<int> localBounds)

@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -43,7 +44,15 @@ float yOfMagnitude (float magnitude, float height) noexcept;
 float yOfDb (float db, float height) noexcept;
 float dbOfY (float y, float height) noexcept;
 
+// value clamped to lo..hi with the lower bound tested first: a view too short for the clamp (hi
+// below lo) still gives a position instead of tripping over crossed bounds.
+float clampLowerFirst (float value, float lo, float hi) noexcept;
+
 // ---- filters ------------------------------------------------------------------------------------
+// The rate a view draws at: the processor's live rate when there is a source reading a positive,
+// finite rate, else fallback. Read at every paint, so a curve follows a rate change by the host.
+float drawingSampleRate (const std::atomic<double>* liveSource, float fallback) noexcept;
+
 // The frequency a filter is evaluated or built at: above 0.45 x sampleRate it is held there, the way
 // the engine holds its cutoffs, so nothing is ever evaluated past half the sample rate.
 float clampToDrawable (float frequency, float sampleRate) noexcept;
@@ -96,6 +105,13 @@ struct CurvePaths
 };
 // Curve through (x, yOfMagnitude (m[x])) and its fill down to the bottom edge; empty for no columns.
 CurvePaths makeCurvePaths (const std::vector<float>& magnitudes, float width, float height);
+
+// The detailed grid of an expanded view: a line and a label at 50 Hz .. 10 kHz (labels centred on
+// their line, top at frequencyLabelY), and a level line every 6 dB from -18 to +18, the 0 dB line
+// brighter, each labelled at the right edge with the label's top levelLabelOffset pixels from its
+// line. levelY places a level (each view keeps its own mapping).
+void paintDetailedGrid (juce::Graphics& g, float width, float height, int frequencyLabelY, int levelLabelOffset,
+                        float (*levelY) (int db, float height));
 
 // Frame background (and clip to the bounds) first, outline last.
 void paintFrameBackground (juce::Graphics& g, juce::Rectangle<int> localBounds);

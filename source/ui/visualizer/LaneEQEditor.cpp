@@ -15,17 +15,6 @@ namespace
 constexpr juce::uint32 green = 0xff44cc66;
 constexpr float wheelQFactor = 1.5f; // Q x e^1.5 per wheel unit
 
-// value clamped to lo..hi with the lower bound tested first: a view too short for the clamp (hi
-// below lo) still gives a position instead of tripping over crossed bounds.
-float clampLowerFirst (float value, float lo, float hi) noexcept
-{
-    if (value < lo)
-        return lo;
-    if (value > hi)
-        return hi;
-    return value;
-}
-
 // A choice value truncated toward zero; NaN and huge values cannot reach the int conversion.
 int truncatedChoice (float raw, int lo, int hi) noexcept
 {
@@ -195,13 +184,7 @@ void LaneEQEditor::setSampleRate (double newRate)
 
 float LaneEQEditor::getDrawingSampleRate() const noexcept
 {
-    if (sampleRateSource != nullptr)
-    {
-        const auto live = (float) sampleRateSource->load (std::memory_order_relaxed);
-        if (live > 0.0f && std::isfinite (live))
-            return live;
-    }
-    return sampleRate;
+    return EqResponse::drawingSampleRate (sampleRateSource, sampleRate);
 }
 
 void LaneEQEditor::refreshFromParameters()
@@ -261,7 +244,7 @@ juce::Point<float> LaneEQEditor::handlePosition (int band) const noexcept
         levelDb = 20.0f * std::log10 (std::max (b.q * EqResponse::resonanceScale, 1.0e-6f));
     const auto h = (float) getHeight();
     return { EqResponse::xOfFrequency (b.freq, (float) getWidth()),
-             clampLowerFirst (EqResponse::yOfDb (levelDb, h), handleEdge, h - handleEdge) };
+             EqResponse::clampLowerFirst (EqResponse::yOfDb (levelDb, h), handleEdge, h - handleEdge) };
 }
 
 int LaneEQEditor::bandHandleAt (float x, float y) const noexcept
@@ -581,26 +564,8 @@ void LaneEQEditor::paint (juce::Graphics& g)
 void LaneEQEditor::paintGrid (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
-    static constexpr float freqs[] = { 50, 100, 200, 500, 1000, 2000, 5000, 10000 };
-    static constexpr const char* names[] = { "50", "100", "200", "500", "1k", "2k", "5k", "10k" };
-    g.setFont (juce::Font (9.0f));
-    for (size_t i = 0; i < std::size (freqs); ++i)
-    {
-        const int x = (int) EqResponse::xOfFrequency (freqs[i], w);
-        g.setColour (juce::Colours::white.withAlpha (0.4f));
-        g.fillRect ((float) x, 0.0f, 1.0f, h);
-        g.setColour (juce::Colours::white.withAlpha (0.3f));
-        g.drawText (names[i], x - 15, (int) h - 47, 30, 12, juce::Justification::centred, true);
-    }
-    g.setFont (juce::Font (8.0f));
-    for (int db : { -18, -12, -6, 0, 6, 12, 18 })
-    {
-        const int y = (int) EqResponse::yOfDb ((float) db, h);
-        g.setColour (juce::Colours::white.withAlpha (db == 0 ? 0.5f : 0.25f));
-        g.fillRect (0.0f, (float) y, w, 1.0f);
-        g.setColour (juce::Colours::white.withAlpha (0.3f));
-        g.drawText (EqResponse::dbLabel (db), (int) w - 26, y - 12, 24, 12, juce::Justification::centredRight, true);
-    }
+    EqResponse::paintDetailedGrid (g, w, h, (int) h - 47, -12,
+                                   [] (int db, float height) { return EqResponse::yOfDb ((float) db, height); });
 }
 
 void LaneEQEditor::paintCurves (juce::Graphics& g)
