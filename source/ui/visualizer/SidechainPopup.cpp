@@ -92,14 +92,7 @@ void SCButton::paint (juce::Graphics& g)
 SidechainSettingsPopup::SidechainSettingsPopup (StateManager* state, PluginProcessor* owner)
     : stateManager (state), processor (owner)
 {
-    closeButton = std::make_unique<CloseButton>();
-    closeButton->onClick = [this]
-    {
-        setVisible (false);
-        if (onClose)
-            onClose();
-    };
-    addAndMakeVisible (*closeButton);
+    closeButton = makeCloseButton();
 
     masterSlider = std::make_unique<TextParamSlider> (stateManager, (size_t) ParamIndex::GLOBAL_SC_MASTER);
     ratioSlider = std::make_unique<TextParamSlider> (stateManager, (size_t) ParamIndex::GLOBAL_SC_RATIO);

@@ -74,9 +74,22 @@ void VisualizerPopupBase::mouseDown (const juce::MouseEvent& e)
 {
     if (getComponentAt (e.getPosition()) != this)
         return;
+    close();
+}
+
+void VisualizerPopupBase::close()
+{
     setVisible (false);
     if (onClose)
         onClose();
+}
+
+std::unique_ptr<PopupCloseButton> VisualizerPopupBase::makeCloseButton()
+{
+    auto button = std::make_unique<PopupCloseButton>();
+    button->onClick = [this] { close(); };
+    addAndMakeVisible (*button);
+    return button;
 }
 
 // ---- amplitude range ------------------------------------------------------------------------------
@@ -173,14 +186,7 @@ void AmpRangePopup::resized()
 
 VisualizerSettingsPopup::VisualizerSettingsPopup (StateManager* state) : stateManager (state)
 {
-    closeButton = std::make_unique<CloseButton>();
-    closeButton->onClick = [this]
-    {
-        setVisible (false);
-        if (onClose)
-            onClose();
-    };
-    addAndMakeVisible (*closeButton);
+    closeButton = makeCloseButton();
 
     modeSlider = std::make_unique<TextParamSlider> (stateManager, (size_t) ParamIndex::TD_DETECTION_MODE);
     lookaheadSlider = std::make_unique<TextParamSlider> (stateManager, (size_t) ParamIndex::TD_LOOKAHEAD);

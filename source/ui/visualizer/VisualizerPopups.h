@@ -45,6 +45,12 @@ public:
 
     bool hitTest (int x, int y) override;
     void mouseDown (const juce::MouseEvent&) override;
+
+protected:
+    // Hides the pop-up, then calls onClose.
+    void close();
+    // A close cross that closes this pop-up, already added and visible.
+    std::unique_ptr<PopupCloseButton> makeCloseButton();
 };
 
 // "Amp Range": six amplitude ranges; a choice sets TD_AMPLITUDE_SCOPE and closes the pop-up.
