@@ -22,33 +22,10 @@ juce::Colour chipFill (bool on, bool hovered, bool pressed)
 
 // ---- look ---------------------------------------------------------------------------------------
 
-SavePresetModalLookAndFeel::SavePresetModalLookAndFeel() : typeface (getMenloTypeface()) {}
-
-SavePresetModalLookAndFeel::~SavePresetModalLookAndFeel()
+// A button text too long for its button ends in an ellipsis.
+SavePresetModalLookAndFeel::SavePresetModalLookAndFeel()
+    : PresetButtonLookAndFeel ({ 0xff3c3c3cu, 0xff4d4d4du, 0xff5c5c5cu }, true)
 {
-    typeface = nullptr;
-}
-
-void SavePresetModalLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
-                                                       bool hovered, bool pressed)
-{
-    const auto r = button.getLocalBounds().toFloat().reduced (0.5f);
-    g.setColour (juce::Colour (pressed ? 0xff5c5c5cu : hovered ? 0xff4d4d4du : 0xff3c3c3cu));
-    g.fillRoundedRectangle (r, 4.0f);
-    g.setColour (dimWhite (0.2f));
-    g.drawRoundedRectangle (r, 4.0f, 1.0f);
-}
-
-juce::Font SavePresetModalLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
-{
-    return EditorFonts::makeFont (typeface, 0.5f * (float) buttonHeight);
-}
-
-void SavePresetModalLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool hovered, bool)
-{
-    g.setFont (getTextButtonFont (button, button.getHeight()));
-    g.setColour (dimWhite (! button.isEnabled() ? 0.4f : hovered ? 1.0f : 0.8f));
-    g.drawText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, true);
 }
 
 void SavePresetModalLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool hovered, bool pressed)
@@ -69,7 +46,7 @@ void SavePresetModalLookAndFeel::drawToggleButton (juce::Graphics& g, juce::Togg
         g.drawLine (t.getCentreX(), t.getBottom(), t.getRight(), t.getY(), 2.0f);
     }
 
-    g.setFont (EditorFonts::makeFont (typeface, juce::jmin (0.6f * h, 12.0f)));
+    g.setFont (EditorFonts::makeFont (getTypeface(), juce::jmin (0.6f * h, 12.0f)));
     g.setColour (button.findColour (juce::ToggleButton::textColourId).withAlpha (pressed ? 0.6f : hovered ? 1.0f : 0.8f));
     const auto textX = b.getX() + 2.0f + 0.7f * h + 6.0f;
     const juce::Rectangle<float> textArea (textX, b.getY(), juce::jmax (0.0f, b.getRight() - textX), h);

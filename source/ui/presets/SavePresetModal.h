@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PresetButtonLookAndFeel.h"
 #include "TagChipArea.h"
 #include "state/StateManager.h"
 
@@ -10,21 +11,14 @@
 #include <vector>
 
 // Buttons, switch and text fields of the save dialog, in the embedded fixed-width face.
-class SavePresetModalLookAndFeel : public juce::LookAndFeel_V4
+class SavePresetModalLookAndFeel : public PresetButtonLookAndFeel
 {
 public:
     SavePresetModalLookAndFeel();
-    ~SavePresetModalLookAndFeel() override;
 
-    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool hovered, bool pressed) override;
-    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
-    void drawButtonText (juce::Graphics&, juce::TextButton&, bool hovered, bool pressed) override;
     void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool hovered, bool pressed) override;
     void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
     void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
-
-private:
-    juce::Typeface::Ptr typeface;
 };
 
 // One tag of the save dialog: a rounded chip that toggles on click.
