@@ -107,3 +107,40 @@ void BoundParameterControl::setParameterIndex (size_t newIndex)
     paramIndex = newIndex;
     parameterIndexChanged();
 }
+
+bool BoundParameterControl::beginBoundPress()
+{
+    ParameterBinding::hideTooltip (*this);
+    if (onInteraction)
+        onInteraction();
+    if (! isBound())
+        return false;
+    beginGesture();
+    return true;
+}
+
+void BoundParameterControl::beginGesture()
+{
+    stateManager->begin_parameter_gesture ((int) paramIndex);
+    gestureOpen = true;
+}
+
+void BoundParameterControl::endGesture()
+{
+    if (! gestureOpen)
+        return;
+    if (stateManager != nullptr)
+        stateManager->end_parameter_gesture ((int) paramIndex);
+    gestureOpen = false;
+}
+
+void BoundParameterControl::resetInGesture (const std::function<void()>& afterReset)
+{
+    const bool beganHere = ! gestureOpen;
+    if (beganHere)
+        beginGesture();
+    stateManager->reset_parameter ((int) paramIndex);
+    afterReset();
+    if (beganHere)
+        endGesture();
+}

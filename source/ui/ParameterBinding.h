@@ -67,6 +67,9 @@ public:
     void setParameterIndex (size_t newIndex);
     size_t getParameterIndex() const noexcept { return paramIndex; }
 
+    // Called at the start of every press (owners make their lane active with it).
+    std::function<void()> onInteraction;
+
 protected:
     // Starts unbound: the control's constructor binds it with setParameterIndex.
     explicit BoundParameterControl (StateManager* state) noexcept : stateManager (state) {}
@@ -77,8 +80,22 @@ protected:
     // What the control does once it has moved to another parameter (repaints unless overridden).
     virtual void parameterIndexChanged() { repaint(); }
 
+    // The opening steps of a press on a control that writes only while bound: the help bubble goes,
+    // the owner hears of the interaction, and the host gesture opens. False (no gesture) while
+    // unbound.
+    bool beginBoundPress();
+    // Opens the host gesture of the bound parameter, which the release ends.
+    void beginGesture();
+    // Ends the gesture a press opened, if one is open.
+    void endGesture();
+    // Resets the parameter inside the press's gesture, or in a gesture of its own when none is open
+    // (JUCE delivers a double-click after the second release, so usually no release will come to end
+    // one). afterReset runs before that own gesture ends. The caller checks there is a state.
+    void resetInGesture (const std::function<void()>& afterReset);
+
     size_t paramIndex = ParameterBinding::unboundIndex;
     StateManager* stateManager = nullptr;
+    bool gestureOpen = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BoundParameterControl)
 };

@@ -60,13 +60,9 @@ void ParameterSlider::mouseExit (const juce::MouseEvent&)
 
 void ParameterSlider::mouseDown (const juce::MouseEvent& event)
 {
-    ParameterBinding::hideTooltip (*this);
-    if (onInteraction)
-        onInteraction();
-    if (stateManager == nullptr)
+    // The knob opens its gesture whenever there is a state (not only while bound).
+    if (! ParameterBinding::beginPress (*this, onInteraction, stateManager, paramIndex))
         return;
-
-    stateManager->begin_parameter_gesture ((int) paramIndex);
     gestureOpen = true;
 
     if (ParameterBinding::isResetPress (event))
@@ -114,12 +110,7 @@ void ParameterSlider::mouseDrag (const juce::MouseEvent& event)
 void ParameterSlider::mouseUp (const juce::MouseEvent& event)
 {
     dragValue = -1.0f;
-    if (gestureOpen)
-    {
-        if (stateManager != nullptr)
-            stateManager->end_parameter_gesture ((int) paramIndex);
-        gestureOpen = false;
-    }
+    endGesture();
     repaint();
     ParameterBinding::hideTooltip (*this);
     if (contains (event.getPosition()))
@@ -130,23 +121,12 @@ void ParameterSlider::mouseDoubleClick (const juce::MouseEvent& event)
 {
     if (stateManager == nullptr)
         return;
-    // JUCE delivers the double-click after the second mouse-up, so usually no gesture is open here
-    // and no mouse-up will come to end one: a gesture begun here is ended here too.
-    const bool beganHere = ! gestureOpen;
-    if (beganHere)
-    {
-        stateManager->begin_parameter_gesture ((int) paramIndex);
-        gestureOpen = true;
-    }
-    stateManager->reset_parameter ((int) paramIndex);
-    dragValue = -1.0f;
-    lastMousePosition = event.getPosition();
-    showValueTooltip();
-    if (beganHere)
-    {
-        stateManager->end_parameter_gesture ((int) paramIndex);
-        gestureOpen = false;
-    }
+    resetInGesture ([this, &event]
+                    {
+                        dragValue = -1.0f;
+                        lastMousePosition = event.getPosition();
+                        showValueTooltip();
+                    });
 }
 
 bool ParameterSlider::hitTest (int x, int y)

@@ -29,8 +29,6 @@ public:
     // The frame paint draws now (the drag value while dragging).
     int getDisplayedFrame() const;
 
-    std::function<void()> onInteraction;
-
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -52,7 +50,6 @@ private:
     float dragSensitivity = 100.0f;
     juce::Point<int> lastMousePosition;
     float dragValue = -1.0f;
-    bool gestureOpen = false;
     bool green = false;
     bool large = false;
 

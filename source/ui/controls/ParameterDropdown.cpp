@@ -224,14 +224,8 @@ void ParameterDropdown::mouseExit (const juce::MouseEvent&)
 
 void ParameterDropdown::mouseDown (const juce::MouseEvent& event)
 {
-    ParameterBinding::hideTooltip (*this);
-    if (onInteraction)
-        onInteraction();
-    if (! isBound())
+    if (! beginBoundPress())
         return;
-
-    stateManager->begin_parameter_gesture ((int) paramIndex);
-    gestureOpen = true;
     if (ParameterBinding::isResetPress (event))
     {
         stateManager->reset_parameter ((int) paramIndex);
@@ -244,12 +238,7 @@ void ParameterDropdown::mouseDown (const juce::MouseEvent& event)
 
 void ParameterDropdown::mouseUp (const juce::MouseEvent& event)
 {
-    if (gestureOpen)
-    {
-        if (stateManager != nullptr)
-            stateManager->end_parameter_gesture ((int) paramIndex);
-        gestureOpen = false;
-    }
+    endGesture();
     if (contains (event.getPosition()))
         ParameterBinding::showDescription (*this, paramIndex, event.getPosition());
 }

@@ -7,7 +7,7 @@
 // A choice parameter (a filter slope, an EQ band type) in a small rounded box with a down arrow. A
 // left click opens a menu of every choice with the current one ticked; the wheel steps through the
 // choices without wrapping; a right click resets. A parameter without choices shows "N/A".
-// Message thread only.
+// onInteraction is called at the start of every press and before a wheel step. Message thread only.
 class ParameterDropdown : public BoundParameterControl
 {
 public:
@@ -40,9 +40,6 @@ public:
     ParameterDropdown (StateManager* stateManager, size_t parameterIndex);
     // Dismisses an open menu first: it draws with this drop-down's look.
     ~ParameterDropdown() override;
-
-    // Called at the start of every press and before a wheel step.
-    std::function<void()> onInteraction;
 
     // Number of choices of the bound parameter (0 when it has none).
     int getNumChoices() const;
@@ -82,7 +79,6 @@ private:
     MenuLookAndFeel menuLookAndFeel;
     juce::Typeface::Ptr typeface;
     float wheelAccumulator = 0.0f;
-    bool gestureOpen = false;
     bool menuOpen = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterDropdown)

@@ -162,14 +162,8 @@ void TextParamSlider::mouseExit (const juce::MouseEvent&)
 
 void TextParamSlider::mouseDown (const juce::MouseEvent& event)
 {
-    ParameterBinding::hideTooltip (*this);
-    if (onInteraction)
-        onInteraction();
-    if (! isBound())
+    if (! beginBoundPress())
         return;
-
-    stateManager->begin_parameter_gesture ((int) paramIndex);
-    gestureOpen = true;
 
     pressWasReset = ParameterBinding::isResetPress (event);
     if (pressWasReset)
@@ -238,12 +232,7 @@ void TextParamSlider::mouseUp (const juce::MouseEvent& event)
 
     showingPressValue = false;
     dragValue = -1.0f;
-    if (gestureOpen)
-    {
-        if (stateManager != nullptr)
-            stateManager->end_parameter_gesture ((int) paramIndex);
-        gestureOpen = false;
-    }
+    endGesture();
     repaint();
     if (contains (event.getPosition()))
         ParameterBinding::showDescription (*this, paramIndex, event.getPosition());
@@ -253,25 +242,14 @@ void TextParamSlider::mouseDoubleClick (const juce::MouseEvent& event)
 {
     if (! isBound())
         return;
-    // JUCE delivers the double-click after the second release, so normally no gesture is open here
-    // and no release will come to end one: a gesture begun here ends here.
-    const bool beganHere = ! gestureOpen;
-    if (beganHere)
-    {
-        stateManager->begin_parameter_gesture ((int) paramIndex);
-        gestureOpen = true;
-    }
-    stateManager->reset_parameter ((int) paramIndex);
-    pressWasReset = true;
-    dragValue = -1.0f;
-    showingPressValue = false;
-    repaint();
-    lastMousePosition = event.getPosition();
-    if (beganHere)
-    {
-        stateManager->end_parameter_gesture ((int) paramIndex);
-        gestureOpen = false;
-    }
+    resetInGesture ([this, &event]
+                    {
+                        pressWasReset = true;
+                        dragValue = -1.0f;
+                        showingPressValue = false;
+                        repaint();
+                        lastMousePosition = event.getPosition();
+                    });
 }
 
 // ---- drawing ------------------------------------------------------------------------------------------

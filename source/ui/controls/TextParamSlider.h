@@ -14,9 +14,6 @@ class TextParamSlider : public BoundParameterControl
 public:
     TextParamSlider (StateManager* stateManager, size_t parameterIndex);
 
-    // Called at the start of every press (owners make their lane active with it).
-    std::function<void()> onInteraction;
-
     // The stored plain value of the bound parameter.
     float getValue() const;
 
@@ -69,7 +66,6 @@ private:
     juce::Point<int> lastMousePosition;
     bool dragged = false;
     bool showingPressValue = false;
-    bool gestureOpen = false;
     float pressValue = 0.0f;
     // Normalised value the drag has reached, unsnapped, below 0 while no drag is in progress. Each
     // mouse step adds to it rather than to the stored value: a stored value snapped to the
