@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -103,8 +104,7 @@ TEST (EqViewsHost, LaneEditorAddsSwitchesRetypesAndWheelsWithThePointer)
     // One X wheel notch is 50/256 of a unit in JUCE.
     EXPECT_NEAR (q, 0.707 * std::exp (1.5 * 50.0 / 256.0), 0.01);
 
-    // The caret of band 3 switches the band on and opens its type menu under the chip. (Choosing an
-    // entry is left to the headless tests: under Xvfb the hosted menu does not follow the pointer.)
+    // The caret of band 3 switches the band on and opens its type menu under the chip.
     const auto chip3 = LaneEQEditor::chipBounds (2, (int) panel.viewW());
     const auto caret = panel.inView ({ (float) chip3.getX() + 6.0f, (float) chip3.getCentreY() });
     click (caret.x, caret.y);
@@ -127,8 +127,10 @@ TEST (EqViewsHost, LaneEditorAddsSwitchesRetypesAndWheelsWithThePointer)
         else
             textRows.push_back ({ y, y });
     }
-    ASSERT_GE (textRows.size(), 2u) << "a two-entry menu opened below the chip";
-    EXPECT_LT (textRows[0].second, textRows[1].first);
+    // The menu's light border makes thin runs of its own; entries are the runs a text's height tall.
+    textRows.erase (std::remove_if (textRows.begin(), textRows.end(), [] (auto r) { return r.second - r.first < 4; }),
+                    textRows.end());
+    ASSERT_EQ (textRows.size(), 2u) << "a two-entry menu opened below the chip";
     EXPECT_LE (textRows[1].second - textRows[0].first, 40) << "two rows of one entry each";
     // A press elsewhere dismisses the menu and changes no type.
     const auto away = panel.inView ({ 420.0f, 120.0f });
@@ -136,6 +138,24 @@ TEST (EqViewsHost, LaneEditorAddsSwitchesRetypesAndWheelsWithThePointer)
     dispatchFor (300);
     EXPECT_EQ (saved (plugin, PI::laneEqBand (0, 2, PI::Lane::Band::TYPE)), 0.0);
     grabScreen ("eq-lane-editor-after-menu.png");
+
+    // Opened again, the pointer moved down onto the second row ("Notch") lights it, and a click
+    // there picks it.
+    click (caret.x, caret.y);
+    dispatchFor (400);
+    const int notchY = (textRows[1].first + textRows[1].second) / 2;
+    for (int y = menuTop + 2; y <= notchY; y += 4)
+        moveTo (caret.x + 10, y);
+    moveTo (caret.x + 10, notchY);
+    dispatchFor (300); // the menu follows the pointer on its own timer
+    const auto hoverShot = grabScreen ("eq-lane-type-menu-hover.png");
+    ASSERT_TRUE (hoverShot.isValid());
+    const auto rowBrightness = [&] (int y) { return hoverShot.getPixelAt (panel.viewOrigin.x + chip3.getRight() - 4, y).getBrightness(); };
+    EXPECT_GT (rowBrightness (notchY), rowBrightness ((textRows[0].first + textRows[0].second) / 2) + 0.05f)
+        << "the row under the pointer is lit";
+    xdotool ({ "click", "1" });
+    dispatchFor (400);
+    EXPECT_EQ (saved (plugin, PI::laneEqBand (0, 2, PI::Lane::Band::TYPE)), 1.0) << "Notch picked with the pointer";
 }
 
 TEST (EqViewsHost, DetectionViewLabelAndHandleDragWithThePointer)
