@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace host_harness;
 
@@ -145,27 +147,32 @@ TEST (VisualizerHost, PopupsOpenFromTheirButtonsAndTheAmplitudeRangeApplies)
     ASSERT_TRUE (screen.isValid());
     EXPECT_LT (screen.getPixelAt (vizX + vizW - 208 + 20, vizY + vizH - 121 + 90).getBrightness(), 0.2f);
 
-    // A click on its master slider keys the sidechain from lane 1: the chip's "SC" turns lane 1's
-    // green and the live dot appears after the slider's text.
-    const auto greenPixels = [] (const juce::Image& image, juce::Rectangle<int> area)
+    // A click on its master slider keys the sidechain from lane 1: the chip's "SC" turns from white
+    // to lane 1's green and the live dot appears after the slider's text. (The live display scrolls
+    // lane-coloured dot columns behind the chip, so the glyphs are compared where they stand.)
+    const auto isGreen = [] (juce::Colour c) { return c.getGreen() > 180 && c.getRed() < 140 && c.getBlue() < 120; };
+    const auto greenPixels = [&isGreen] (const juce::Image& image, juce::Rectangle<int> area)
     {
         int count = 0;
         for (int y = area.getY(); y < area.getBottom(); ++y)
             for (int x = area.getX(); x < area.getRight(); ++x)
-            {
-                const auto c = image.getPixelAt (x, y);
-                count += (c.getGreen() > 180 && c.getRed() < 140 && c.getBlue() < 120) ? 1 : 0;
-            }
+                count += isGreen (image.getPixelAt (x, y)) ? 1 : 0;
         return count;
     };
     const juce::Rectangle<int> chip (vizX + vizW - 52, vizY + vizH - 24, 24, 24);
     const juce::Rectangle<int> masterRow (vizX + vizW - 208 + 1, vizY + vizH - 121 + 24, 164, 17);
-    EXPECT_EQ (greenPixels (screen, chip), 0);
+    std::vector<juce::Point<int>> glyphs; // the white pixels of "SC"
+    for (int y = chip.getY(); y < chip.getBottom(); ++y)
+        for (int x = chip.getX(); x < chip.getRight(); ++x)
+            if (const auto c = screen.getPixelAt (x, y); c.getRed() > 180 && c.getGreen() > 180 && c.getBlue() > 180)
+                glyphs.push_back ({ x, y });
+    ASSERT_GE (glyphs.size(), 10u) << "a white \"SC\" while the sidechain is off";
     click (vizX + vizW - 208 + 1 + 40, vizY + vizH - 121 + 24 + 8);
     dispatchFor (200);
     screen = grabScreen ("editor-visualizer-sidechain-lane1.png");
     ASSERT_TRUE (screen.isValid());
-    EXPECT_GT (greenPixels (screen, chip), 5) << "the chip in lane 1's colour";
+    const auto greenGlyphs = std::count_if (glyphs.begin(), glyphs.end(), [&] (auto p) { return isGreen (screen.getPixelAt (p.x, p.y)); });
+    EXPECT_GE (greenGlyphs * 10, (long) glyphs.size() * 8) << "the chip in lane 1's colour: " << greenGlyphs << " of " << glyphs.size();
     EXPECT_GT (greenPixels (screen, masterRow), 20) << "the live dot";
 
     // A press on the scale strip closes it and opens the amplitude pop-up next to the press, whose
