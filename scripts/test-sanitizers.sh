@@ -21,25 +21,36 @@ export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime CCACH
 supp="$root/tests/sanitizers"
 
 # The suites whose code runs on more than one thread: the state lock, the folder watcher, the update
-# checker's pool, the state manager's registry and notifications, the visualizer's feed and history,
-# the knob frames' prerender thread, and the visualizer's render thread against the feed intake, resizing
-# and the stop sequence. (ctest regex: a test is "[Prefix/]Suite.Name[/N]".)
-threaded='(^|/)(ReentrantStateLock[A-Za-z]*|FolderWatcher[A-Za-z]*|PresetFolderWatch|UpdateChecker[A-Za-z]*|StateManager[A-Za-z]*|VisualizerFeed|SampleHistory|VisualizerRenderThread|LatencyLine|EditorKnobFrames|PresetLibraryTest)\.'
+# checker's requests, the state manager's registry and notifications, the visualizer's feed and
+# history, the knob frames' prerender thread, and the visualizer's render thread against the feed
+# intake, resizing and the stop sequence. (The ThreadSanitizer build compiles only the files that
+# hold them: tests/CMakeLists.txt, vortane_threaded_tests.)
+threaded_suites=(ReentrantStateLock'*' FolderWatcher'*' PresetFolderWatch UpdateChecker'*' StateManager'*' VisualizerFeed
+                 SampleHistory VisualizerRenderThread LatencyLine EditorKnobFrames PresetLibraryTest)
 
+# A gtest filter for whole suites, also under an instantiation prefix ("Prefix/Suite.Name").
+suites_filter() {
+  local filter="" suite
+  for suite in "$@"; do filter+="${filter:+:}$suite.*:*/$suite.*"; done
+  echo "$filter"
+}
+
+# Instrumented binaries run as one process per core (scripts/run-gtest-shards.sh), not one per
+# test: an instrumented process takes a good part of a second just to start.
 build_and_run() {
-  local dir="$1" sanitize="$2"; shift 2
+  local dir="$1" sanitize="$2" target="$3"; shift 3
   if [ "$sanitize" = "address,undefined" ]; then
     "$root/scripts/configure-asan.sh" >/dev/null
   else
     "$root/scripts/configure.sh" "$dir" -DVORTANE_SANITIZE="$sanitize" -DVORTANE_BUILD_BENCHMARKS=OFF >/dev/null
   fi
-  cmake --build "$dir" -j"$jobs" --target vortane_unit_tests
-  run_tests "$dir" "$@"
+  cmake --build "$dir" -j"$jobs" --target "$target"
+  run_tests "$dir/tests/$target" "$@"
 }
 
 run_tests() {
-  local dir="$1"; shift
-  (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$jobs" "$@")
+  local binary="$1"; shift
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$root/scripts/run-gtest-shards.sh" "$jobs" "$binary" "$@"
 }
 
 for kind in "${kinds[@]}"; do
@@ -50,16 +61,16 @@ for kind in "${kinds[@]}"; do
       export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
       # The update checker's tests load libcurl, whose dependencies' load-time allocations are only
       # recognised (and suppressed) with the slow unwinder; everything else keeps the fast one.
-      requests='(^|/)UpdateChecker[A-Za-z]*\.'
+      requests="$(suites_filter UpdateChecker'*')"
       ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1" \
-        build_and_run "$root/build-asan" "address,undefined" -E "^DspLayering$|$requests"
+        build_and_run "$root/build-asan" "address,undefined" vortane_unit_tests --gtest_filter="-$requests"
       ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:fast_unwind_on_malloc=0" \
-        run_tests "$root/build-asan" -R "$requests"
+        run_tests "$root/build-asan/tests/vortane_unit_tests" --gtest_filter="$requests"
       ;;
     tsan)
       echo "== ThreadSanitizer: the threaded suites"
       TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:print_suppressions=0" \
-        build_and_run "$root/build-tsan" "thread" -R "$threaded"
+        build_and_run "$root/build-tsan" "thread" vortane_threaded_tests --gtest_filter="$(suites_filter "${threaded_suites[@]}")"
       ;;
   esac
 done

@@ -13,7 +13,7 @@ namespace
     // JUCE's JSON parser recurses once per nested array or object and reads numbers into fixed-size
     // integers without a check. An answer it could not read safely is no version answer: nested
     // deeper than `depthLimit` (brackets inside strings count too), an integer part of more than 18
-    // digits, or an exponent of more than nine significant digits.
+    // digits, an exponent of more than nine significant digits, or a minus sign not followed by a digit.
     bool jsonIsSafeToParse (const char* text, size_t length, int depthLimit)
     {
         const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
@@ -38,12 +38,20 @@ namespace
             }
             else if (c == ']' || c == '}')
                 depth = std::max (0, depth - 1);
+            else if (c == '-')
+            {
+                // JUCE's parser takes whatever follows a minus sign (after white space) as the first
+                // digit of an integer, so "-.0222..." overflows it; JSON wants a digit right there.
+                if (i + 1 >= length || ! isDigit (text[i + 1]))
+                    return false;
+            }
             else if (isDigit (c))
             {
                 const char before = i > 0 ? text[i - 1] : 0;
                 const bool exponent = before == 'e' || before == 'E'
                                       || ((before == '+' || before == '-') && i > 1 && (text[i - 2] == 'e' || text[i - 2] == 'E'));
-                const bool fraction = before == '.';
+                // Only digits after "<digit>." are a fraction that JUCE reads as a double.
+                const bool fraction = before == '.' && i > 1 && isDigit (text[i - 2]);
                 size_t j = i;
                 int significant = 0;
                 for (; j < length && isDigit (text[j]); ++j)

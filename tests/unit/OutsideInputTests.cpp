@@ -84,13 +84,17 @@ TEST (NestedInput, DeepOrOverflowingJsonAnswerIsNoVersion)
 
     // Numbers JUCE's parser would overflow on make the answer no answer; long fractions are fine.
     for (const char* body : { R"({"latestVersion":"2.0.0","n":12345678901234567890})", "{\"latestVersion\":\"2.0.0\",\"n\":\xb4\xb4}",
-                              R"({"latestVersion":"2.0.0","n":1e4294967297})", R"({"latestVersion":"2.0.0","n":-1E+9999999999})" })
+                              R"({"latestVersion":"2.0.0","n":1e4294967297})", R"({"latestVersion":"2.0.0","n":-1E+9999999999})",
+                              // after a minus sign JUCE reads any character as a first digit
+                              R"({"latestVersion":"2.0.0","n":-.0222222222222222222222222})", R"({"latestVersion":"2.0.0","n":- x2222222222222222222})",
+                              R"({"latestVersion":"2.0.0","n":.2222222222222222222222})" })
     {
         juce::MemoryInputStream stream (body, std::strlen (body), false);
         EXPECT_EQ (vortane::UpdateChecker::readLatestVersion (stream), "") << body;
     }
     for (const char* body : { R"({"latestVersion":"2.0.0","n":123456789012345678})",
-                              R"({"latestVersion":"2.0.0","n":0.12345678901234567890123,"m":1e000000000000012})" })
+                              R"({"latestVersion":"2.0.0","n":0.12345678901234567890123,"m":1e000000000000012})",
+                              R"({"latestVersion":"2.0.0","n":-0.12345678901234567890123,"m":-123456789012345678,"k":1e-5})" })
     {
         juce::MemoryInputStream stream (body, std::strlen (body), false);
         EXPECT_EQ (vortane::UpdateChecker::readLatestVersion (stream), "2.0.0") << body;

@@ -189,6 +189,19 @@ bool waitUntilAnswerHandled (const UpdateChecker& checker)
 }
 
 // The threads this process runs now.
+bool threadNamesContain (const juce::String& name)
+{
+    bool found = false;
+    if (DIR* tasks = ::opendir ("/proc/self/task"))
+    {
+        while (const dirent* entry = ::readdir (tasks))
+            if (entry->d_name[0] != '.')
+                found = found || juce::File ("/proc/self/task/" + juce::String (entry->d_name) + "/comm").loadFileAsString().trim() == name;
+        ::closedir (tasks);
+    }
+    return found;
+}
+
 int threadCount()
 {
     int count = 0;
@@ -200,6 +213,23 @@ int threadCount()
         ::closedir (tasks);
     }
     return count;
+}
+
+// Counts the process's threads once JUCE's one shared timer thread runs: it starts on the message
+// loop after the first timer anywhere in the process, so when an earlier test in the same process
+// started a timer, it would otherwise start during a count and pass for a thread of the checker's.
+int threadCountWithTheTimerThreadRunning()
+{
+    struct Idle : juce::Timer
+    {
+        void timerCallback() override {}
+    } idle;
+    idle.startTimer (1000);
+    idle.stopTimer();
+    drainMessages();
+    for (int i = 0; i < 200 && threadNamesContain ("JUCE Timer") == false; ++i)
+        juce::Thread::sleep (5);
+    return threadCount();
 }
 
 // Waits (bounded) until the process runs `expected` threads; an ended thread may take a moment to go.
@@ -435,7 +465,7 @@ TEST (UpdateChecker, DestroyingDuringAStalledRequestReturnsAndFlagsNothing)
 // 32 instances without a version-service address: not one thread among them.
 TEST (UpdateCheckerThreads, WithoutAnAddressNoThreadIsStarted)
 {
-    const int before = threadCount();
+    const int before = threadCountWithTheTimerThreadRunning();
     ASSERT_GT (before, 0);
     {
         std::vector<std::unique_ptr<UpdateChecker>> checkers;
@@ -459,7 +489,7 @@ TEST (UpdateCheckerThreads, TheRequestThreadEndsWhenItsRequestIsDone)
         LocalHttpServer server (httpResponse (200, "OK", R"({"latestVersion":"2.0.0"})"));
         ASSERT_TRUE (server.isRunning());
         const auto address = answered ? server.baseAddress() : "http://127.0.0.1:" + juce::String (closedPort());
-        const int before = threadCount();
+        const int before = threadCountWithTheTimerThreadRunning();
 
         UpdateChecker checker (address);
         EXPECT_EQ (threadCount(), before) << "constructing starts nothing";
