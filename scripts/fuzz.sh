@@ -30,21 +30,43 @@ export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 
-passed=0; failed=0; summary=()
-for name in "${targets[@]}"; do
-  work="$build/fuzz"
-  corpus="$work/corpus/$name"      # what this run adds; the committed seeds stay untouched
-  findings="$work/findings/$name"
-  log="$work/$name.log"
+# One target per core at a time: each libFuzzer process is single-threaded, so on N cores N targets
+# run side by side, each for its full time.
+run_target() {
+  local name="$1"
+  local work="$build/fuzz"
+  local corpus="$work/corpus/$name"      # what this run adds; the committed seeds stay untouched
+  local findings="$work/findings/$name"
+  local log="$work/$name.log"
   rm -rf "$corpus" "$findings"; mkdir -p "$corpus" "$findings"
-  echo "== fuzz_$name: ${seconds} s"
   # -timeout: one input taking longer is a hang. -rss_limit_mb: growing without bound is a finding.
   # The version answer may be as long as the checker reads (64 KiB); the others' seeds set the length.
-  extra=()
+  local extra=()
   [ "$name" != version_answer ] || extra=(-max_len=65600)
-  status=0
+  local status=0
   "$build/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 "${extra[@]}" \
     -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$root/tests/fuzz/seeds/$name" >"$log" 2>&1 || status=$?
+  echo "$status" >"$work/$name.status"
+}
+
+mkdir -p "$build/fuzz"
+running=0
+for name in "${targets[@]}"; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  echo "== fuzz_$name: ${seconds} s"
+  run_target "$name" &
+  running=$((running + 1))
+done
+wait
+
+passed=0; failed=0; summary=()
+for name in "${targets[@]}"; do
+  findings="$build/fuzz/findings/$name"
+  log="$build/fuzz/$name.log"
+  status="$(cat "$build/fuzz/$name.status" 2>/dev/null || echo 1)"
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   if [ "$status" -eq 0 ] && [ -z "$(ls -A "$findings")" ]; then
     passed=$((passed + 1)); summary+=("fuzz_$name: ${runs:-?} inputs in ${seconds} s, no finding")
