@@ -58,12 +58,12 @@ bool isWellFormedUtf8 (const char* text, size_t length)
     return true;
 }
 
-bool xmlIsSafeToParse (const char* text, size_t length)
+namespace
 {
-    return std::memchr (text, 0, length) == nullptr && isWellFormedUtf8 (text, length)
-        && xmlStructureIsSafe (text, length, maxXmlDepth);
-}
-
+// True when no element of the XML text nests deeper than `depthLimit` levels and no "<?" follows
+// the start of the first element. Counts opening, closing and self-closing tags,
+// skipping quoted attribute values, comments, CDATA, processing instructions and declarations; never
+// underestimates what JUCE's parser would recurse through.
 bool xmlStructureIsSafe (const char* text, size_t length, int depthLimit)
 {
     const std::string_view all (text, length);
@@ -129,6 +129,14 @@ bool xmlStructureIsSafe (const char* text, size_t length, int depthLimit)
     }
     return true;
 }
+} // namespace
+
+bool xmlIsSafeToParse (const char* text, size_t length)
+{
+    return std::memchr (text, 0, length) == nullptr && isWellFormedUtf8 (text, length)
+        && xmlStructureIsSafe (text, length, maxXmlDepth);
+}
+
 
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file)
 {

@@ -25,11 +25,6 @@ bool isWellFormedUtf8 (const char* text, size_t length);
 // begun (the parser loops forever on one followed by text inside an element; ours never write one).
 bool xmlIsSafeToParse (const char* text, size_t length);
 
-// True when no element of the XML text nests deeper than `depthLimit` levels and no "<?" follows
-// the start of the first element. Counts opening, closing and self-closing tags,
-// skipping quoted attribute values, comments, CDATA, processing instructions and declarations; never
-// underestimates what JUCE's parser would recurse through.
-bool xmlStructureIsSafe (const char* text, size_t length, int depthLimit);
 
 // Parses a file's text as XML. Null when the path is empty, nothing or a folder is there, the text
 // is not safe to parse (see xmlIsSafeToParse), or it does not parse. The text is parsed on its own, so a document type declaration cannot pull

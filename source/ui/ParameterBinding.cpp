@@ -110,12 +110,10 @@ void BoundParameterControl::setParameterIndex (size_t newIndex)
 
 bool BoundParameterControl::beginBoundPress()
 {
-    ParameterBinding::hideTooltip (*this);
-    if (onInteraction)
-        onInteraction();
-    if (! isBound())
+    // Unbound, the press still hides the bubble and tells the owner, but opens no gesture.
+    if (! ParameterBinding::beginPress (*this, onInteraction, isBound() ? stateManager : nullptr, paramIndex))
         return false;
-    beginGesture();
+    gestureOpen = true;
     return true;
 }
 
