@@ -20,18 +20,18 @@
 
 namespace host_harness
 {
-// The host's window around the plug-in's editor, placed at the screen origin so editor coordinates
-// are screen coordinates.
+// The host's window around the plug-in's editor, placed at the screen origin (so editor coordinates
+// are screen coordinates) unless a test opens several.
 class HostWindow : public juce::DocumentWindow
 {
 public:
-    explicit HostWindow (juce::AudioProcessorEditor* editor)
+    explicit HostWindow (juce::AudioProcessorEditor* editor, juce::Point<int> origin = {})
         : juce::DocumentWindow ("VORTANE host", juce::Colours::black, 0, true)
     {
         setUsingNativeTitleBar (false);
         setTitleBarHeight (0);
         setContentNonOwned (editor, true);
-        setTopLeftPosition (0, 0);
+        setTopLeftPosition (origin);
     }
 };
 
@@ -233,7 +233,8 @@ inline double savedProperty (const juce::XmlElement* state, const juce::String& 
 // in the order hosts use: editor off the desktop while still shown, then the plug-in.
 struct OpenEditor
 {
-    explicit OpenEditor (Signal signal = quietSine(), const juce::File& bundle = testing_support::effectBundle())
+    explicit OpenEditor (Signal signal = quietSine(), const juce::File& bundle = testing_support::effectBundle(),
+                         juce::Point<int> windowOrigin = {})
     {
         plugin = testing_support::loadVst3 (bundle);
         if (plugin == nullptr)
@@ -243,7 +244,7 @@ struct OpenEditor
         editor.reset (plugin->createEditorIfNeeded());
         if (editor == nullptr)
             return;
-        window = std::make_unique<HostWindow> (editor.get());
+        window = std::make_unique<HostWindow> (editor.get(), windowOrigin);
         window->setVisible (true);
         window->toFront (false);
         dispatchFor (1500);
