@@ -1,16 +1,17 @@
-# Mends to JUCE 7.0.5's plug-in client (patches/juce/*.patch; the README says what each changes and
-# why). juce_add_plugin compiles the client module's wrapper sources into each plug-in target, so
-# those targets compile a patched copy of the juce_audio_plugin_client module kept in the build tree;
-# everything else, the test hosts included, keeps Debian's JUCE.
+# Mends to JUCE 7.0.5 (patches/juce/*.patch; the README says what each changes and why). The modules
+# they touch are copied into the build tree and patched there, and the targets that compile those
+# modules' sources take them from the copy: the VST3 wrapper, which juce_add_plugin compiles into
+# each plug-in target, and juce_gui_basics, which the one JUCE library compiles for the plug-ins
+# and the tests alike. Every other module stays Debian's.
+set(vortane_patched_module_names juce_audio_plugin_client juce_gui_basics)
 file(GLOB vortane_juce_patches CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/patches/juce/*.patch")
 list(SORT vortane_juce_patches)
 get_target_property(vortane_juce_modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
 set(vortane_patched_modules "${PROJECT_BINARY_DIR}/juce-patched")
-set(vortane_patched_client "${vortane_patched_modules}/juce_audio_plugin_client")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${vortane_juce_patches})
 
-# The copy is made again only when JUCE or a patch changed: a new copy rebuilds both wrappers.
-set(vortane_patch_stamp "${vortane_juce_modules};${JUCE_VERSION}")
+# The copy is made again only when JUCE or a patch changed: a new copy recompiles what uses it.
+set(vortane_patch_stamp "${vortane_juce_modules};${JUCE_VERSION};${vortane_patched_module_names}")
 foreach(patch_file IN LISTS vortane_juce_patches)
   file(SHA256 "${patch_file}" patch_hash)
   string(APPEND vortane_patch_stamp ";${patch_hash}")
@@ -25,7 +26,13 @@ if(NOT vortane_applied_stamp STREQUAL vortane_patch_stamp)
   find_program(VORTANE_PATCH_PROGRAM patch REQUIRED)
   file(REMOVE_RECURSE "${vortane_patched_modules}")
   file(MAKE_DIRECTORY "${vortane_patched_modules}")
-  file(COPY "${vortane_juce_modules}/juce_audio_plugin_client" DESTINATION "${vortane_patched_modules}")
+  foreach(module IN LISTS vortane_patched_module_names)
+    file(COPY "${vortane_juce_modules}/${module}" DESTINATION "${vortane_patched_modules}")
+  endforeach()
+  # The copy keeps Debian's file times: newer ones make the build recompile from it, also when a
+  # patch was removed and a file went back to Debian's text.
+  file(GLOB_RECURSE copied_files "${vortane_patched_modules}/*")
+  file(TOUCH_NOCREATE ${copied_files})
   foreach(patch_file IN LISTS vortane_juce_patches)
     # --fuzz=0: every context line must match, so a patch made for another JUCE fails here.
     execute_process(
@@ -34,14 +41,20 @@ if(NOT vortane_applied_stamp STREQUAL vortane_patch_stamp)
       RESULT_VARIABLE patch_result OUTPUT_VARIABLE patch_output ERROR_VARIABLE patch_output)
     if(NOT patch_result EQUAL 0)
       file(REMOVE_RECURSE "${vortane_patched_modules}")
-      message(FATAL_ERROR "${patch_file} does not apply cleanly to ${vortane_juce_modules}/juce_audio_plugin_client:\n${patch_output}")
+      message(FATAL_ERROR "${patch_file} does not apply cleanly to the JUCE modules in ${vortane_juce_modules}:\n${patch_output}")
     endif()
   endforeach()
   file(WRITE "${vortane_patch_stamp_file}" "${vortane_patch_stamp}")
-  message(STATUS "JUCE plug-in client patched in ${vortane_patched_client}")
+  message(STATUS "JUCE modules patched in ${vortane_patched_modules}")
 endif()
 
-# The plug-in targets take the VST3 wrapper from the copy; its own includes ("../utility/...") stay
-# inside the copy.
-set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES
-  "${vortane_patched_client}/juce_audio_plugin_client_VST3.cpp")
+# A module's sources include their own files by relative path, so they stay inside the copy; the
+# module headers other modules include are unchanged and come from Debian's tree.
+foreach(target IN ITEMS juce_audio_plugin_client_VST3 juce_gui_basics)
+  get_target_property(sources ${target} INTERFACE_SOURCES)
+  string(REPLACE "${vortane_juce_modules}/" "${vortane_patched_modules}/" patched_sources "${sources}")
+  if(patched_sources STREQUAL sources)
+    message(FATAL_ERROR "${target} has no sources under ${vortane_juce_modules} to take from the patched copy")
+  endif()
+  set_property(TARGET ${target} PROPERTY INTERFACE_SOURCES "${patched_sources}")
+endforeach()
