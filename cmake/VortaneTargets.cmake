@@ -74,6 +74,9 @@ juce_add_plugin(VORTANE_MultiOut
   VST3_CATEGORIES Instrument Synth)
 
 foreach(plugin VORTANE VORTANE_MultiOut)
+  # The wrapper compiled from the patched plug-in client (cmake/VortaneJucePatches.cmake) includes
+  # its module's header by module path too: the copy comes first, so each header is read once.
+  target_include_directories(${plugin}_VST3 BEFORE PRIVATE "${vortane_patched_modules}")
   target_sources(${plugin} PRIVATE "${PROJECT_SOURCE_DIR}/source/PluginEntry.cpp")
   target_link_libraries(${plugin} PRIVATE vortane_plugin)
   set_target_properties(${plugin} PROPERTIES POSITION_INDEPENDENT_CODE ON
