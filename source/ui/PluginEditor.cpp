@@ -77,6 +77,13 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (PluginProcesso
                                            {
                                                if (tapModeButton != nullptr)
                                                    tapModeButton->refresh();
+                                               // A send held open by a MIDI note is lit only in performance
+                                               // mode, and the timer's latch step looks at the latches only
+                                               // while the mode is on: leaving it must clear their look here.
+                                               for (auto& lane : lanes)
+                                                   for (auto& send : lane.sends)
+                                                       if (send != nullptr)
+                                                           send->repaint();
                                            });
 
     for (auto& lane : lanes)

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 using editor_test::EditorFixture;
 
@@ -250,6 +253,65 @@ TEST (EditorChangeDispatch, SendButtonsRepaintOnlyWhenLatchMaskChanges)
     f.processor->midiLaneTriggers[4] = 0;
     f.editor->timerCallback();
     EXPECT_EQ (f.editor->getSendLatchMask(), 16);
+}
+
+namespace
+{
+// Counts the repaints a component asks for, with no display: JUCE hands each repaint of a component
+// that has a cached image to that image first (and stops there when it answers false).
+struct RepaintCounter : juce::CachedComponentImage
+{
+    explicit RepaintCounter (int& countIn) : count (countIn) {}
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { ++count; return false; }
+    bool invalidate (const juce::Rectangle<int>&) override { ++count; return false; }
+    void releaseResources() override {}
+    int& count;
+};
+} // namespace
+
+TEST (EditorChangeDispatch, PerformanceModeChangeRepaintsTheNineSendsAndTheTapModeButton)
+{
+    EditorFixture f;
+    auto& state = f.state();
+    state.set_parameter_value (ParamIndex::GLOBAL_PERFORMANCE_MODE, 1.0f);
+    f.processor->midiLaneTriggers[4] = 1; // a MIDI note holds lane 2's send to FX B open
+    f.editor->timerCallback();
+    auto& heldSend = *f.editor->getLane (1).sends[1];
+    ASSERT_TRUE (heldSend.isOn()) << "lit by the note in performance mode";
+    f.consumeAllChanges();
+
+    std::vector<juce::Component*> watched;
+    for (int lane = 0; lane < 3; ++lane)
+        for (auto& send : f.editor->getLane (lane).sends)
+            watched.push_back (send.get());
+    watched.push_back (f.editor->getTapModeButton());
+    std::vector<int> repaints (watched.size(), 0);
+    for (size_t k = 0; k < watched.size(); ++k)
+        watched[k]->setCachedComponentImage (new RepaintCounter (repaints[k]));
+
+    // Off with the note still held (the latch step then skips the sends), then on again with the
+    // same latches (the mask it stored has not changed): each change repaints all ten.
+    for (const float mode : { 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (mode);
+        std::fill (repaints.begin(), repaints.end(), 0);
+        state.set_parameter_value (ParamIndex::GLOBAL_PERFORMANCE_MODE, mode);
+        f.editor->timerCallback();
+        for (size_t k = 0; k < watched.size(); ++k)
+            EXPECT_GE (repaints[k], 1) << (k < 9 ? "send " + std::to_string (k) : std::string ("tap mode button"));
+        EXPECT_EQ (heldSend.isOn(), mode > 0.5f);
+    }
+
+    // A tick with no change repaints nothing.
+    std::fill (repaints.begin(), repaints.end(), 0);
+    f.editor->timerCallback();
+    for (size_t k = 0; k < watched.size(); ++k)
+        EXPECT_EQ (repaints[k], 0) << k;
+
+    for (auto* component : watched)
+        component->setCachedComponentImage (nullptr);
+    f.processor->midiLaneTriggers[4] = 0;
 }
 
 // ---- tooltip ------------------------------------------------------------------------------------------
