@@ -540,6 +540,88 @@ TEST (EditorLinks, EmptyAddressOpensNothingAndOthersGoThroughTheOpener)
     LinkOpener::setOpener ({});
 }
 
+namespace
+{
+struct LinkCase
+{
+    const char* name;
+    LinkOpener::Addresses addresses;
+};
+
+const LinkCase linkCases[] = {
+    { "none", { "", "", "" } },
+    { "blanksOnly", { " ", "  ", "\t" } },
+    { "all", { "http://127.0.0.1:9/maker", "http://127.0.0.1:9/product", "http://127.0.0.1:9/manual" } },
+    { "makerOnly", { "http://127.0.0.1:9/maker", "", "" } },
+    { "productOnly", { "", "http://127.0.0.1:9/product", "" } },
+    { "manualOnly", { "", "", "http://127.0.0.1:9/manual" } },
+};
+
+void PrintTo (const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class EditorLinkControls : public ::testing::TestWithParam<LinkCase>
+{
+};
+
+const juce::MouseCursor pointingHand (juce::MouseCursor::PointingHandCursor);
+} // namespace
+
+// A control whose address is empty is not there (the manual and update buttons) or has no link look
+// (the logo); with an address it shows and opens exactly that address.
+TEST_P (EditorLinkControls, ShowOnlyWhatHasAnAddressAndOpenIt)
+{
+    const auto& c = GetParam();
+    const auto isSet = [] (const juce::String& address) { return address.trim().isNotEmpty(); };
+
+    EditorFixture f;
+    juce::StringArray opened;
+    LinkOpener::setOpener ([&opened] (const juce::URL& url) { opened.add (url.toString (false)); });
+    f.editor->setLinkAddresses (c.addresses);
+    auto& help = *f.editor->getHelpButton();
+    auto& panel = help.getHelpPanel();
+    help.setUpdateAvailable ("1.2.0");
+    help.mouseDown (editor_test::mouseAt (help, { 8, 8 }));
+    ASSERT_TRUE (panel.isVisible());
+
+    EXPECT_EQ (panel.getManualButton().isVisible(), isSet (c.addresses.manualPage));
+    EXPECT_EQ (panel.getUpdateButton().isVisible(), isSet (c.addresses.productPage));
+    EXPECT_TRUE (help.isUpdateAvailable()) << "the chip's dot is a notice, not a link";
+    EXPECT_EQ (panel.getCardBounds().getHeight(), isSet (c.addresses.productPage) ? 290 : 260);
+    EXPECT_EQ (f.editor->getLogoComponent().getMouseCursor() == pointingHand, isSet (c.addresses.makerSite));
+
+    // A press where a button sits reaches it only when it is shown.
+    const auto manualCentre = panel.getManualButton().getBounds().getCentre();
+    EXPECT_EQ (panel.getComponentAt (manualCentre) == &panel.getManualButton(), isSet (c.addresses.manualPage));
+
+    auto& logo = f.editor->getLogoComponent();
+    f.editor->getLogoMouseListener().mouseDown (editor_test::mouseAt (logo, logo.getLocalBounds().getCentre()));
+    for (auto* button : { &panel.getUpdateButton(), &panel.getManualButton() })
+        if (button->isVisible())
+            button->onClick();
+
+    juce::StringArray expected;
+    for (const auto& address : { c.addresses.makerSite, c.addresses.productPage, c.addresses.manualPage })
+        if (isSet (address))
+            expected.add (address);
+    EXPECT_EQ (opened, expected);
+    EXPECT_TRUE (panel.isVisible()) << "opening a page keeps the card open";
+    LinkOpener::setOpener ({});
+}
+
+INSTANTIATE_TEST_SUITE_P (Addresses, EditorLinkControls, ::testing::ValuesIn (linkCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+// The editor a host opens takes the build's addresses (empty unless configured).
+TEST (EditorLinks, TheHostsEditorUsesTheBuildsAddresses)
+{
+    EditorFixture f;
+    auto& panel = f.editor->getHelpButton()->getHelpPanel();
+    f.editor->getHelpButton()->setUpdateAvailable ("1.2.0");
+    EXPECT_EQ (panel.getManualButton().isVisible(), LinkOpener::isLink (vortane::build::manualUrl));
+    EXPECT_EQ (panel.getUpdateButton().isVisible(), LinkOpener::isLink (vortane::build::productUrl));
+    EXPECT_EQ (f.editor->getLogoComponent().getMouseCursor() == pointingHand, LinkOpener::isLink (vortane::build::makerUrl));
+}
+
 // ---- closing ---------------------------------------------------------------------------------------------
 
 TEST (EditorWindow, ClosingUnregistersEditorCallbacksButNotWhileProcessorIsDying)
