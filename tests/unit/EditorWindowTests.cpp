@@ -530,7 +530,7 @@ TEST (EditorLinks, EmptyAddressOpensNothingAndOthersGoThroughTheOpener)
     LinkOpener::setOpener ([&opened] (const juce::URL& url) { opened.add (url.toString (false)); });
 
     EXPECT_FALSE (LinkOpener::open (""));
-    EXPECT_FALSE (LinkOpener::open (vortane::build::makerUrl)) << "the default build has no address";
+    EXPECT_FALSE (LinkOpener::open (" \t ")) << "blanks are no address";
     EXPECT_TRUE (opened.isEmpty());
 
     EXPECT_TRUE (LinkOpener::open ("https://example.invalid/manual"));
