@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ParameterSlider.h"
 #include "LinkOpener.h"
+#include "ParameterSlider.h"
 #include "PopUpTooltip.h"
 #include "controls/FlowToggle.h"
 #include "controls/MuteSoloButtons.h"

@@ -563,7 +563,12 @@ class EditorLinkControls : public ::testing::TestWithParam<LinkCase>
 {
 };
 
-const juce::MouseCursor pointingHand (juce::MouseCursor::PointingHandCursor);
+// Made when asked: a cursor built during static initialisation would start JUCE's window system
+// before JUCE is initialised, and it would never be freed.
+bool hasPointingHand (juce::Component& component)
+{
+    return component.getMouseCursor() == juce::MouseCursor (juce::MouseCursor::PointingHandCursor);
+}
 } // namespace
 
 // A control whose address is empty is not there (the manual and update buttons) or has no link look
@@ -587,7 +592,7 @@ TEST_P (EditorLinkControls, ShowOnlyWhatHasAnAddressAndOpenIt)
     EXPECT_EQ (panel.getUpdateButton().isVisible(), isSet (c.addresses.productPage));
     EXPECT_TRUE (help.isUpdateAvailable()) << "the chip's dot is a notice, not a link";
     EXPECT_EQ (panel.getCardBounds().getHeight(), isSet (c.addresses.productPage) ? 290 : 260);
-    EXPECT_EQ (f.editor->getLogoComponent().getMouseCursor() == pointingHand, isSet (c.addresses.makerSite));
+    EXPECT_EQ (hasPointingHand (f.editor->getLogoComponent()), isSet (c.addresses.makerSite));
 
     // A press where a button sits reaches it only when it is shown.
     const auto manualCentre = panel.getManualButton().getBounds().getCentre();
@@ -619,7 +624,7 @@ TEST (EditorLinks, TheHostsEditorUsesTheBuildsAddresses)
     f.editor->getHelpButton()->setUpdateAvailable ("1.2.0");
     EXPECT_EQ (panel.getManualButton().isVisible(), LinkOpener::isLink (vortane::build::manualUrl));
     EXPECT_EQ (panel.getUpdateButton().isVisible(), LinkOpener::isLink (vortane::build::productUrl));
-    EXPECT_EQ (f.editor->getLogoComponent().getMouseCursor() == pointingHand, LinkOpener::isLink (vortane::build::makerUrl));
+    EXPECT_EQ (hasPointingHand (f.editor->getLogoComponent()), LinkOpener::isLink (vortane::build::makerUrl));
 }
 
 // ---- closing ---------------------------------------------------------------------------------------------
