@@ -53,8 +53,11 @@ void StateManager::set_parameter_normalised (int index, float normalised)
 
     if (PARAM_IS_HOST_PARAMETER[(size_t) index])
     {
+        // JUCE stores the value snapped to the range's step but passes the host the value it was
+        // given. The host must hold the value in use: otherwise its automation and controls show
+        // another one, and a later undo that leaves the step unchanged sends nothing to correct it.
         if (auto* parameter = get_parameter (index))
-            parameter->setValueNotifyingHost (clamped);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (parameter->convertFrom0to1 (clamped)));
         return;
     }
 

@@ -1,5 +1,7 @@
 #include "LinkOpener.h"
 
+#include <BuildSettings.h>
+
 namespace LinkOpener
 {
 namespace
@@ -11,9 +13,14 @@ namespace
     }
 } // namespace
 
+bool isLink (const juce::String& address)
+{
+    return address.trim().isNotEmpty();
+}
+
 bool open (const juce::String& address)
 {
-    if (address.trim().isEmpty())
+    if (! isLink (address))
         return false;
 
     const juce::URL url (address.trim());
@@ -27,5 +34,10 @@ bool open (const juce::String& address)
 void setOpener (Opener opener)
 {
     currentOpener() = std::move (opener);
+}
+
+Addresses Addresses::fromBuild()
+{
+    return { vortane::build::makerUrl, vortane::build::productUrl, vortane::build::manualUrl };
 }
 } // namespace LinkOpener

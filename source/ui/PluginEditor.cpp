@@ -10,7 +10,6 @@
 #include "state/UpdateChecker.h"
 
 #include <BinaryData.h>
-#include <BuildSettings.h>
 
 namespace
 {
@@ -77,6 +76,13 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (PluginProcesso
                                            {
                                                if (tapModeButton != nullptr)
                                                    tapModeButton->refresh();
+                                               // A send held open by a MIDI note is lit only in performance
+                                               // mode, and the timer's latch step looks at the latches only
+                                               // while the mode is on: leaving it must clear their look here.
+                                               for (auto& lane : lanes)
+                                                   for (auto& send : lane.sends)
+                                                       if (send != nullptr)
+                                                           send->repaint();
                                            });
 
     for (auto& lane : lanes)
@@ -196,8 +202,8 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (PluginProcesso
     backgroundImage = juce::ImageCache::getFromMemory (BinaryData::bg_png, BinaryData::bg_pngSize);
 
     addAndMakeVisible (logoComponent);
-    logoComponent.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     logoComponent.addMouseListener (&logoMouseListener, false);
+    setLinkAddresses (LinkOpener::Addresses::fromBuild());
 
     refreshUpdateNotice();
 }
@@ -476,9 +482,19 @@ void AudioPluginAudioProcessorEditor::timerCallback()
 
 // ---- mouse listeners ------------------------------------------------------------------------------
 
+void AudioPluginAudioProcessorEditor::setLinkAddresses (const LinkOpener::Addresses& addresses)
+{
+    // A logo that opens nothing keeps the plain cursor.
+    logoMouseListener.address = addresses.makerSite;
+    logoComponent.setMouseCursor (LinkOpener::isLink (addresses.makerSite) ? juce::MouseCursor::PointingHandCursor
+                                                                           : juce::MouseCursor::NormalCursor);
+    if (helpButton != nullptr)
+        helpButton->setLinkAddresses (addresses.productPage, addresses.manualPage);
+}
+
 void AudioPluginAudioProcessorEditor::LogoMouseListener::mouseDown (const juce::MouseEvent&)
 {
-    LinkOpener::open (vortane::build::makerUrl);
+    LinkOpener::open (address);
 }
 
 void AudioPluginAudioProcessorEditor::PopupDismissListener::mouseDown (const juce::MouseEvent& event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LinkOpener.h"
 #include "ParameterSlider.h"
 #include "PopUpTooltip.h"
 #include "controls/FlowToggle.h"
@@ -40,6 +41,9 @@ public:
 
     void refreshUpdateNotice();
     void setActiveLaneFromEditor (int lane);
+    // The web addresses of the logo and the help card's buttons; the constructor sets the build's.
+    // A control whose address is no link is not shown, or (the logo) has no link look.
+    void setLinkAddresses (const LinkOpener::Addresses& addresses);
 
     // ---- read access for tests -------------------------------------------------------------------
     struct LaneControls
@@ -60,6 +64,7 @@ public:
     FXSlotPanel* getSlotPanel (int slot) noexcept { return fxSlotPanels[(size_t) slot].get(); }
     FlowToggle* getFlowToggle (int which) noexcept { return flowToggles[(size_t) which].get(); }
     juce::Component& getLogoComponent() noexcept { return logoComponent; }
+    juce::MouseListener& getLogoMouseListener() noexcept { return logoMouseListener; }
     HelpButtonComponent* getHelpButton() noexcept { return helpButton.get(); }
     UndoRedoButtons* getUndoRedoButtons() noexcept { return undoRedoButtons.get(); }
     StereoMeter* getStereoMeter() noexcept { return stereoMeter.get(); }
@@ -73,6 +78,7 @@ private:
     {
     public:
         void mouseDown (const juce::MouseEvent&) override;
+        juce::String address;
     };
 
     class PopupDismissListener : public juce::MouseListener

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace host_harness;
 
 namespace
@@ -124,4 +128,80 @@ TEST (EditorControlsHost, ClicksOnMuteSoloSendSelectorSyncAndFlowChangeHostParam
     EXPECT_GT (differingPixels (before, after, { 612, 154, 26, 26 }), 100) << "the mute shows its muted half";
     EXPECT_GT (differingPixels (before, after, { 890, 288, 55, 55 }), 300) << "the send lights";
     EXPECT_GT (differingPixels (before, after, { 199, 573, 24, 24 }), 50) << "the flow LED lights";
+}
+
+namespace
+{
+// A host's audio thread that plays a MIDI note-on with every block: the note that holds lane 2's
+// send to FX B open in performance mode (note 31), never released.
+class HeldNoteAudioThread
+{
+public:
+    explicit HeldNoteAudioThread (juce::AudioPluginInstance& plugin) : instance (plugin)
+    {
+        worker = std::thread ([this]
+                              {
+                                  const auto channels = juce::jmax (instance.getTotalNumInputChannels(),
+                                                                    instance.getTotalNumOutputChannels());
+                                  juce::AudioBuffer<float> buffer (channels, 512);
+                                  juce::MidiBuffer midi;
+                                  while (! stop.load())
+                                  {
+                                      buffer.clear();
+                                      midi.clear();
+                                      midi.addEvent (juce::MidiMessage::noteOn (1, 31, (juce::uint8) 100), 0);
+                                      instance.processBlock (buffer, midi);
+                                      std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                                  }
+                              });
+    }
+
+    ~HeldNoteAudioThread()
+    {
+        stop = true;
+        worker.join();
+    }
+
+private:
+    juce::AudioPluginInstance& instance;
+    std::atomic<bool> stop { false };
+    std::thread worker;
+};
+} // namespace
+
+// Performance mode switched off while a MIDI note holds a send open: the send is drawn unlit at once,
+// not when something else happens to repaint it.
+TEST (EditorControlsHost, LeavingPerformanceModeUnlightsASendHeldByAMidiNote)
+{
+    OpenEditor open;
+    ASSERT_TRUE (open.isOpen());
+    open.audio.reset();
+    HeldNoteAudioThread audio (*open.plugin);
+    const auto origin = open.editor->getScreenPosition();
+
+    // Lane 2's sends to FX A and FX B (55 x 55 at (718, 207) and (804, 207)); both values are off.
+    const auto sendA = juce::Rectangle<int> (718, 207, 55, 55) + origin;
+    const auto sendB = juce::Rectangle<int> (804, 207, 55, 55) + origin;
+    const auto sendBLooksLikeSendA = [&] (const juce::Image& shot)
+    {
+        int differing = 0;
+        for (int y = 0; y < sendA.getHeight(); ++y)
+            for (int x = 0; x < sendA.getWidth(); ++x)
+                differing += shot.getPixelAt (sendA.getX() + x, sendA.getY() + y)
+                                     != shot.getPixelAt (sendB.getX() + x, sendB.getY() + y) ? 1 : 0;
+        return differing;
+    };
+    const auto tapMode = juce::Point<int> (517 + 32, 83 + 9) + origin;
+
+    click (tapMode.x, tapMode.y); // performance mode on: the held note lights the send
+    dispatchFor (500);
+    const auto lit = grabScreen ("editor-send-held-by-note.png");
+    ASSERT_TRUE (lit.isValid());
+    ASSERT_GT (sendBLooksLikeSendA (lit), 300) << "the note lights lane 2's send to FX B";
+
+    click (tapMode.x, tapMode.y); // off, with the note still held
+    dispatchFor (500);
+    const auto unlit = grabScreen ("editor-send-after-performance-mode.png");
+    ASSERT_TRUE (unlit.isValid());
+    EXPECT_LT (sendBLooksLikeSendA (unlit), 20) << "the send is drawn off like its neighbour";
 }

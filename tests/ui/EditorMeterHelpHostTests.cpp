@@ -1,6 +1,9 @@
 // The meter, the undo and redo chips and the help card in the real editor of the built VST3,
 // driven through the X server as a person would.
 #include "support/EditorHostHarness.h"
+#include "ui/LinkOpener.h"
+
+#include <BuildSettings.h>
 
 #include <gtest/gtest.h>
 
@@ -134,11 +137,15 @@ TEST (EditorMeterHost, UndoRedoAndHelpByRealClicks)
     ASSERT_TRUE (closed.isValid());
     EXPECT_NEAR (meanRed (closed, cardInside), meanRed (closedBefore, cardInside), 12.0) << "the display shows again";
 
-    // The manual button keeps the card open (the default build has no address: nothing opens).
+    // The manual button (175, 190, 190 x 24 in the panel) is there only when the build has the
+    // manual's address (the default build has none): its left end, clear of its text, shows the
+    // button's 0xff323232 fill or else the card's own grey. It is not clicked: it would open a browser.
     clickEditor (49, 91);
-    dispatchFor (300);
-    clickEditor (41 + 270, 104 + 202); // the manual button
-    dispatchFor (300);
-    const auto stillOpen = grabScreen ("editor-help-after-manual.png");
-    EXPECT_NEAR (meanRed (stillOpen, cardInside), 31.0, 4.0);
+    dispatchFor (400);
+    const auto reopened = grabScreen ("editor-help-links.png");
+    ASSERT_TRUE (reopened.isValid());
+    EXPECT_NEAR (meanRed (reopened, cardInside), 31.0, 4.0) << "the card is open";
+    const auto manualLeftEnd = juce::Rectangle<int> (41 + 175 + 4, 104 + 190 + 5, 14, 14) + origin;
+    EXPECT_NEAR (meanRed (reopened, manualLeftEnd), LinkOpener::isLink (vortane::build::manualUrl) ? 50.0 : 31.0, 4.0)
+        << "manual button shown exactly when it has an address";
 }

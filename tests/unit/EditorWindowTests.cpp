@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 using editor_test::EditorFixture;
 
@@ -252,6 +255,65 @@ TEST (EditorChangeDispatch, SendButtonsRepaintOnlyWhenLatchMaskChanges)
     EXPECT_EQ (f.editor->getSendLatchMask(), 16);
 }
 
+namespace
+{
+// Counts the repaints a component asks for, with no display: JUCE hands each repaint of a component
+// that has a cached image to that image first (and stops there when it answers false).
+struct RepaintCounter : juce::CachedComponentImage
+{
+    explicit RepaintCounter (int& countIn) : count (countIn) {}
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { ++count; return false; }
+    bool invalidate (const juce::Rectangle<int>&) override { ++count; return false; }
+    void releaseResources() override {}
+    int& count;
+};
+} // namespace
+
+TEST (EditorChangeDispatch, PerformanceModeChangeRepaintsTheNineSendsAndTheTapModeButton)
+{
+    EditorFixture f;
+    auto& state = f.state();
+    state.set_parameter_value (ParamIndex::GLOBAL_PERFORMANCE_MODE, 1.0f);
+    f.processor->midiLaneTriggers[4] = 1; // a MIDI note holds lane 2's send to FX B open
+    f.editor->timerCallback();
+    auto& heldSend = *f.editor->getLane (1).sends[1];
+    ASSERT_TRUE (heldSend.isOn()) << "lit by the note in performance mode";
+    f.consumeAllChanges();
+
+    std::vector<juce::Component*> watched;
+    for (int lane = 0; lane < 3; ++lane)
+        for (auto& send : f.editor->getLane (lane).sends)
+            watched.push_back (send.get());
+    watched.push_back (f.editor->getTapModeButton());
+    std::vector<int> repaints (watched.size(), 0);
+    for (size_t k = 0; k < watched.size(); ++k)
+        watched[k]->setCachedComponentImage (new RepaintCounter (repaints[k]));
+
+    // Off with the note still held (the latch step then skips the sends), then on again with the
+    // same latches (the mask it stored has not changed): each change repaints all ten.
+    for (const float mode : { 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (mode);
+        std::fill (repaints.begin(), repaints.end(), 0);
+        state.set_parameter_value (ParamIndex::GLOBAL_PERFORMANCE_MODE, mode);
+        f.editor->timerCallback();
+        for (size_t k = 0; k < watched.size(); ++k)
+            EXPECT_GE (repaints[k], 1) << (k < 9 ? "send " + std::to_string (k) : std::string ("tap mode button"));
+        EXPECT_EQ (heldSend.isOn(), mode > 0.5f);
+    }
+
+    // A tick with no change repaints nothing.
+    std::fill (repaints.begin(), repaints.end(), 0);
+    f.editor->timerCallback();
+    for (size_t k = 0; k < watched.size(); ++k)
+        EXPECT_EQ (repaints[k], 0) << k;
+
+    for (auto* component : watched)
+        component->setCachedComponentImage (nullptr);
+    f.processor->midiLaneTriggers[4] = 0;
+}
+
 // ---- tooltip ------------------------------------------------------------------------------------------
 
 namespace
@@ -468,7 +530,7 @@ TEST (EditorLinks, EmptyAddressOpensNothingAndOthersGoThroughTheOpener)
     LinkOpener::setOpener ([&opened] (const juce::URL& url) { opened.add (url.toString (false)); });
 
     EXPECT_FALSE (LinkOpener::open (""));
-    EXPECT_FALSE (LinkOpener::open (vortane::build::makerUrl)) << "the default build has no address";
+    EXPECT_FALSE (LinkOpener::open (" \t ")) << "blanks are no address";
     EXPECT_TRUE (opened.isEmpty());
 
     EXPECT_TRUE (LinkOpener::open ("https://example.invalid/manual"));
@@ -476,6 +538,93 @@ TEST (EditorLinks, EmptyAddressOpensNothingAndOthersGoThroughTheOpener)
     EXPECT_EQ (opened[0], "https://example.invalid/manual");
 
     LinkOpener::setOpener ({});
+}
+
+namespace
+{
+struct LinkCase
+{
+    const char* name;
+    LinkOpener::Addresses addresses;
+};
+
+const LinkCase linkCases[] = {
+    { "none", { "", "", "" } },
+    { "blanksOnly", { " ", "  ", "\t" } },
+    { "all", { "http://127.0.0.1:9/maker", "http://127.0.0.1:9/product", "http://127.0.0.1:9/manual" } },
+    { "makerOnly", { "http://127.0.0.1:9/maker", "", "" } },
+    { "productOnly", { "", "http://127.0.0.1:9/product", "" } },
+    { "manualOnly", { "", "", "http://127.0.0.1:9/manual" } },
+};
+
+void PrintTo (const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class EditorLinkControls : public ::testing::TestWithParam<LinkCase>
+{
+};
+
+// Made when asked: a cursor built during static initialisation would start JUCE's window system
+// before JUCE is initialised, and it would never be freed.
+bool hasPointingHand (juce::Component& component)
+{
+    return component.getMouseCursor() == juce::MouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+} // namespace
+
+// A control whose address is empty is not there (the manual and update buttons) or has no link look
+// (the logo); with an address it shows and opens exactly that address.
+TEST_P (EditorLinkControls, ShowOnlyWhatHasAnAddressAndOpenIt)
+{
+    const auto& c = GetParam();
+    const auto isSet = [] (const juce::String& address) { return address.trim().isNotEmpty(); };
+
+    EditorFixture f;
+    juce::StringArray opened;
+    LinkOpener::setOpener ([&opened] (const juce::URL& url) { opened.add (url.toString (false)); });
+    f.editor->setLinkAddresses (c.addresses);
+    auto& help = *f.editor->getHelpButton();
+    auto& panel = help.getHelpPanel();
+    help.setUpdateAvailable ("1.2.0");
+    help.mouseDown (editor_test::mouseAt (help, { 8, 8 }));
+    ASSERT_TRUE (panel.isVisible());
+
+    EXPECT_EQ (panel.getManualButton().isVisible(), isSet (c.addresses.manualPage));
+    EXPECT_EQ (panel.getUpdateButton().isVisible(), isSet (c.addresses.productPage));
+    EXPECT_TRUE (help.isUpdateAvailable()) << "the chip's dot is a notice, not a link";
+    EXPECT_EQ (panel.getCardBounds().getHeight(), isSet (c.addresses.productPage) ? 290 : 260);
+    EXPECT_EQ (hasPointingHand (f.editor->getLogoComponent()), isSet (c.addresses.makerSite));
+
+    // A press where a button sits reaches it only when it is shown.
+    const auto manualCentre = panel.getManualButton().getBounds().getCentre();
+    EXPECT_EQ (panel.getComponentAt (manualCentre) == &panel.getManualButton(), isSet (c.addresses.manualPage));
+
+    auto& logo = f.editor->getLogoComponent();
+    f.editor->getLogoMouseListener().mouseDown (editor_test::mouseAt (logo, logo.getLocalBounds().getCentre()));
+    for (auto* button : { &panel.getUpdateButton(), &panel.getManualButton() })
+        if (button->isVisible())
+            button->onClick();
+
+    juce::StringArray expected;
+    for (const auto& address : { c.addresses.makerSite, c.addresses.productPage, c.addresses.manualPage })
+        if (isSet (address))
+            expected.add (address);
+    EXPECT_EQ (opened, expected);
+    EXPECT_TRUE (panel.isVisible()) << "opening a page keeps the card open";
+    LinkOpener::setOpener ({});
+}
+
+INSTANTIATE_TEST_SUITE_P (Addresses, EditorLinkControls, ::testing::ValuesIn (linkCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+// The editor a host opens takes the build's addresses (empty unless configured).
+TEST (EditorLinks, TheHostsEditorUsesTheBuildsAddresses)
+{
+    EditorFixture f;
+    auto& panel = f.editor->getHelpButton()->getHelpPanel();
+    f.editor->getHelpButton()->setUpdateAvailable ("1.2.0");
+    EXPECT_EQ (panel.getManualButton().isVisible(), LinkOpener::isLink (vortane::build::manualUrl));
+    EXPECT_EQ (panel.getUpdateButton().isVisible(), LinkOpener::isLink (vortane::build::productUrl));
+    EXPECT_EQ (hasPointingHand (f.editor->getLogoComponent()), LinkOpener::isLink (vortane::build::makerUrl));
 }
 
 // ---- closing ---------------------------------------------------------------------------------------------

@@ -92,12 +92,12 @@ HelpButtonComponent::HelpPanel::HelpPanel()
         button->setMouseCursor (juce::MouseCursor::PointingHandCursor);
     }
 
-    // Both addresses come from the build only; an empty one does nothing. Neither closes the panel.
-    updateButton.onClick = [] { LinkOpener::open (vortane::build::productUrl); };
-    manualButton.onClick = [] { LinkOpener::open (vortane::build::manualUrl); };
+    // Neither closes the panel.
+    updateButton.onClick = [this] { LinkOpener::open (productPageAddress); };
+    manualButton.onClick = [this] { LinkOpener::open (manualPageAddress); };
 
     addChildComponent (updateButton);
-    addAndMakeVisible (manualButton);
+    addChildComponent (manualButton);
 }
 
 HelpButtonComponent::HelpPanel::~HelpPanel()
@@ -136,8 +136,23 @@ HelpButtonComponent::HelpPanel::Layout HelpButtonComponent::HelpPanel::computeLa
 
 void HelpButtonComponent::HelpPanel::setUpdateText (const juce::String& version)
 {
+    updateVersion = version;
     updateButton.setButtonText (vortane::UpdateChecker::makeUpdateNotice (version));
-    updateButton.setVisible (version.isNotEmpty());
+    showButtonsWithLinks();
+}
+
+void HelpButtonComponent::HelpPanel::setAddresses (const juce::String& productPage, const juce::String& manualPage)
+{
+    productPageAddress = productPage;
+    manualPageAddress = manualPage;
+    showButtonsWithLinks();
+}
+
+void HelpButtonComponent::HelpPanel::showButtonsWithLinks()
+{
+    // A button that opens nothing would only look clickable.
+    updateButton.setVisible (updateVersion.isNotEmpty() && LinkOpener::isLink (productPageAddress));
+    manualButton.setVisible (LinkOpener::isLink (manualPageAddress));
     resized();
     repaint();
 }
@@ -260,6 +275,11 @@ void HelpButtonComponent::setUpdateAvailable (const juce::String& latestVersion)
     updateAvailable = latestVersion.isNotEmpty();
     helpPanel.setUpdateText (latestVersion);
     repaint();
+}
+
+void HelpButtonComponent::setLinkAddresses (const juce::String& productPage, const juce::String& manualPage)
+{
+    helpPanel.setAddresses (productPage, manualPage);
 }
 
 void HelpButtonComponent::mouseEnter (const juce::MouseEvent&)

@@ -42,7 +42,12 @@ public:
         void resized() override;
 
         // Shows "Update available: v" + version above the manual button; an empty version hides it.
+        // The button shows only while the product page has an address.
         void setUpdateText (const juce::String& version);
+
+        // The addresses the update and manual buttons open. A button whose address is no link is
+        // not shown. Both are empty until set.
+        void setAddresses (const juce::String& productPage, const juce::String& manualPage);
 
         // Called for a press on the panel outside its buttons.
         std::function<void()> onBackgroundClick;
@@ -71,11 +76,14 @@ public:
 
     private:
         void paintLaneLegend (juce::Graphics& g, juce::Rectangle<int> row) const;
+        // Shows each button whose address is a link (the update button also needs a version).
+        void showButtonsWithLinks();
 
         ButtonLookAndFeel buttonLook;
         juce::TextButton updateButton;
         juce::TextButton manualButton { "Read the full manual" };
         juce::Rectangle<int> cardBounds;
+        juce::String productPageAddress, manualPageAddress, updateVersion;
     };
 
     HelpButtonComponent();
@@ -88,6 +96,9 @@ public:
 
     // The newer version, empty when none is known: dot on the chip and the panel's update button.
     void setUpdateAvailable (const juce::String& latestVersion);
+
+    // The addresses of the panel's update and manual buttons (HelpPanel::setAddresses).
+    void setLinkAddresses (const juce::String& productPage, const juce::String& manualPage);
 
     HelpPanel& getHelpPanel() noexcept { return helpPanel; }
     bool isPanelOpen() const noexcept { return panelOpen; }
