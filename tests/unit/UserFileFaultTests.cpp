@@ -331,16 +331,17 @@ TEST_P (WriteFaults, AreReportedLeaveTheFilesAsTheyWereAndTheControlShowsWhatIsS
             failsAsExpected (sm->save_preset (presetNamed (presetName)));
 
             header.showSavePresetModal();
-            auto* dialog = header.getSaveModal();
+            const juce::Component::SafePointer<SavePresetModal> dialog (header.getSaveModal());
             ASSERT_NE (dialog, nullptr);
             dialog->setPresetName (presetName);
             dialog->getCreatorEditor().setText ("New");
             dialog->getSaveButton().triggerClick();
             const auto expectedNotice = "Could not save the preset: " + expectedReason + ".";
-            EXPECT_TRUE (dispatchUntil ([dialog, &expectedNotice] { return dialog->getMessageLabel().getText() == expectedNotice; }))
-                << dialog->getMessageLabel().getText();
-            EXPECT_TRUE (header.isSaveModalVisible()) << "the dialog stays open";
-            EXPECT_EQ (header.getSaveModal(), dialog);
+            dispatchUntil ([&dialog, &expectedNotice] { return dialog == nullptr || dialog->getMessageLabel().getText() == expectedNotice; });
+            ASSERT_NE (dialog, nullptr) << "the dialog stays open";
+            EXPECT_EQ (dialog->getMessageLabel().getText(), expectedNotice);
+            EXPECT_TRUE (header.isSaveModalVisible());
+            EXPECT_EQ (header.getSaveModal(), dialog.getComponent());
             EXPECT_TRUE (dialog->getMessageLabel().isVisible());
             EXPECT_TRUE (dialog->getSaveButton().isEnabled()) << "Save is there to try again";
             EXPECT_EQ (header.getNameButton().getButtonText(), "Kept*") << "the header's name and mark as they were";
@@ -395,7 +396,7 @@ TEST_P (WriteFaults, AreReportedLeaveTheFilesAsTheyWereAndTheControlShowsWhatIsS
             // creator was not kept and shows the stored one.
             PresetHeader header (sm);
             header.showSavePresetModal();
-            auto* dialog = header.getSaveModal();
+            const juce::Component::SafePointer<SavePresetModal> dialog (header.getSaveModal());
             ASSERT_NE (dialog, nullptr);
             EXPECT_EQ (dialog->getCreatorEditor().getText(), creatorStored) << "the dialog opens on the stored creator";
             dialog->setPresetName ("Fresh");
@@ -404,8 +405,9 @@ TEST_P (WriteFaults, AreReportedLeaveTheFilesAsTheyWereAndTheControlShowsWhatIsS
             const auto presetFails = fault() == Fault::fullDisk;
             const auto expectedNotice = presetFails ? "Could not save the preset: " + expectedReason + "."
                                                     : "Saved, but the creator name was not stored: " + expectedReason + ".";
-            EXPECT_TRUE (dispatchUntil ([dialog, &expectedNotice] { return dialog->getMessageLabel().getText() == expectedNotice; }))
-                << dialog->getMessageLabel().getText();
+            dispatchUntil ([&dialog, &expectedNotice] { return dialog == nullptr || dialog->getMessageLabel().getText() == expectedNotice; });
+            ASSERT_NE (dialog, nullptr) << "the dialog stays open";
+            EXPECT_EQ (dialog->getMessageLabel().getText(), expectedNotice);
             EXPECT_TRUE (header.isSaveModalVisible());
             EXPECT_EQ (sm->get_last_creator(), creatorStored);
             if (presetFails)
