@@ -82,7 +82,7 @@ juce::Result StateManager::update_settings_document (const std::function<void (j
     {
         // A file that is there but cannot be read (one byte of another encoding, a hand edit) holds
         // favourites and settings that a fresh document would wipe: it moves aside first, under a
-        // name that says so, and only then is a new one written.
+        // name that says so, and only then is a new one written. (An empty file holds nothing.)
         if (refusal.isNotEmpty() && file.getSize() > 0)
         {
             const auto aside = unreadableCopyName (file);

@@ -569,9 +569,10 @@ TEST (UserFilesLockWorker, AddsTwoHundredFavourites)
     PluginProcessor workerProcessor (BuildVariant::Effect);
     auto& state = *workerProcessor.stateManager;
 
-    // Both workers start together.
+    // Both workers start together, once both are ready.
+    ASSERT_TRUE (state.presets_folder.getSiblingFile ("ready-" + juce::String (prefix)).create());
     const auto go = state.presets_folder.getSiblingFile ("go");
-    const auto end = juce::Time::getMillisecondCounter() + 60000;
+    const auto end = juce::Time::getMillisecondCounter() + 120000;
     while (! go.exists() && juce::Time::getMillisecondCounter() < end)
         juce::Thread::sleep (1);
     ASSERT_TRUE (go.exists());
@@ -586,7 +587,17 @@ TEST (UserFilesLockWorker, AddsTwoHundredFavourites)
 TEST_F (UserFiles, TwoProcessesAddingFavouritesAtOnceKeepEveryOne)
 {
     const auto executable = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-    const auto go = sm->presets_folder.getSiblingFile ("go");
+    const auto product = sm->presets_folder.getParentDirectory();
+
+    // The workers see this test's folders, and run their one test whole even when this process is
+    // one shard of a sharded run.
+    juce::StringPairArray savedShards;
+    for (const char* name : { "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX" })
+        if (const auto* value = std::getenv (name))
+        {
+            savedShards.set (name, value);
+            ::unsetenv (name);
+        }
     ::setenv ("VORTANE_LOCK_WORKER_HOME", homeFolder().getFullPathName().toRawUTF8(), 1);
 
     std::vector<std::unique_ptr<juce::ChildProcess>> workers;
@@ -594,14 +605,19 @@ TEST_F (UserFiles, TwoProcessesAddingFavouritesAtOnceKeepEveryOne)
     {
         ::setenv ("VORTANE_LOCK_WORKER_PREFIX", prefix, 1);
         auto worker = std::make_unique<juce::ChildProcess>();
-        ASSERT_TRUE (worker->start (juce::StringArray { executable.getFullPathName(), "--gtest_filter=UserFilesLockWorker.*" }));
+        EXPECT_TRUE (worker->start (juce::StringArray { executable.getFullPathName(), "--gtest_filter=UserFilesLockWorker.*" }));
         workers.push_back (std::move (worker));
     }
     ::unsetenv ("VORTANE_LOCK_WORKER_HOME");
     ::unsetenv ("VORTANE_LOCK_WORKER_PREFIX");
+    for (const auto& name : savedShards.getAllKeys())
+        ::setenv (name.toRawUTF8(), savedShards[name].toRawUTF8(), 1);
 
-    juce::Thread::sleep (1500); // both build their processors
-    ASSERT_TRUE (go.create());
+    // Both have built their processors: then they start at once.
+    EXPECT_TRUE (dispatchUntil ([&product]
+                                { return product.getChildFile ("ready-A").exists() && product.getChildFile ("ready-B").exists(); },
+                                120000));
+    ASSERT_TRUE (product.getChildFile ("go").create());
 
     for (auto& worker : workers)
     {
