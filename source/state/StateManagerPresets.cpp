@@ -162,7 +162,7 @@ juce::Result StateManager::save_preset (const PresetMetadata& metadata)
 
     const auto xml = state.createXml();
     if (xml == nullptr)
-        return juce::Result::fail ("the preset could not be put into words");
+        return juce::Result::fail ("the preset's data could not be prepared");
 
     {
         // The file is looked up and written as one step for every instance in every process.

@@ -691,13 +691,19 @@ TEST_F (UserFiles, ALinkIsWrittenThroughToItsTargetAndStaysALink)
     synced.deleteRecursively();
 }
 
-TEST_F (UserFiles, AReplacedFileKeepsItsPermissions)
+TEST_F (UserFiles, AReplacedFileKeepsItsPermissionsAndOwner)
 {
     ASSERT_TRUE (sm->save_preset (presetNamed ("Private")));
     ASSERT_TRUE (sm->set_last_creator ("Old"));
     const auto preset = sm->get_user_preset_file ("Private");
     ASSERT_EQ (::chmod (preset.getFullPathName().toRawUTF8(), 0600), 0);
     ASSERT_EQ (::chmod (settingsFile().getFullPathName().toRawUTF8(), 0640), 0);
+    // Root saving into a user's folder keeps the file that user's.
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot)
+    {
+        ASSERT_EQ (::chown (preset.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+    }
 
     ASSERT_TRUE (sm->save_preset (presetNamed ("Private")));
     ASSERT_TRUE (sm->set_last_creator ("New"));
@@ -705,6 +711,13 @@ TEST_F (UserFiles, AReplacedFileKeepsItsPermissions)
     EXPECT_EQ (modeOf (preset), 0600);
     EXPECT_EQ (modeOf (settingsFile()), 0640);
     EXPECT_EQ (sm->get_last_creator(), "New");
+    if (asRoot)
+    {
+        struct stat info {};
+        ASSERT_EQ (::stat (preset.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_uid, 65534u);
+        EXPECT_EQ (info.st_gid, 65534u);
+    }
 }
 
 TEST_F (UserFiles, OurStaleTemporaryFilesGoWhenTheLibraryIsScannedAndAreNeverListed)
