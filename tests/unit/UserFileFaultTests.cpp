@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <tuple>
 
 #include <fcntl.h>
@@ -36,11 +37,13 @@ PresetMetadata presetNamed (const juce::String& name)
     return metadata;
 }
 
-juce::MemoryBlock bytesOf (const juce::File& file)
+// A file's bytes (none for a folder or a missing file).
+std::string bytesOf (const juce::File& file)
 {
     juce::MemoryBlock bytes;
-    file.loadFileAsData (bytes);
-    return bytes;
+    if (! file.loadFileAsData (bytes) || bytes.getSize() == 0)
+        return {};
+    return std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
 }
 
 int modeOf (const juce::File& file)
@@ -514,7 +517,7 @@ TEST_F (UserFiles, AnUnreadableSettingsFileIsKeptBesideTheNewOneWithItsBytes)
 
     const auto aside = setAside();
     ASSERT_EQ (aside.size(), 1);
-    EXPECT_EQ (bytesOf (aside[0]), juce::MemoryBlock (latin1, sizeof (latin1) - 1)) << "the original bytes survive beside it";
+    EXPECT_EQ (bytesOf (aside[0]), std::string (latin1, sizeof (latin1) - 1)) << "the original bytes survive beside it";
     EXPECT_TRUE (aside[0].getFileName().startsWith ("settings.unreadable-20")) << "named by its date";
     EXPECT_EQ (sm->get_last_creator(), "Bo");
 
@@ -524,9 +527,9 @@ TEST_F (UserFiles, AnUnreadableSettingsFileIsKeptBesideTheNewOneWithItsBytes)
     ASSERT_TRUE (sm->set_favorite ("User", "Kick", true));
     const auto both = setAside();
     ASSERT_EQ (both.size(), 2);
-    EXPECT_EQ (bytesOf (aside[0]), juce::MemoryBlock (latin1, sizeof (latin1) - 1));
+    EXPECT_EQ (bytesOf (aside[0]), std::string (latin1, sizeof (latin1) - 1));
     const auto secondCopy = both[0] == aside[0] ? both[1] : both[0];
-    EXPECT_EQ (bytesOf (secondCopy), juce::MemoryBlock (second, sizeof (second) - 1));
+    EXPECT_EQ (bytesOf (secondCopy), std::string (second, sizeof (second) - 1));
     EXPECT_TRUE (sm->is_favorite ("User", "Kick"));
 }
 
@@ -552,7 +555,7 @@ TEST_F (UserFiles, AnUnreadableSettingsFileThatCannotBeMovedAsideIsNotOverwritte
 
     EXPECT_TRUE (result.failed());
     EXPECT_TRUE (result.getErrorMessage().startsWith ("the unreadable settings file could not be moved aside")) << result.getErrorMessage();
-    EXPECT_EQ (bytesOf (settingsFile()), juce::MemoryBlock (latin1, sizeof (latin1) - 1)) << "never replaced";
+    EXPECT_EQ (bytesOf (settingsFile()), std::string (latin1, sizeof (latin1) - 1)) << "never replaced";
 }
 
 // ---- the lock between processes ---------------------------------------------------------------------
