@@ -1,9 +1,20 @@
 #include "state/StateFiles.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <limits>
+#include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vortane
 {
@@ -138,20 +149,49 @@ bool xmlIsSafeToParse (const char* text, size_t length)
 }
 
 
-std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file)
+std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::String& refusal)
 {
+    refusal = {};
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
         return nullptr;
 
     // Our files are UTF-8. JUCE's parser can loop forever on text decoded from broken sequences, so
     // a file that is not well-formed UTF-8 is not read at all.
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes) || bytes.getSize() > (size_t) std::numeric_limits<int>::max())
+    if (! file.loadFileAsData (bytes))
+    {
+        refusal = "could not be opened";
         return nullptr;
+    }
+    if (bytes.getSize() > (size_t) std::numeric_limits<int>::max())
+    {
+        refusal = "is larger than 2 GB";
+        return nullptr;
+    }
     const auto* text = static_cast<const char*> (bytes.getData());
     if (! xmlIsSafeToParse (text, bytes.getSize()))
+    {
+        if (std::memchr (text, 0, bytes.getSize()) != nullptr)
+            refusal = "holds a zero byte";
+        else if (! isWellFormedUtf8 (text, bytes.getSize()))
+            refusal = "is not UTF-8 text";
+        else
+            refusal = "nests deeper than " + juce::String (maxXmlDepth) + " levels or holds a processing instruction inside an element";
         return nullptr;
-    return juce::parseXML (juce::String::fromUTF8 (text, (int) bytes.getSize()));
+    }
+
+    // What juce::parseXML does, keeping the parser's complaint.
+    juce::XmlDocument document (juce::String::fromUTF8 (text, (int) bytes.getSize()));
+    auto xml = document.getDocumentElement();
+    if (xml == nullptr)
+        refusal = document.getLastParseError().isNotEmpty() ? "is not XML (" + document.getLastParseError() + ")" : juce::String ("is not XML");
+    return xml;
+}
+
+std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file)
+{
+    juce::String refusal;
+    return readXmlFile (file, refusal);
 }
 
 std::unique_ptr<juce::XmlElement> readXmlChunk (const void* data, int sizeInBytes)
@@ -182,50 +222,346 @@ std::unique_ptr<juce::XmlElement> readXmlChunk (const void* data, int sizeInByte
     return xml;
 }
 
-bool writeFileAtomically (const juce::File& target, const juce::String& temporaryExtension,
-                          const std::function<bool (juce::OutputStream&)>& writeContent)
+juce::String describeFileError (int errorNumber)
 {
-    const auto folder = target.getParentDirectory();
-    if (target.getFullPathName().isEmpty() || ! folder.isDirectory() || target.isDirectory())
-        return false;
-
-    // Beside the target, so the final rename never crosses file systems (a cross-device move
-    // degrades to a copy that a crash can leave half-written).
-    const auto temporary = folder.getNonexistentChildFile (
-        "temp_" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()),
-        "." + temporaryExtension, false);
-
-    bool written = false;
-    juce::int64 bytesWritten = 0;
+    switch (errorNumber)
     {
-        juce::FileOutputStream out (temporary);
-        if (out.openedOk())
-        {
-            written = writeContent (out);
-            out.flush();
-            written = written && out.getStatus().wasOk();
-            bytesWritten = out.getPosition();
-        }
+        case ENOSPC:
+        case EDQUOT:
+            return "no space left on the disk";
+        case EACCES:
+        case EPERM:
+            return "no permission to write there";
+        case EROFS:
+            return "the disk is read-only";
+        case EISDIR:
+            return folderInTheWayReason();
+        case ENOTDIR:
+            return "a file is in the way of its folder";
+        case ENOENT:
+            return "its folder is missing";
+        case EFBIG:
+            return "the file is larger than allowed";
+        case ENAMETOOLONG:
+            return "the name is too long";
+        case ELOOP:
+            return "too many links lead to it";
+        case EIO:
+            return "the disk reported an error";
+        case EMFILE:
+        case ENFILE:
+            return "too many files are open";
+        default:
+            break;
+    }
+    auto text = juce::String (std::strerror (errorNumber));
+    return text.substring (0, 1).toLowerCase() + text.substring (1);
+}
+
+juce::String folderInTheWayReason()
+{
+    return "a folder of that name is in the way";
+}
+
+namespace
+{
+// An output stream on a descriptor of our own that keeps the first error the system reports
+// (a short write, ENOSPC, EFBIG, EIO) instead of hiding it behind a fine status.
+class DescriptorOutputStream : public juce::OutputStream
+{
+public:
+    explicit DescriptorOutputStream (int fileDescriptor) : descriptor (fileDescriptor) {}
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        if (error != 0)
+            return false;
+        const auto* bytes = static_cast<const char*> (data);
+        buffer.insert (buffer.end(), bytes, bytes + numBytes);
+        position += (juce::int64) numBytes;
+        return buffer.size() < flushThreshold || drain();
     }
 
-    // A short write (full disk, size limit) leaves the stream's status fine; only the size tells.
-    written = written && temporary.getSize() == bytesWritten;
+    void flush() override { drain(); }
+    juce::int64 getPosition() override { return position; }
+    bool setPosition (juce::int64) override { return false; }
 
-    if (written && temporary.replaceFileIn (target))
-        return true;
+    // Writes what is buffered; false (with `error` set) when the system refused any of it.
+    bool drain()
+    {
+        size_t done = 0;
+        while (error == 0 && done < buffer.size())
+        {
+            const auto n = ::write (descriptor, buffer.data() + done, buffer.size() - done);
+            if (n > 0)
+                done += (size_t) n;
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                error = n < 0 ? errno : ENOSPC; // a write of nothing: the disk took no more
+        }
+        buffer.clear();
+        return error == 0;
+    }
 
-    temporary.deleteFile();
+    int error = 0;
+
+private:
+    static constexpr size_t flushThreshold = 1 << 16;
+    int descriptor;
+    std::vector<char> buffer;
+    juce::int64 position = 0;
+};
+
+std::string folderOf (const std::string& path)
+{
+    const auto slash = path.find_last_of ('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string ("/") : path.substr (0, slash);
+}
+
+// The path a chain of symbolic links finally names (relative links count from their own folder).
+// False with `error` set when a link cannot be read or the chain is longer than 40 links.
+bool followLinks (std::string& path, int& error)
+{
+    for (int hops = 0; hops <= 40; ++hops)
+    {
+        struct stat info {};
+        if (::lstat (path.c_str(), &info) != 0 || ! S_ISLNK (info.st_mode))
+            return true;
+
+        std::vector<char> destination ((size_t) info.st_size + 256);
+        const auto length = ::readlink (path.c_str(), destination.data(), destination.size());
+        if (length < 0)
+        {
+            error = errno;
+            return false;
+        }
+        const std::string linked (destination.data(), (size_t) length);
+        path = ! linked.empty() && linked[0] == '/' ? linked : folderOf (path) + "/" + linked;
+    }
+    error = ELOOP;
     return false;
 }
 
-bool writeXmlFileAtomically (const juce::XmlElement& element, const juce::File& target,
-                             const juce::String& temporaryExtension)
+juce::Result failure (int errorNumber)
+{
+    return juce::Result::fail (describeFileError (errorNumber));
+}
+} // namespace
+
+juce::Result writeFileAtomically (const juce::File& target, const juce::String& temporaryExtension,
+                                  const std::function<bool (juce::OutputStream&)>& writeContent)
+{
+    if (target.getFullPathName().isEmpty())
+        return juce::Result::fail ("the file has no name");
+
+    // A link is written through: its target is the file replaced, and the temporary file goes
+    // beside that, so the final rename never crosses file systems (a cross-device move degrades to
+    // a copy that a crash can leave half-written) and the link itself stays.
+    auto path = target.getFullPathName().toStdString();
+    int error = 0;
+    if (! followLinks (path, error))
+        return failure (error);
+
+    struct stat replaced {};
+    bool replacing = false;
+    if (::stat (path.c_str(), &replaced) == 0)
+    {
+        if (S_ISDIR (replaced.st_mode))
+            return juce::Result::fail (folderInTheWayReason());
+        replacing = S_ISREG (replaced.st_mode);
+    }
+
+    const auto folder = folderOf (path);
+    struct stat folderInfo {};
+    if (::stat (folder.c_str(), &folderInfo) != 0)
+        return failure (errno);
+    if (! S_ISDIR (folderInfo.st_mode))
+        return failure (ENOTDIR);
+
+    std::string temporary;
+    int descriptor = -1;
+    for (int attempt = 0; attempt < 16 && descriptor < 0; ++attempt)
+    {
+        temporary = folder + "/temp_" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).paddedLeft ('0', 16).toStdString()
+                  + "." + temporaryExtension.toStdString();
+        descriptor = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor < 0 && errno != EEXIST)
+            return failure (errno);
+    }
+    if (descriptor < 0)
+        return failure (EEXIST);
+
+    bool written = false;
+    {
+        DescriptorOutputStream out (descriptor);
+        written = writeContent (out);
+        written = out.drain() && written;
+        error = out.error;
+    }
+
+    if (written && replacing)
+    {
+        // The replacement keeps what the replaced file had: its owner where we may set it (root
+        // saving into a user's folder), then its permission bits.
+        if (replaced.st_uid != ::geteuid() || replaced.st_gid != ::getegid())
+        {
+            [[maybe_unused]] const auto owned = ::fchown (descriptor, replaced.st_uid, replaced.st_gid);
+        }
+        if (::fchmod (descriptor, replaced.st_mode & 07777) != 0 && error == 0)
+            error = errno;
+    }
+    // The data reaches the disk before the name does: a crash after the rename never leaves an
+    // empty file. (File systems without fsync answer EINVAL.)
+    if (written && error == 0 && ::fsync (descriptor) != 0 && errno != EINVAL)
+        error = errno;
+    if (::close (descriptor) != 0 && written && error == 0)
+        error = errno;
+    if (written && error == 0 && ::rename (temporary.c_str(), path.c_str()) != 0)
+        error = errno;
+
+    if (written && error == 0)
+        return juce::Result::ok();
+
+    ::unlink (temporary.c_str());
+    if (error != 0)
+        return failure (error);
+    return juce::Result::fail ("the content could not be written");
+}
+
+juce::Result writeXmlFileAtomically (const juce::XmlElement& element, const juce::File& target,
+                                     const juce::String& temporaryExtension)
 {
     return writeFileAtomically (target, temporaryExtension, [&element] (juce::OutputStream& out)
     {
         element.writeTo (out, juce::XmlElement::TextFormat());
         return true;
     });
+}
+
+int removeStaleTemporaryFiles (const juce::File& folder, const juce::String& temporaryExtension, int minimumAgeSeconds)
+{
+    if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
+        return 0;
+
+    const auto suffix = "." + temporaryExtension;
+    const auto now = std::time (nullptr);
+    int removed = 0;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "temp_*" + suffix))
+    {
+        const auto name = file.getFileName();
+        const auto digits = name.substring (5, name.length() - suffix.length());
+        if (! name.endsWith (suffix) || digits.isEmpty() || ! digits.containsOnly ("0123456789abcdefABCDEF"))
+            continue;
+
+        // Only regular files of ours, never what a link points at.
+        struct stat info {};
+        const auto path = file.getFullPathName();
+        if (::lstat (path.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+            continue;
+        if (now - info.st_mtime < (std::time_t) minimumAgeSeconds)
+            continue;
+        if (::unlink (path.toRawUTF8()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+// ---- the lock between processes -----------------------------------------------------------------
+
+namespace
+{
+enum class LockWait
+{
+    taken,
+    busy,       // still held by another when the deadline passed
+    unsupported // the file system has no such locks
+};
+
+// Polls flock on a descriptor until it is taken or the deadline passes.
+LockWait waitForLock (int descriptor, std::chrono::steady_clock::time_point deadline)
+{
+    auto pause = std::chrono::microseconds (100);
+    for (;;)
+    {
+        if (::flock (descriptor, LOCK_EX | LOCK_NB) == 0)
+            return LockWait::taken;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return LockWait::unsupported;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return LockWait::busy;
+        std::this_thread::sleep_for (pause);
+        pause = std::min (pause * 2, std::chrono::microseconds (2000));
+    }
+}
+} // namespace
+
+InterProcessFileLock::InterProcessFileLock (const juce::File& lockFile, int timeoutMs)
+{
+    const auto path = lockFile.getFullPathName().toStdString();
+    descriptor = ::open (path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+    {
+        // A lock file that exists in a folder we may not write still locks when opened to read.
+        const auto openError = errno;
+        descriptor = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0)
+        {
+            status = failure (openError);
+            return;
+        }
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (juce::jmax (0, timeoutMs));
+
+    // Polling alone is unfair: a holder that takes the lock again right after releasing it (one
+    // change after another) can starve a waiter for as long as it goes on. So a waiter first takes
+    // a gate (a lock on the folder itself) and holds it while it waits for the lock file: a holder
+    // coming back must pass the gate, which opens only once that waiter has the lock.
+    const int gate = ::open (folderOf (path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool gateTaken = false;
+    if (gate >= 0)
+    {
+        const auto passed = waitForLock (gate, deadline);
+        if (passed == LockWait::busy)
+        {
+            ::close (gate);
+            status = juce::Result::fail (busyReason());
+            return;
+        }
+        gateTaken = passed == LockWait::taken;
+    }
+
+    const auto waited = waitForLock (descriptor, deadline);
+    locked = waited == LockWait::taken;
+    if (waited == LockWait::busy)
+        status = juce::Result::fail (busyReason());
+    // (unsupported: no such locks on this file system; the holder goes on unlocked)
+
+    if (gate >= 0)
+    {
+        if (gateTaken)
+            ::flock (gate, LOCK_UN);
+        ::close (gate);
+    }
+}
+
+InterProcessFileLock::~InterProcessFileLock()
+{
+    if (descriptor < 0)
+        return;
+    if (locked)
+        ::flock (descriptor, LOCK_UN);
+    ::close (descriptor);
+}
+
+juce::String InterProcessFileLock::busyReason()
+{
+    return "another VORTANE window kept the files busy";
 }
 
 } // namespace vortane

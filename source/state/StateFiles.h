@@ -30,6 +30,9 @@ bool xmlIsSafeToParse (const char* text, size_t length);
 // is not safe to parse (see xmlIsSafeToParse), or it does not parse. The text is parsed on its own, so a document type declaration cannot pull
 // in other files (JUCE's file-based XmlDocument resolves external entities against the disk).
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file);
+// The same, and when a file that is there is refused, `refusal` says why in a few words ("is not
+// UTF-8 text"); it is left empty when the file was read or nothing was there to read.
+std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::String& refusal);
 
 // Reads the XML of a host state chunk in the binary form juce::AudioProcessor::copyXmlToBinary
 // writes: the magic number, the text's length in bytes, the UTF-8 text. Unlike JUCE's own
@@ -39,16 +42,63 @@ std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file);
 // declared text (JUCE's terminating zero, a host's padding) are ignored.
 std::unique_ptr<juce::XmlElement> readXmlChunk (const void* data, int sizeInBytes);
 
-// Writes a file atomically: `writeContent` fills a temporary file in the target's own folder
-// (named "temp_<hex>.<temporaryExtension>", so preset listings never show it), which is then
-// renamed over the target. When anything fails the temporary file is deleted, the target keeps
-// its old content and the result is false. The target's folder must exist.
-bool writeFileAtomically (const juce::File& target, const juce::String& temporaryExtension,
-                          const std::function<bool (juce::OutputStream&)>& writeContent);
+// The temporary-file extensions of our two writers; files named "temp_<hex>.<extension>" beside
+// their targets are ours (see removeStaleTemporaryFiles).
+inline constexpr const char* presetTemporaryExtension = "preset_temp";
+inline constexpr const char* settingsTemporaryExtension = "settings_temp";
+
+// A file-system error (an errno value) in a few plain words for the user: "no space left on the
+// disk", "no permission to write there", ...
+juce::String describeFileError (int errorNumber);
+// What a write whose target is a folder reports.
+juce::String folderInTheWayReason();
+
+// Writes a file atomically: `writeContent` fills a temporary file (named "temp_<hex>.<temporaryExtension>",
+// so preset listings never show it) in the folder of the file that is replaced, which is then
+// renamed over it. A target that is a symbolic link is written through: the file the link leads to
+// is replaced and the link stays. A replaced file keeps its permission bits. When anything fails the
+// temporary file is deleted, the target keeps its old content and the result says why in a few
+// plain words (describeFileError). The target's folder must exist.
+juce::Result writeFileAtomically (const juce::File& target, const juce::String& temporaryExtension,
+                                  const std::function<bool (juce::OutputStream&)>& writeContent);
 
 // writeFileAtomically with an XML document in JUCE's default text format: the declaration, CRLF
 // line ends, attributes wrapped past 60 columns.
-bool writeXmlFileAtomically (const juce::XmlElement& element, const juce::File& target,
-                             const juce::String& temporaryExtension);
+juce::Result writeXmlFileAtomically (const juce::XmlElement& element, const juce::File& target,
+                                     const juce::String& temporaryExtension);
+
+// Deletes this program's own temporary files left in `folder` by a write that never finished (a
+// process killed before its rename): regular files named "temp_<hex digits>.<temporaryExtension>"
+// last modified more than `minimumAgeSeconds` ago. Anything else is left alone. Returns how many
+// were deleted.
+int removeStaleTemporaryFiles (const juce::File& folder, const juce::String& temporaryExtension,
+                               int minimumAgeSeconds = 60);
+
+// An exclusive lock between processes, and between instances inside one process, on a lock file
+// (created when missing, never deleted): flock on a descriptor of its own. Waiters take turns: one
+// that waits holds a second lock, on the lock file's folder, that a holder coming back for the lock
+// must pass first. The constructor waits at most `timeoutMs`; result() tells whether the lock is
+// held, or why not in a few plain words. On a file system without such locks the holder goes on
+// unlocked (result() is ok). Released on destruction. Not re-entrant: a holder must not take the
+// same lock again.
+class InterProcessFileLock
+{
+public:
+    InterProcessFileLock (const juce::File& lockFile, int timeoutMs);
+    ~InterProcessFileLock();
+
+    const juce::Result& result() const noexcept { return status; }
+    bool isHeld() const noexcept { return descriptor >= 0 && locked; }
+
+    // What a lock that stayed busy for the whole wait reports.
+    static juce::String busyReason();
+
+private:
+    int descriptor = -1;
+    bool locked = false;
+    juce::Result status = juce::Result::ok();
+
+    JUCE_DECLARE_NON_COPYABLE (InterProcessFileLock)
+};
 
 } // namespace vortane

@@ -105,7 +105,9 @@ public:
     juce::String get_preset_name (bool withModifiedMark = false);
     juce::String get_preset_folder();
 
-    // Message thread or the folder watcher's thread: creates the User folder when it is missing.
+    // Message thread or the folder watcher's thread: creates the User folder when it is missing and
+    // deletes our own temporary files (of preset saves in it, of settings writes beside
+    // settings.xml) that are older than a minute: a write killed before its rename left them.
     void rescan_user_presets();
     // Message thread (editor construction and destruction).
     void start_watching_user_presets();
@@ -127,9 +129,10 @@ public:
     bool user_preset_exists (const juce::String& name) const;
     // Undoable; raises preset_header_refresh.
     void set_preset_name (const juce::String& name);
-    // Writes the preset into the User folder and, only when the file was written, makes it the
-    // current preset (name, folder "User", not modified). False when nothing was saved.
-    bool save_preset (const PresetMetadata& metadata);
+    // Writes the preset into the User folder (under the files lock, get_files_lock_file) and, only
+    // when the file was written, makes it the current preset (name, folder "User", not modified).
+    // A failure says why in a few plain words ("no space left on the disk"); nothing was saved then.
+    juce::Result save_preset (const PresetMetadata& metadata);
     // Loads the preset-saved parameters of a preset file; the current name and folder change only
     // when a "STATE" document was loaded.
     void load_preset (const juce::String& folder, const juce::String& name);
@@ -143,7 +146,8 @@ public:
     void randomize_lane_sends();
     void randomize_parameter (int index);
 
-    // Preset names directly in a folder, in compare_preset_file_names order.
+    // Preset names directly in a folder, in compare_preset_file_names order (only "*.vortane" files:
+    // our temporary files are never listed).
     juce::StringArray get_presets_in_folder (const juce::String& folder) const;
     // Folders (relative names) that directly hold presets, in stepping order.
     juce::StringArray get_navigable_preset_folders() const;
@@ -156,18 +160,24 @@ public:
     static int compare_folder_names (const juce::File& first, const juce::File& second);
 
     // ---- settings.xml and favorites (message thread) -----------------------------------------------
+    // Every setter reports whether the value is stored, and why not in a few plain words; after a
+    // failure the getters (and is_favorite) answer what the file still holds.
     juce::File get_settings_file() const;
+    // The lock file beside settings.xml: every read-edit-write of settings.xml and every preset
+    // write runs while holding it (vortane::InterProcessFileLock), so instances in other processes
+    // sharing the folder never undo each other's changes.
+    juce::File get_files_lock_file() const;
     void load_settings();
     std::vector<std::pair<juce::String, juce::String>> get_favorites() const;
     bool is_favorite (const juce::String& folder, const juce::String& name) const;
-    void set_favorite (const juce::String& folder, const juce::String& name, bool on);
-    void write_favorites();
+    juce::Result set_favorite (const juce::String& folder, const juce::String& name, bool on);
+    juce::Result write_favorites();
     bool get_save_eq_to_preset() const;
-    void set_save_eq_to_preset (bool shouldSave);
+    juce::Result set_save_eq_to_preset (bool shouldSave);
     juce::String get_last_creator() const;
-    void set_last_creator (const juce::String& creator);
-    // The one writer of settings.xml. False when the file could not be replaced (it is then unchanged).
-    static bool write_settings_xml (const juce::XmlElement& element, const juce::File& target);
+    juce::Result set_last_creator (const juce::String& creator);
+    // The one writer of settings.xml. A failure leaves the file unchanged.
+    static juce::Result write_settings_xml (const juce::XmlElement& element, const juce::File& target);
 
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return *value_tree_state; }
     juce::UndoManager& getUndoManager() noexcept { return undo_manager; }
@@ -202,6 +212,8 @@ public:
     std::set<juce::String> favorites;
     std::unique_ptr<vortane::UpdateChecker> update_checker;
     bool destroying = false;
+    // How long a write waits for the files lock held by another instance before it reports failure.
+    int files_lock_timeout_ms = 3000;
 
 private:
     static bool is_valid_index (int index) noexcept { return index >= 0 && index < NUM_PARAMS; }
@@ -209,9 +221,11 @@ private:
     void close_load_undo_barrier();
     // The settings document, parsed from its text; null when missing or unparsable.
     std::unique_ptr<juce::XmlElement> read_settings_document() const;
-    // Reads the settings document (or starts a new "Settings" root), lets `change` edit the root
-    // element and writes it back.
-    bool update_settings_document (const std::function<void (juce::XmlElement&)>& change) const;
+    // Under the files lock: reads the settings document (or starts a new "Settings" root, `fresh`
+    // true), lets `change` edit the root element and writes it back. A settings.xml that is there
+    // but cannot be read is first moved aside (settings.unreadable-<date>.xml, never over an
+    // earlier one) and the refusal logged; when it cannot be moved nothing is written.
+    juce::Result update_settings_document (const std::function<void (juce::XmlElement&, bool fresh)>& change) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StateManager)
 };

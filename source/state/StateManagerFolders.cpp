@@ -1,5 +1,6 @@
 #include "StateManager.h"
 #include "state/ReentrantStateLock.h"
+#include "state/StateFiles.h"
 
 using vortane::ReentrantStateLock;
 
@@ -53,6 +54,11 @@ void StateManager::rescan_user_presets()
 {
     if (! user_presets_folder.exists())
         user_presets_folder.createDirectory();
+
+    // A save or settings change killed before its rename leaves its temporary file behind; ours,
+    // older than a minute, go (a write in progress is never that old).
+    vortane::removeStaleTemporaryFiles (user_presets_folder, vortane::presetTemporaryExtension);
+    vortane::removeStaleTemporaryFiles (get_settings_file().getParentDirectory(), vortane::settingsTemporaryExtension);
 }
 
 void StateManager::start_watching_user_presets()

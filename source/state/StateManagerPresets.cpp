@@ -12,7 +12,7 @@ const juce::Identifier metadataTag ("METADATA");
 const juce::Identifier creatorAttribute ("creator");
 const juce::Identifier descriptionAttribute ("description");
 const juce::Identifier tagsAttribute ("tags");
-const juce::String temporaryExtension ("preset_temp");
+const juce::String temporaryExtension (vortane::presetTemporaryExtension);
 
 // Preset files come from anywhere (downloads, shared folders): parsed from their text, never
 // through the file-based reader that resolves external entities against the disk.
@@ -103,11 +103,10 @@ void StateManager::set_preset_name (const juce::String& name)
 
 // ---- saving -------------------------------------------------------------------------------------------
 
-bool StateManager::save_preset (const PresetMetadata& metadata)
+juce::Result StateManager::save_preset (const PresetMetadata& metadata)
 {
-    const auto target = get_preset_file ("User", metadata.name);
-    if (! target.has_value())
-        return false;
+    if (! get_preset_file ("User", metadata.name).has_value())
+        return juce::Result::fail ("the name is not a usable file name");
 
     if (! user_presets_folder.isDirectory())
         user_presets_folder.createDirectory();
@@ -162,8 +161,20 @@ bool StateManager::save_preset (const PresetMetadata& metadata)
     }
 
     const auto xml = state.createXml();
-    if (xml == nullptr || ! vortane::writeXmlFileAtomically (*xml, *target, temporaryExtension))
-        return false;
+    if (xml == nullptr)
+        return juce::Result::fail ("the preset's data could not be prepared");
+
+    {
+        // The file is looked up and written as one step for every instance in every process.
+        const vortane::InterProcessFileLock lock (get_files_lock_file(), files_lock_timeout_ms);
+        if (lock.result().failed())
+            return lock.result();
+        const auto target = get_preset_file ("User", metadata.name);
+        if (! target.has_value())
+            return juce::Result::fail ("the name is not a usable file name");
+        if (const auto written = vortane::writeXmlFileAtomically (*xml, *target, temporaryExtension); written.failed())
+            return written;
+    }
 
     set_tree_property (preset_tree, StateTreeIds::PRESET_NAME, metadata.name, nullptr);
     set_tree_property (preset_tree, StateTreeIds::PRESET_FOLDER, "User", nullptr);
@@ -171,7 +182,7 @@ bool StateManager::save_preset (const PresetMetadata& metadata)
     preset_header_refresh.exchange (true);
 
     rescan_user_presets();
-    return true;
+    return juce::Result::ok();
 }
 
 // ---- loading ------------------------------------------------------------------------------------------

@@ -1,13 +1,16 @@
 #include "StateManager.h"
 #include "state/StateFiles.h"
 
+#include <cerrno>
+#include <cstdio>
+
 namespace
 {
 const juce::Identifier settingsRootTag ("Settings");
 const juce::Identifier favoritesAttribute ("favorites");
 const juce::Identifier saveEqAttribute ("saveEqToPreset");
 const juce::Identifier lastCreatorAttribute ("lastCreator");
-const juce::String temporaryExtension ("settings_temp");
+const juce::String temporaryExtension (vortane::settingsTemporaryExtension);
 
 std::set<juce::String> parseFavorites (const juce::XmlElement* root)
 {
@@ -27,6 +30,18 @@ juce::String joinFavorites (const std::set<juce::String>& keys)
         list.add (key);
     return list.joinIntoString ("|");
 }
+
+// A name beside `file` that says it could not be read and that nothing holds yet:
+// settings.unreadable-<date and time>.xml, then with -2, -3, ... after it.
+juce::File unreadableCopyName (const juce::File& file)
+{
+    const auto stem = file.getFileNameWithoutExtension() + ".unreadable-"
+                    + juce::Time::getCurrentTime().formatted ("%Y-%m-%d-%H%M%S");
+    auto candidate = file.getSiblingFile (stem + file.getFileExtension());
+    for (int n = 2; candidate.exists() || candidate.isSymbolicLink(); ++n)
+        candidate = file.getSiblingFile (stem + "-" + juce::String (n) + file.getFileExtension());
+    return candidate;
+}
 } // namespace
 
 juce::File StateManager::get_settings_file() const
@@ -34,24 +49,57 @@ juce::File StateManager::get_settings_file() const
     return presets_folder.getParentDirectory().getChildFile ("settings.xml");
 }
 
+juce::File StateManager::get_files_lock_file() const
+{
+    return get_settings_file().getSiblingFile ("settings.xml.lock");
+}
+
 std::unique_ptr<juce::XmlElement> StateManager::read_settings_document() const
 {
     return vortane::readXmlFile (get_settings_file());
 }
 
-bool StateManager::write_settings_xml (const juce::XmlElement& element, const juce::File& target)
+juce::Result StateManager::write_settings_xml (const juce::XmlElement& element, const juce::File& target)
 {
     target.getParentDirectory().createDirectory();
     return vortane::writeXmlFileAtomically (element, target, temporaryExtension);
 }
 
-bool StateManager::update_settings_document (const std::function<void (juce::XmlElement&)>& change) const
+juce::Result StateManager::update_settings_document (const std::function<void (juce::XmlElement&, bool)>& change) const
 {
-    auto document = read_settings_document();
-    if (document == nullptr)
+    const auto file = get_settings_file();
+    file.getParentDirectory().createDirectory();
+
+    // Read, edit and write as one step for every instance in every process sharing the file.
+    const vortane::InterProcessFileLock lock (get_files_lock_file(), files_lock_timeout_ms);
+    if (lock.result().failed())
+        return lock.result();
+
+    juce::String refusal;
+    auto document = vortane::readXmlFile (file, refusal);
+    const bool fresh = document == nullptr;
+    if (fresh)
+    {
+        // A file that is there but cannot be read (one byte of another encoding, a hand edit) holds
+        // favourites and settings that a fresh document would wipe: it moves aside first, under a
+        // name that says so, and only then is a new one written. (An empty file holds nothing.)
+        if (refusal.isNotEmpty() && file.getSize() > 0)
+        {
+            const auto aside = unreadableCopyName (file);
+            juce::Logger::writeToLog ("VORTANE: " + file.getFullPathName() + " " + refusal + "; it is kept as "
+                                      + aside.getFileName() + " and a new settings file is started.");
+            if (std::rename (file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) != 0)
+            {
+                const auto reason = vortane::describeFileError (errno);
+                juce::Logger::writeToLog ("VORTANE: " + file.getFileName() + " could not be moved aside (" + reason
+                                          + "); nothing was written.");
+                return juce::Result::fail ("the unreadable settings file could not be moved aside: " + reason);
+            }
+        }
         document = std::make_unique<juce::XmlElement> (settingsRootTag);
-    change (*document);
-    return write_settings_xml (*document, get_settings_file());
+    }
+    change (*document, fresh);
+    return write_settings_xml (*document, file);
 }
 
 // ---- favorites ----------------------------------------------------------------------------------------
@@ -87,27 +135,45 @@ bool StateManager::is_favorite (const juce::String& folder, const juce::String& 
     return favorites.count (folder + "/" + name) > 0;
 }
 
-void StateManager::set_favorite (const juce::String& folder, const juce::String& name, bool on)
+juce::Result StateManager::set_favorite (const juce::String& folder, const juce::String& name, bool on)
 {
     const auto key = folder + "/" + name;
 
     // Start from the file's favorites, not this instance's copy from its construction: another
-    // instance may have changed them since, and its changes must survive this one.
-    const auto document = read_settings_document();
-    auto merged = document != nullptr ? parseFavorites (document.get()) : favorites;
-    if (on)
-        merged.insert (key);
-    else
-        merged.erase (key);
+    // instance may have changed them since, and its changes must survive this one. Only a file
+    // without favorites to read starts from this instance's copy.
+    auto stored = favorites;
+    auto merged = favorites;
+    const auto result = update_settings_document ([&] (juce::XmlElement& root, bool fresh)
+    {
+        if (! fresh)
+            stored = parseFavorites (&root);
+        merged = stored;
+        if (on)
+            merged.insert (key);
+        else
+            merged.erase (key);
+        root.setAttribute (favoritesAttribute, joinFavorites (merged));
+    });
 
-    favorites = std::move (merged);
-    write_favorites();
+    // The hearts show what is stored: the change only when it reached the file.
+    favorites = result.wasOk() ? std::move (merged) : std::move (stored);
+    return result;
 }
 
-void StateManager::write_favorites()
+juce::Result StateManager::write_favorites()
 {
     const auto value = joinFavorites (favorites);
-    update_settings_document ([&value] (juce::XmlElement& root) { root.setAttribute (favoritesAttribute, value); });
+    auto stored = favorites;
+    const auto result = update_settings_document ([&] (juce::XmlElement& root, bool fresh)
+    {
+        if (! fresh)
+            stored = parseFavorites (&root);
+        root.setAttribute (favoritesAttribute, value);
+    });
+    if (result.failed())
+        favorites = std::move (stored);
+    return result;
 }
 
 // ---- the other settings -------------------------------------------------------------------------------
@@ -121,10 +187,10 @@ bool StateManager::get_save_eq_to_preset() const
     return first == '1' || first == 't' || first == 'T' || first == 'y' || first == 'Y';
 }
 
-void StateManager::set_save_eq_to_preset (bool shouldSave)
+juce::Result StateManager::set_save_eq_to_preset (bool shouldSave)
 {
-    update_settings_document ([shouldSave] (juce::XmlElement& root)
-                              { root.setAttribute (saveEqAttribute, shouldSave ? 1 : 0); });
+    return update_settings_document ([shouldSave] (juce::XmlElement& root, bool)
+                                     { root.setAttribute (saveEqAttribute, shouldSave ? 1 : 0); });
 }
 
 juce::String StateManager::get_last_creator() const
@@ -133,7 +199,8 @@ juce::String StateManager::get_last_creator() const
     return document != nullptr ? document->getStringAttribute (lastCreatorAttribute) : juce::String();
 }
 
-void StateManager::set_last_creator (const juce::String& creator)
+juce::Result StateManager::set_last_creator (const juce::String& creator)
 {
-    update_settings_document ([&creator] (juce::XmlElement& root) { root.setAttribute (lastCreatorAttribute, creator); });
+    return update_settings_document ([&creator] (juce::XmlElement& root, bool)
+                                     { root.setAttribute (lastCreatorAttribute, creator); });
 }

@@ -98,10 +98,27 @@ bool presetFile (PreparedProcessor& rig, const std::uint8_t* data, std::size_t s
     return rig.processOneBlockIsFinite();
 }
 
+namespace
+{
+// Swallows log lines (a settings file that cannot be read is logged) while it is installed.
+struct QuietLog : juce::Logger
+{
+    QuietLog() { juce::Logger::setCurrentLogger (this); }
+    ~QuietLog() override { juce::Logger::setCurrentLogger (nullptr); }
+    void logMessage (const juce::String&) override {}
+};
+} // namespace
+
 bool settingsFile (PreparedProcessor& rig, const std::uint8_t* data, std::size_t size)
 {
     auto& manager = *rig.get().stateManager;
+    const auto folder = manager.get_settings_file().getParentDirectory();
+    const auto keptAside = [&folder] { return folder.findChildFiles (juce::File::findFiles, false, "settings.unreadable-*"); };
+    for (const auto& copy : keptAside())
+        copy.deleteFile();
+
     writeInput (manager.get_settings_file(), data, size);
+    const bool readable = vortane::readXmlFile (manager.get_settings_file()) != nullptr;
     manager.load_settings();
 
     // Favorites come from a file anyone can edit: nothing listed may name a file outside Presets.
@@ -114,10 +131,23 @@ bool settingsFile (PreparedProcessor& rig, const std::uint8_t* data, std::size_t
     [[maybe_unused]] const bool saveEq = manager.get_save_eq_to_preset();
     [[maybe_unused]] const auto creator = manager.get_last_creator();
 
-    // Setting a favorite merges it into whatever the file held and writes the file anew.
-    manager.set_favorite ("User", "Fuzz Favorite", true);
+    // Setting a favorite merges it into whatever the file held and writes the file anew; a file
+    // that could not be read is first kept aside, every byte of it.
+    {
+        const QuietLog quiet;
+        if (manager.set_favorite ("User", "Fuzz Favorite", true).failed())
+            return false;
+    }
     manager.load_settings();
-    const bool kept = manager.is_favorite ("User", "Fuzz Favorite");
+    bool kept = manager.is_favorite ("User", "Fuzz Favorite");
+    if (! readable && size > 0)
+    {
+        const auto copies = keptAside();
+        juce::MemoryBlock bytes;
+        kept = kept && copies.size() == 1 && copies[0].loadFileAsData (bytes) && bytes == juce::MemoryBlock (data, size);
+    }
+    for (const auto& copy : keptAside())
+        copy.deleteFile();
     handlePendingMessages();
     return kept;
 }

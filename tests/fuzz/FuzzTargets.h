@@ -44,7 +44,8 @@ bool stateChunk (PreparedProcessor& rig, const std::uint8_t* data, std::size_t s
 bool presetFile (PreparedProcessor& rig, const std::uint8_t* data, std::size_t size);
 
 // settings.xml's bytes read for favorites and flags; every favorite listed stays inside the Presets
-// folder, and setting a favorite rewrites a settings file that reads back with it.
+// folder, and setting a favorite rewrites a settings file that reads back with it, after keeping a
+// file that could not be read aside with all its bytes.
 bool settingsFile (PreparedProcessor& rig, const std::uint8_t* data, std::size_t size);
 
 // Typed text for a parameter (the first two bytes choose it, among all parameters) through

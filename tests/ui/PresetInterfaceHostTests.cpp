@@ -176,3 +176,85 @@ TEST (PresetInterfaceHost, SaveThroughTheDialogBrowseAndLoadAnotherByClicking)
         << "Escape closed the browser";
     presetsFolder().deleteRecursively();
 }
+
+// A save whose file name is taken by a folder: the dialog stays open and says why, Save stays there
+// to retry, and the header keeps the name and mark it had - nothing claims a save that is not on disk.
+TEST (PresetInterfaceHost, ASaveBlockedByAFolderKeepsTheDialogOpenWithItsMessageAndTheHeaderUnchanged)
+{
+    presetsFolder().deleteRecursively();
+    const auto blocked = presetsFolder().getChildFile ("User/Blocked.vortane");
+    ASSERT_TRUE (blocked.createDirectory());
+
+    OpenEditor open;
+    ASSERT_TRUE (open.isOpen());
+
+    // The preset name on the bar, and the dialog's places at the overlay's size.
+    const juce::Rectangle<int> nameOnScreen (headerX + 130, 79 + 4, 140, 16);
+    SavePresetModal layout (nullptr);
+    layout.setSize (overlay.getWidth(), overlay.getHeight());
+    const auto messageOnScreen = layout.getMessageLabel().getBounds() + overlay.getPosition();
+    const auto orangeIn = [&messageOnScreen] (const juce::Image& shot)
+    {
+        int count = 0;
+        for (int y = messageOnScreen.getY(); y < messageOnScreen.getBottom(); ++y)
+            for (int x = messageOnScreen.getX(); x < messageOnScreen.getRight(); ++x)
+            {
+                const auto c = shot.getPixelAt (x, y);
+                count += c.getRed() > 180 && c.getGreen() > 90 && c.getGreen() < 190 && c.getBlue() < 60;
+            }
+        return count;
+    };
+    const auto sameName = [&nameOnScreen] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = nameOnScreen.getY(); y < nameOnScreen.getBottom(); ++y)
+            for (int x = nameOnScreen.getX(); x < nameOnScreen.getRight(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    moveTo (overlay.getX() + 300, overlay.getY() + 6); // off the bar: no hover line under a button
+    dispatchFor (300);
+    const auto before = grabScreen ("editor-save-blocked-before.png");
+    ASSERT_TRUE (before.isValid());
+
+    clickAt (saveButtonCentre);
+    dispatchFor (300);
+    clickAt (onScreen (layout.getNameEditor().getBounds()));
+    key ("ctrl+a");
+    type ("Blocked");
+    moveTo (overlay.getX() + 300, overlay.getY() + 6);
+    dispatchFor (300);
+    const auto typed = grabScreen ("editor-save-blocked-typed.png");
+    ASSERT_TRUE (typed.isValid());
+    EXPECT_EQ (orangeIn (typed), 0) << "a folder is no preset: no 'will overwrite' before the save";
+
+    clickAt (onScreen (layout.getSaveButton().getBounds()));
+    dispatchFor (400);
+    moveTo (overlay.getX() + 300, overlay.getY() + 6);
+    dispatchFor (300);
+    const auto refused = grabScreen ("editor-save-blocked.png");
+    ASSERT_TRUE (refused.isValid());
+    EXPECT_EQ (refused.getPixelAt (overlay.getX() + 6, overlay.getCentreY()).getARGB(), 0xff232323u) << "the dialog is still open";
+    EXPECT_GT (orangeIn (refused), 40) << "its message line says the preset could not be saved";
+    EXPECT_TRUE (sameName (before, refused)) << "the header's name and mark as they were";
+    EXPECT_TRUE (blocked.isDirectory());
+    EXPECT_TRUE (presetsFolder().getChildFile ("User").findChildFiles (juce::File::findFiles, true, "*").isEmpty())
+        << "no file written";
+
+    // Save is still there: a second try meets the same folder and says so again.
+    clickAt (onScreen (layout.getSaveButton().getBounds()));
+    dispatchFor (400);
+    moveTo (overlay.getX() + 300, overlay.getY() + 6);
+    dispatchFor (300);
+    const auto again = grabScreen ("editor-save-blocked-again.png");
+    EXPECT_EQ (again.getPixelAt (overlay.getX() + 6, overlay.getCentreY()).getARGB(), 0xff232323u);
+    EXPECT_GT (orangeIn (again), 40);
+
+    clickAt (onScreen (layout.getCancelButton().getBounds()));
+    dispatchFor (400);
+    const auto closed = grabScreen ("editor-save-blocked-closed.png");
+    EXPECT_NE (closed.getPixelAt (overlay.getX() + 6, overlay.getCentreY()).getARGB(), 0xff232323u) << "Cancel closed it";
+    EXPECT_TRUE (sameName (before, closed));
+    presetsFolder().deleteRecursively();
+}

@@ -108,7 +108,11 @@ TEST_F (PresetUiTest, SaveWritesTrimmedFieldsAndTagsInListOrder)
     SavePresetModal dialog (sm);
     std::vector<PresetMetadata> saved;
     int closes = 0;
-    dialog.onSave = [&saved] (const PresetMetadata& m) { saved.push_back (m); };
+    dialog.onSave = [&saved] (const PresetMetadata& m)
+    {
+        saved.push_back (m);
+        return juce::String();
+    };
     dialog.onClose = [&closes] { ++closes; };
     dialog.setPresetName ("Warm Bass");
     dialog.setCreator ("  Ann  ");
@@ -140,7 +144,11 @@ TEST_F (PresetUiTest, ReturnSavesFromTheNameFieldOnlyAndNeverWithoutAName)
 {
     SavePresetModal dialog (sm);
     int saves = 0;
-    dialog.onSave = [&saves] (const PresetMetadata&) { ++saves; };
+    dialog.onSave = [&saves] (const PresetMetadata&)
+    {
+        ++saves;
+        return juce::String();
+    };
 
     dialog.setPresetName ("////");
     dialog.getNameEditor().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));

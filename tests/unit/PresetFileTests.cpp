@@ -241,14 +241,15 @@ TEST_F (PresetTest, SaveOntoAFullDiskKeepsTheOldFileAndLeavesNoEmptyOne)
     smallLimit.rlim_cur = 1024;
     ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &smallLimit), 0);
 
-    const bool savedNew = sm->save_preset (metadataNamed ("Fresh"));
-    const bool savedOver = sm->save_preset (metadataNamed ("Kept"));
+    const auto savedNew = sm->save_preset (metadataNamed ("Fresh"));
+    const auto savedOver = sm->save_preset (metadataNamed ("Kept"));
 
     ::setrlimit (RLIMIT_FSIZE, &previousLimit);
     std::signal (SIGXFSZ, previousHandler);
 
     EXPECT_FALSE (savedNew);
     EXPECT_FALSE (savedOver);
+    EXPECT_EQ (savedNew.getErrorMessage(), "the file is larger than allowed") << "the reason the write met";
     EXPECT_FALSE (sm->get_user_preset_file ("Fresh").exists()) << "no empty preset under the new name";
     EXPECT_EQ (keptFile.loadFileAsString(), keptText) << "the old preset keeps its whole content";
     EXPECT_EQ (sm->user_presets_folder.findChildFiles (juce::File::findFiles, false, "*").size(), 1)
@@ -427,6 +428,7 @@ TEST_F (PresetTest, HostileFilesLoadNothingUnsafe)
         ASSERT_TRUE (sm->save_preset (metadataNamed ("After")));
         auto expectedFiles = filesBefore;
         expectedFiles.addIfNotAlreadyThere (sm->user_presets_folder.getChildFile ("After.vortane").getFullPathName());
+        expectedFiles.addIfNotAlreadyThere (sm->get_files_lock_file().getFullPathName()); // the writes' lock file
         expectedFiles.sort (false);
         EXPECT_EQ (filesBelow (homeFolder()), expectedFiles);
         sm->user_presets_folder.getChildFile ("After.vortane").deleteFile();

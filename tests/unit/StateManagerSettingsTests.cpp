@@ -50,7 +50,8 @@ TEST_F (StateManagerSettings, LivesBesideThePresetsFolderAndIsCreatedOnFirstWrit
     EXPECT_EQ (xml->getTagName(), "Settings");
     EXPECT_EQ (xml->getStringAttribute ("lastCreator"), "Ann");
     EXPECT_EQ (sm->get_last_creator(), "Ann");
-    EXPECT_EQ (filesIn (settingsFile().getParentDirectory()), juce::StringArray ("settings.xml")) << "no temporary file left";
+    EXPECT_EQ (filesIn (settingsFile().getParentDirectory()), (juce::StringArray { "settings.xml", "settings.xml.lock" }))
+        << "no temporary file left; the lock file of the writes stays";
 }
 
 TEST_F (StateManagerSettings, IsWrittenWithDeclarationAndCrlfLineEnds)
@@ -93,7 +94,7 @@ TEST_F (StateManagerSettings, ForeignRootAndUnknownContentSurviveAWrite)
     EXPECT_TRUE (sm->get_save_eq_to_preset());
 }
 
-TEST_F (StateManagerSettings, TextThatIsNotXmlGivesDefaultsAndIsReplacedOnWrite)
+TEST_F (StateManagerSettings, TextThatIsNotXmlGivesDefaultsAndIsKeptAsideWhenReplacedOnWrite)
 {
     writeSettings ("this is not xml favorites=\"User/Kick\"");
     reloadManager();
@@ -101,11 +102,15 @@ TEST_F (StateManagerSettings, TextThatIsNotXmlGivesDefaultsAndIsReplacedOnWrite)
     EXPECT_FALSE (sm->get_save_eq_to_preset());
     EXPECT_EQ (sm->get_last_creator(), "");
 
-    sm->set_last_creator ("Ann");
+    ASSERT_TRUE (sm->set_last_creator ("Ann"));
     const auto xml = readSettings();
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "Settings");
     EXPECT_EQ (xml->getNumAttributes(), 1);
+
+    const auto aside = settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "settings.unreadable-*.xml");
+    ASSERT_EQ (aside.size(), 1);
+    EXPECT_EQ (aside[0].loadFileAsString(), "this is not xml favorites=\"User/Kick\"") << "the old text kept beside it";
 }
 
 TEST_F (StateManagerSettings, SaveEqToPresetReadsTheFirstCharacter)
@@ -203,13 +208,14 @@ TEST_F (StateManagerSettings, AtomicWriteUsesTheTargetFolderAndAFailureKeepsTheO
     writeSettings (R"(<Settings lastCreator="Old"/>)");
 
     juce::StringArray seenDuringWrite;
-    const bool failed = vortane::writeFileAtomically (settingsFile(), "settings_temp", [&] (juce::OutputStream& out)
+    const auto failed = vortane::writeFileAtomically (settingsFile(), "settings_temp", [&] (juce::OutputStream& out)
     {
         out.writeText ("<Settings lastCreator=\"Half", false, false, nullptr);
         seenDuringWrite = filesIn (folder);
         return false; // the write went wrong half-way
     });
     EXPECT_FALSE (failed);
+    EXPECT_EQ (failed.getErrorMessage(), "the content could not be written");
     ASSERT_EQ (seenDuringWrite.size(), 2) << seenDuringWrite.joinIntoString (",");
     EXPECT_EQ (seenDuringWrite[0], "settings.xml");
     EXPECT_TRUE (seenDuringWrite[1].startsWith ("temp_") && seenDuringWrite[1].endsWith (".settings_temp"))
@@ -220,11 +226,12 @@ TEST_F (StateManagerSettings, AtomicWriteUsesTheTargetFolderAndAFailureKeepsTheO
     // A target that cannot be replaced (a folder in its place) reports failure and stays as it was.
     settingsFile().deleteFile();
     ASSERT_TRUE (settingsFile().createDirectory());
-    EXPECT_FALSE (StateManager::write_settings_xml (juce::XmlElement ("Settings"), settingsFile()));
+    EXPECT_EQ (StateManager::write_settings_xml (juce::XmlElement ("Settings"), settingsFile()).getErrorMessage(),
+               "a folder of that name is in the way");
     EXPECT_TRUE (settingsFile().isDirectory());
-    sm->set_last_creator ("Ann"); // quietly does nothing
+    EXPECT_EQ (sm->set_last_creator ("Ann").getErrorMessage(), "a folder of that name is in the way");
     EXPECT_TRUE (settingsFile().isDirectory());
-    EXPECT_EQ (filesIn (folder), juce::StringArray());
+    EXPECT_EQ (filesIn (folder), juce::StringArray ("settings.xml.lock")) << "nothing but the lock file";
     settingsFile().deleteRecursively();
 
     EXPECT_TRUE (vortane::writeXmlFileAtomically (juce::XmlElement ("Settings"), settingsFile(), "settings_temp"));

@@ -256,7 +256,11 @@ TEST_F (StateReview, NameBeginningWithATildeIsAnOrdinaryPreset)
         EXPECT_EQ (sm->get_user_preset_file (name), file);
         EXPECT_TRUE (file.existsAsFile());
         EXPECT_TRUE (sm->user_preset_exists (name));
-        EXPECT_EQ (filesBelow (homeFolder()).size(), filesBefore.size() + 1) << "one new file, nowhere else";
+        auto expectedFiles = filesBefore;
+        expectedFiles.add (file.getFullPathName());
+        expectedFiles.addIfNotAlreadyThere (sm->get_files_lock_file().getFullPathName()); // the writes' lock file
+        expectedFiles.sort (false);
+        EXPECT_EQ (filesBelow (homeFolder()), expectedFiles) << "one new file, nowhere else";
         EXPECT_TRUE (sm->get_presets_in_folder ("User").contains (name));
 
         sm->set_parameter_value (dryWet, 90.0f);

@@ -484,8 +484,10 @@ void PresetBrowser::toggleFavorite (int row)
         return;
     const auto name = shownPresets[(size_t) row].name;
     const auto wasFavorite = stateManager->is_favorite (folder, name);
-    stateManager->set_favorite (folder, name, ! wasFavorite);
-    if (isFavoritesSelected() && wasFavorite)
+    const auto stored = stateManager->set_favorite (folder, name, ! wasFavorite);
+    // The heart is painted from is_favorite, which answers what is stored.
+    notice = stored.failed() ? "Favorite not stored: " + stored.getErrorMessage() + "." : juce::String();
+    if (isFavoritesSelected() && wasFavorite && ! stateManager->is_favorite (folder, name))
         loadPresetList (selectedFolder);
     repaint();
 }
@@ -506,6 +508,14 @@ juce::Rectangle<int> PresetBrowser::getPresetRowBounds (int row) const
 {
     const auto g = geometry (getWidth(), getHeight());
     return { g.presetX, g.titleHeight + 26 + (row - presetScroll) * rowHeight, g.presetWidth, rowHeight };
+}
+
+juce::Rectangle<int> PresetBrowser::getNoticeArea() const
+{
+    // On the title bar, between "PRESETS" and the filter button.
+    const auto g = geometry (getWidth(), getHeight());
+    const auto left = 100;
+    return { left, 0, juce::jmax (0, filterButton.getX() - 8 - left), g.titleHeight };
 }
 
 juce::Rectangle<int> PresetBrowser::getFolderRowBounds (int row) const
@@ -676,6 +686,14 @@ void PresetBrowser::paint (juce::Graphics& gr)
     gr.setFont (font (16.0f));
     gr.setColour (white);
     gr.drawText ("PRESETS", juce::Rectangle<int> (12, 0, juce::jmax (0, W - 24), g.titleHeight), juce::Justification::centredLeft, true);
+
+    if (notice.isNotEmpty())
+    {
+        // The save dialog's message colour and size, up to two lines.
+        gr.setFont (font (11.0f));
+        gr.setColour (juce::Colour (0xffffa500));
+        gr.drawFittedText (notice, getNoticeArea(), juce::Justification::centredLeft, 2, 0.9f);
+    }
 
     gr.setColour (whiteAt (0.1f));
     gr.drawVerticalLine (g.folderWidth, (float) g.folderList.getY(), (float) g.folderList.getBottom());

@@ -14,7 +14,8 @@
 // The overlay in which the user finds and loads presets: FOLDERS (the folder tree, Favorites and
 // User), PRESETS (the selected folder's presets, each with a favourite heart) and INFO (the preset
 // under the pointer), a tag filter, "Open Folder" and "X". It never loads or saves itself: a pick
-// goes to onPresetChosen, and the owner decides.
+// goes to onPresetChosen, and the owner decides. A favourite that could not be stored leaves its
+// heart as stored and a notice on the title bar's message line (getNoticeArea).
 // Message thread only.
 class PresetBrowser : public juce::Component
 {
@@ -99,6 +100,9 @@ public:
     int getMaxPresetScroll() const;
     const juce::StringArray& getSelectedTags() const noexcept { return selectedTags; }
     const PresetMetadata& getInfoPreset() const noexcept { return infoPreset; }
+    // The message line's text (empty when none) and where it is drawn.
+    const juce::String& getNotice() const noexcept { return notice; }
+    juce::Rectangle<int> getNoticeArea() const;
     int getHoveredPreset() const noexcept { return hoveredPreset; }
     int getHoveredHeart() const noexcept { return hoveredHeart; }
     bool isExpanded (const juce::String& id) const { return expandedFolders.count (id) > 0; }
@@ -142,6 +146,7 @@ private:
     juce::TextButton filterButton { "Filter By Tag" };
     std::unique_ptr<TagFilterPopup> filterPopup;
     PresetMetadata infoPreset;
+    juce::String notice;
     juce::TextButton openFolderButton { "Open Folder" };
     juce::TextButton closeButton { "X" };
 

@@ -229,7 +229,7 @@ void PresetHeader::showSavePresetModal()
                                      {
                                          return stateManager != nullptr && stateManager->user_preset_exists (name);
                                      });
-    saveModal->onSave = [this] (const PresetMetadata& metadata) { savePresetFromModal (metadata); };
+    saveModal->onSave = [this] (const PresetMetadata& metadata) { return savePresetFromModal (metadata); };
     saveModal->onClose = [this] { hideSavePresetModal(); };
 
     if (auto* parent = getParentComponent())
@@ -241,15 +241,26 @@ void PresetHeader::showSavePresetModal()
     saveModalVisible = true;
 }
 
-void PresetHeader::savePresetFromModal (const PresetMetadata& metadata)
+juce::String PresetHeader::savePresetFromModal (const PresetMetadata& metadata)
 {
+    juce::String notice;
     if (stateManager != nullptr)
     {
-        stateManager->save_preset (metadata);
-        stateManager->set_last_creator (metadata.creator);
+        if (const auto saved = stateManager->save_preset (metadata); saved.failed())
+        {
+            notice = "Could not save the preset: " + saved.getErrorMessage() + ".";
+        }
+        else if (const auto stored = stateManager->set_last_creator (metadata.creator); stored.failed())
+        {
+            notice = "Saved, but the creator name was not stored: " + stored.getErrorMessage() + ".";
+            if (saveModal != nullptr)
+                saveModal->setCreator (stateManager->get_last_creator());
+        }
     }
-    hideSavePresetModal();
+    if (notice.isEmpty())
+        hideSavePresetModal();
     refreshPresetName();
+    return notice;
 }
 
 void PresetHeader::hideSavePresetModal()

@@ -48,7 +48,10 @@ public:
     void openSaveDialog() { showSavePresetModal(); }
     void initPreset();
     void togglePresetBrowser();
-    void savePresetFromModal (const PresetMetadata& metadata);
+    // The dialog's save: the preset, then the creator. Answers the notice for the dialog's message
+    // line when either was not stored (the dialog then stays open and the header shows what is
+    // current: after a failed save, the name and mark it had); closes the dialog otherwise.
+    juce::String savePresetFromModal (const PresetMetadata& metadata);
 
     // Read access for the editor and tests.
     juce::TextButton& getInitButton() noexcept { return initButton; }

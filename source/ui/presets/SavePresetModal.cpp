@@ -166,8 +166,15 @@ SavePresetModal::SavePresetModal (StateManager* state) : stateManager (state)
         // Stored at once: the setting holds whether the dialog is then saved or cancelled.
         includeEqToggle.onClick = [this]
         {
-            if (stateManager != nullptr)
-                stateManager->set_save_eq_to_preset (includeEqToggle.getToggleState());
+            if (stateManager == nullptr)
+                return;
+            const auto stored = stateManager->set_save_eq_to_preset (includeEqToggle.getToggleState());
+            if (stored.failed())
+            {
+                // The switch shows what the next save will do: the stored value.
+                includeEqToggle.setToggleState (stateManager->get_save_eq_to_preset(), juce::dontSendNotification);
+                showNotice ("Include Output EQ not stored: " + stored.getErrorMessage() + ".");
+            }
         };
     }
     addAndMakeVisible (includeEqToggle);
@@ -247,10 +254,21 @@ void SavePresetModal::save()
     // Copies: the owner hides, and later deletes, this dialog from inside them.
     auto saveCallback = onSave;
     auto closeCallback = onClose;
-    if (saveCallback)
-        saveCallback (metadata);
+    const auto notice = saveCallback ? saveCallback (metadata) : juce::String();
+    if (notice.isNotEmpty())
+    {
+        // Not (all) stored: the dialog stays, with Save there to try again.
+        showNotice (notice);
+        return;
+    }
     if (closeCallback)
         closeCallback();
+}
+
+void SavePresetModal::showNotice (const juce::String& notice)
+{
+    messageLabel.setText (notice, juce::dontSendNotification);
+    messageLabel.setVisible (notice.isNotEmpty());
 }
 
 void SavePresetModal::textEditorTextChanged (juce::TextEditor& editor)

@@ -33,8 +33,10 @@ private:
 };
 
 // The dialog in which the user names and describes the current sound before it is saved as a user
-// preset. It writes no preset itself: "Save" hands a PresetMetadata to onSave. The one setting it
-// stores directly is "Include Output EQ", at the moment it is clicked.
+// preset. It writes no preset itself: "Save" hands a PresetMetadata to onSave, and closes only when
+// onSave answers no notice. The one setting it stores directly is "Include Output EQ", at the moment
+// it is clicked; when that is not stored the switch shows the stored value again and the message
+// line says why.
 // Message thread only.
 class SavePresetModal : public juce::Component,
                         private juce::TextEditor::Listener
@@ -59,11 +61,16 @@ public:
 
     void validateName();
     void save();
+    // Puts a notice (a failed save, a setting not stored) on the message line, where it stays until
+    // the name is edited.
+    void showNotice (const juce::String& notice);
 
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    std::function<void (const PresetMetadata&)> onSave;
+    // Answers a notice for the message line when not everything was stored (the dialog then stays
+    // open), or nothing when the dialog may close.
+    std::function<juce::String (const PresetMetadata&)> onSave;
     std::function<void()> onClose;
 
     // Read access for the editor and tests.
