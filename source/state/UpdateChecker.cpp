@@ -68,16 +68,22 @@ namespace
     // JUCE loads libcurl only when the first request is made, and dereferences its symbol table
     // without a check when the library is missing; ask for it first so a machine without libcurl
     // simply gets no answer instead of a crash on the pool thread.
+    // Asked once per process: two instances checking at once would otherwise load and unload the
+    // library on two threads together, and the TLS libraries it pulls in do not take that well.
     bool networkLibraryAvailable()
     {
        #if JUCE_USE_CURL && JUCE_LOAD_CURL_SYMBOLS_LAZILY
-        for (const auto* name : { "libcurl.so", "libcurl.so.4", "libcurl.so.3" })
+        static const bool available = []
         {
-            juce::DynamicLibrary library;
-            if (library.open (name))
-                return true;
-        }
-        return false;
+            for (const auto* name : { "libcurl.so", "libcurl.so.4", "libcurl.so.3" })
+            {
+                juce::DynamicLibrary library;
+                if (library.open (name))
+                    return true;
+            }
+            return false;
+        }();
+        return available;
        #else
         return true;
        #endif
