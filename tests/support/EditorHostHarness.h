@@ -139,6 +139,16 @@ inline juce::Image grabScreen (const juce::String& fileName)
     return juce::ImageFileFormat::loadFrom (file);
 }
 
+// How many pixels of `area` differ between two screen grabs.
+inline int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return n;
+}
+
 // Runs xdotool with the given arguments on the test's display and waits for it.
 inline bool xdotool (const juce::StringArray& args)
 {

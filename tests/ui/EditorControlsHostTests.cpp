@@ -19,15 +19,6 @@ int countPixels (const juce::Image& image, juce::Rectangle<int> area, std::funct
     return n;
 }
 
-int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-{
-    int n = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-    return n;
-}
-
 // Caption ink: the thin light face anti-aliases to greys well below the panel's light background.
 bool isInk (juce::Colour c)
 {

@@ -23,15 +23,6 @@ const juce::Point<int> lane1Solo { 625, 141 };
 // A second host window, down and right of the first, still wholly on a 1280 x 1024 screen.
 const juce::Point<int> secondWindowOrigin { 280, 274 };
 
-int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-{
-    int n = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-    return n;
-}
-
 // The host's value of a parameter once the plug-in has handled the pointer (it may be busy), or
 // its last value after three seconds.
 float settledValue (juce::AudioProcessorParameter& p, float expected)
