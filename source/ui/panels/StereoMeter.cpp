@@ -216,6 +216,9 @@ bool StereoMeter::updateLevels()
     MeterMath::advance (left, processor->peakLevelLeft.load (std::memory_order_relaxed), dt);
     MeterMath::advance (right, processor->peakLevelRight.load (std::memory_order_relaxed), dt);
 
+    if (hidden)
+        return false;
+
     const auto moved = [] (float a, float b) { return std::abs (a - b) > MeterMath::repaintThreshold; };
     // The linear threshold alone would freeze a quiet meter: everything below -46 dB moves less
     // than 0.005, so after silence the last lit segments and peak text would stay on screen.
@@ -231,10 +234,20 @@ bool StereoMeter::updateLevels()
         paintedHoldR = right.hold;
         paintedVisibleL = visibleL;
         paintedVisibleR = visibleR;
+        ++repaintRequests;
         repaint();
         return true;
     }
     return false;
+}
+
+void StereoMeter::setViewable (bool viewable)
+{
+    if (viewable != hidden)
+        return;
+    hidden = ! viewable;
+    if (viewable)
+        repaint();
 }
 
 void StereoMeter::resized()

@@ -121,6 +121,9 @@ public:
     // One frame: advances the ballistics from the processor's peaks. Returns true when it
     // requested a repaint.
     bool updateLevels();
+    // While not viewable the ballistics keep running but nothing is repainted; viewable again, the
+    // meter repaints with the current levels.
+    void setViewable (bool viewable);
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -132,6 +135,8 @@ public:
     const std::vector<float>& getLevelTable() const noexcept { return levelTable; }
     const juce::Image& getDotImage() const noexcept { return dotImage; }
     bool isTimerRunning() const noexcept;
+    // Repaints updateLevels has asked for so far.
+    int getRepaintRequestCount() const noexcept { return repaintRequests; }
 
 private:
     class FallbackTimer : public juce::Timer
@@ -153,12 +158,14 @@ private:
     PluginProcessor* processor = nullptr;
     Clock clock;
     bool stopped = false;
+    bool hidden = false;
     std::unique_ptr<juce::VBlankAttachment> vblank;
     double lastVBlankMs = 0.0;
     double lastUpdateMs = 0.0;
     MeterMath::Channel left, right;
     float paintedLevelL = 0.0f, paintedLevelR = 0.0f, paintedHoldL = 0.0f, paintedHoldR = 0.0f;
     MeterMath::Visible paintedVisibleL, paintedVisibleR;
+    int repaintRequests = 0;
     std::vector<float> levelTable;
     MeterMath::Zones zones;
     MeterMath::Layout layout;

@@ -183,8 +183,27 @@ void TransientVisualizer::timerCallback()
 
 void TransientVisualizer::handleAsyncUpdate()
 {
-    if (! closing)
+    if (! closing && ! hidden)
         repaint();
+}
+
+void TransientVisualizer::setViewable (bool viewable)
+{
+    if (closing || viewable != hidden)
+        return;
+    hidden = ! viewable;
+    if (hidden)
+    {
+        cancelPendingUpdate();
+        return;
+    }
+    // Back in view: the whole picture from the current history at once, as after a resize.
+    pendingNewSamples = 0;
+    resetScroll = true;
+    newFrame = true;
+    fullRedraw = true;
+    renderEvent.signal();
+    repaint();
 }
 
 void TransientVisualizer::appendLevel (float sample)
@@ -245,7 +264,9 @@ void TransientVisualizer::pullFeed()
             historyFill = juce::jmin (historyFill + 1, historySize);
             appendLevel (feedSamples[(size_t) i]);
         }
-        pendingNewSamples.fetch_add (count);
+        // Hidden, nothing scrolls: showing again redraws the whole picture from the history.
+        if (! hidden)
+            pendingNewSamples.fetch_add (count);
     }
     newFrame = true;
 }
@@ -268,7 +289,7 @@ void TransientVisualizer::update()
         thresholdBDb = thresholdB;
         thresholdMoved = true;
     }
-    if (thresholdMoved)
+    if (thresholdMoved && ! hidden)
         repaintThresholdAreas();
 
     pullFeed();
@@ -278,7 +299,12 @@ void TransientVisualizer::update()
         if (++zoomFrameCounter >= 4)
         {
             zoomFrameCounter = 0;
-            zoomDue = true;
+            // The sleeping render thread cannot take the step; the range keeps following the
+            // signal all the same.
+            if (hidden)
+                adaptiveRangeStep (hiddenZoomScratch);
+            else
+                zoomDue = true;
         }
         if (! adaptiveZoomOn)
         {
@@ -311,11 +337,17 @@ void TransientVisualizer::update()
         }
     }
 
-    if (newFrame.exchange (false) || fullRedraw.load())
+    const bool frameDue = newFrame.exchange (false) || fullRedraw.load();
+    if (frameDue && ! hidden)
         renderEvent.signal();
 }
 
 void TransientVisualizer::computeAdaptiveRange()
+{
+    adaptiveRangeStep (zoomScratch);
+}
+
+void TransientVisualizer::adaptiveRangeStep (std::vector<float>& scratch)
 {
     int n = 0;
     {
@@ -323,20 +355,20 @@ void TransientVisualizer::computeAdaptiveRange()
         n = levelCount;
         if (n == 0)
             return;
-        zoomScratch.resize ((size_t) n);
+        scratch.resize ((size_t) n);
         const auto start = (levelWritePos - n + levelCapacity) % levelCapacity;
         for (int i = 0; i < n; ++i)
-            zoomScratch[(size_t) i] = levelHistory[(size_t) ((start + i) % levelCapacity)];
+            scratch[(size_t) i] = levelHistory[(size_t) ((start + i) % levelCapacity)];
     }
     if (closing || exitRequested())
         return;
 
     const auto medianRank = (size_t) ((float) n * 0.5f);
     const auto highRank = juce::jmin ((size_t) n - 1, (size_t) ((float) n * 0.995f));
-    std::nth_element (zoomScratch.begin(), zoomScratch.begin() + (std::ptrdiff_t) medianRank, zoomScratch.end());
-    const auto medianDb = zoomScratch[medianRank];
-    std::nth_element (zoomScratch.begin(), zoomScratch.begin() + (std::ptrdiff_t) highRank, zoomScratch.end());
-    const auto highDb = zoomScratch[highRank];
+    std::nth_element (scratch.begin(), scratch.begin() + (std::ptrdiff_t) medianRank, scratch.end());
+    const auto medianDb = scratch[medianRank];
+    std::nth_element (scratch.begin(), scratch.begin() + (std::ptrdiff_t) highRank, scratch.end());
+    const auto highDb = scratch[highRank];
 
     auto minDb = zoomMinDb.load();
     auto maxDb = zoomMaxDb.load();
@@ -484,7 +516,10 @@ bool TransientVisualizer::renderPass()
     }
 
     if (published)
+    {
+        publishedFrames.fetch_add (1);
         triggerAsyncUpdate();
+    }
     return published;
 }
 

@@ -60,6 +60,11 @@ public:
     void update();
     // Render thread (or a test in manual mode). One adaptive-zoom step over the recent levels.
     void computeAdaptiveRange();
+    // Message thread. While not viewable the render thread is not woken and nothing is repainted;
+    // the frames still drain the feed into the history and follow the thresholds, the scale and the
+    // zoom, so the picture drawn when it becomes viewable again is the current one.
+    void setViewable (bool viewable);
+    bool isViewable() const noexcept { return ! hidden; }
     // Message thread. Editor destruction: makes every entry point inert, stops the frame sources,
     // the sidechain controls' polling and the render thread.
     void stopRendering();
@@ -125,6 +130,8 @@ public:
     float getDisplayScale() const noexcept { return displayScale.load(); }
     // New columns the last snapshot asked for.
     int snapshotColumnsForTesting() const noexcept { return lastNewColumns.load(); }
+    // Frames the render side has handed to paint() so far.
+    int getPublishedFrameCount() const noexcept { return publishedFrames.load(); }
     juce::Image getDisplayImage() const;
     bool isRenderThreadRunning() const { return renderThread.isThreadRunning(); }
     bool isDragging() const noexcept { return dragging; }
@@ -152,6 +159,7 @@ private:
     void handleAsyncUpdate() override;
     void pullFeed();
     void appendLevel (float sample);
+    void adaptiveRangeStep (std::vector<float>& scratch);
     bool processorGone() const;
     bool exitRequested() const { return renderThread.threadShouldExit(); }
     // imageMutex held. scrolledColumns: how far the new front moved against the last published
@@ -193,11 +201,13 @@ private:
     juce::WaitableEvent renderEvent;
     mutable std::mutex historyMutex;
     std::atomic<bool> closing { false };
+    bool hidden = false;
     double lastVBlankMs = 0.0;
 
     std::vector<float> feedSamples;
     std::vector<bool> feedHard, feedSoft;
-    std::vector<float> zoomScratch;
+    std::vector<float> zoomScratch;       // render thread
+    std::vector<float> hiddenZoomScratch; // message thread, zoom steps while hidden
 
     // ---- render side: the render thread's own, except the images (imageMutex, displayMutex).
     juce::Image frontImage, backImage;
@@ -213,6 +223,7 @@ private:
     float scrollFraction = 0.0f, pendingSamples = 0.0f, columnCarry = 0.0f;
     int idleRenders = 0;
     std::atomic<int> lastNewColumns { 0 };
+    std::atomic<int> publishedFrames { 0 };
 
     RenderThread renderThread { *this };
     std::unique_ptr<juce::VBlankAttachment> vblank;
