@@ -106,7 +106,23 @@ private:
     std::thread worker;
 };
 
-// The host's window around the editor, at the screen's origin, without a title bar.
+// What JUCE's VST3 wrapper puts around an editor: an opaque black component sized to the editor
+// as scaled by the host, the editor its child.
+class EditorHolder : public juce::Component
+{
+public:
+    explicit EditorHolder (juce::Component& editor)
+    {
+        setOpaque (true);
+        addAndMakeVisible (editor);
+        const auto scaled = getLocalArea (&editor, editor.getLocalBounds());
+        setSize (scaled.getWidth(), scaled.getHeight());
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+};
+
+// The host's window around it, at the screen's origin, without a title bar.
 class HostWindow : public juce::DocumentWindow
 {
 public:
@@ -136,18 +152,22 @@ RunFigures measure (float scale)
     auto audio = std::make_unique<PacedAudio> (*processor);
 
     std::unique_ptr<AudioPluginAudioProcessorEditor> editor;
+    std::unique_ptr<EditorHolder> holder;
     std::unique_ptr<HostWindow> window;
     if (scale > 0.0f)
     {
         editor.reset (static_cast<AudioPluginAudioProcessorEditor*> (processor->createEditor()));
         editor->setScaleFactor (scale);
-        window = std::make_unique<HostWindow> (*editor);
+        holder = std::make_unique<EditorHolder> (*editor);
+        window = std::make_unique<HostWindow> (*holder);
         window->setVisible (true);
         window->toFront (false);
     }
 
     auto* mm = juce::MessageManager::getInstance();
     mm->runDispatchLoopUntil (2000);
+    if (window != nullptr && (window->getWidth() < juce::roundToInt (1000.0f * scale) || window->getHeight() < juce::roundToInt (750.0f * scale)))
+        return {}; // the whole editor must be on the screen
 
     const auto frames0 = editor != nullptr ? editor->getVisualizer()->getPublishedFrameCount() : 0;
     const auto meter0 = editor != nullptr ? editor->getStereoMeter()->getRepaintRequestCount() : 0;
@@ -175,6 +195,7 @@ RunFigures measure (float scale)
     if (window != nullptr)
         window->clearContentComponent();
     editor.reset();
+    holder.reset();
     window.reset();
     mm->runDispatchLoopUntil (200);
     audio.reset();

@@ -95,6 +95,75 @@ INSTANTIATE_TEST_SUITE_P (
                        DotCase { "neither, lane 3 muted", 0, 0, 3, 0, 0xff404040u, 0xff555555u },
                        DotCase { "neither, lane 3 soloed", 0, 0, 0, 3, 0xffd8d8d8u, 0xfff0f0f0u }));
 
+// Bars of every level, class and dimming drawn by drawColumns have exactly the pixels of their dots
+// filled one by one as rounded 2 x 2 squares over the background. With one sample per pixel, the bar
+// at x shows samples x .. x + 2.
+TEST (EditorVisualizerRender, BarsEqualTheirDotsFilledOneByOne)
+{
+    VisualizerFixture f (48000.0);
+    auto& viz = f.make (541, 293);
+    setLaneMuted (f.state(), 2, true); // lane 3: "neither" bars dimmed
+    LaneAudibility lanes;
+    lanes.muted[2] = true;
+
+    constexpr int width = 300, height = 293;
+    TransientVisualizer::RenderSnapshot snapshot;
+    snapshot.width = width;
+    snapshot.height = height;
+    snapshot.samplesPerPixel = 1;
+    for (int i = 0; i < width; ++i)
+    {
+        const auto bar = i / 3;
+        snapshot.samples.push_back ((i % 3 == 1 ? 1.0f : 0.3f) * std::pow (0.93f, (float) (bar % 80)) * (bar % 7 == 3 ? 0.0f : 1.0f));
+        snapshot.hard.push_back (bar % 3 == 0 && i % 3 == 2 ? 1 : 0);
+        snapshot.soft.push_back (bar % 3 != 2 && i % 3 == 0 ? 1 : 0);
+    }
+
+    juce::Image drawn (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
+    {
+        juce::Graphics g (drawn);
+        g.fillAll (juce::Colour (background));
+        viz.drawColumns (g, snapshot, 0, width);
+    }
+
+    juce::Image expected (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
+    {
+        juce::Graphics g (expected);
+        g.fillAll (juce::Colour (background));
+        const auto range = viz.getDisplayRangeDb();
+        for (int x = 0; x < width; x += 3)
+        {
+            float peak = 0.0f;
+            bool hard = false, soft = false;
+            for (int i = x; i < x + 3; ++i)
+            {
+                peak = juce::jmax (peak, std::abs (snapshot.samples[(size_t) i]));
+                hard = hard || snapshot.hard[(size_t) i] != 0;
+                soft = soft || snapshot.soft[(size_t) i] != 0;
+            }
+            const auto columnClass = hard ? ColumnClass::hard : (soft ? ColumnClass::soft : ColumnClass::other);
+            const auto colours = columnColours (columnClass, lanes.isDimmed (columnClass));
+            const auto u = capRow (peak, height, range.getStart(), range.getEnd());
+            for (int row = juce::jmax (0, u); row < height / 3; ++row)
+            {
+                g.setColour (colours.body);
+                g.fillRoundedRectangle ((float) x + 0.5f, 3.0f * (float) row + 0.5f, 2.0f, 2.0f, 0.6f);
+                if (row == u)
+                {
+                    g.setColour (colours.cap);
+                    g.fillRoundedRectangle ((float) x + 0.5f, 3.0f * (float) row + 0.5f, 2.0f, 2.0f, 0.6f);
+                }
+            }
+        }
+    }
+
+    int differing = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            differing += pixel (drawn, x, y) != pixel (expected, x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+}
+
 TEST (EditorVisualizerRender, QuietPeaksAndFullScaleReachTheirEnds)
 {
     // Below 1/1023 a peak reads -100 dB and draws nothing; at or above full scale it reads 0 dB.

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -149,7 +150,15 @@ private:
         StereoMeter& meter;
     };
 
+    // Everything but the peak texts: background, outline, dot grid, then drawLitDots, then the
+    // 0 dB mark and the channel letters over them.
+    void drawBody (juce::Graphics& g, const std::function<void (juce::Graphics&)>& drawLitDots) const;
     void drawBar (juce::Graphics& g, const juce::Rectangle<float>& bar, float d, float p, float dotTop) const;
+    void buildLayers (float scale);
+    // The physical pixels of segments first..last of a bar: every pixel their dots touch, none of
+    // another segment's.
+    juce::Rectangle<int> segmentCells (const juce::Rectangle<float>& bar, int first, int last, float scale) const;
+    void copyLitSegments (juce::Graphics& g, const juce::Rectangle<float>& bar, float d, float p) const;
     void addSegmentDots (juce::Path& path, const juce::Rectangle<float>& bar, int segment, float dotTop) const;
     void drawPeakText (juce::Graphics& g, const juce::Rectangle<float>& bar, float held, float& cachedValue,
                        juce::String& cachedText);
@@ -170,6 +179,16 @@ private:
     MeterMath::Zones zones;
     MeterMath::Layout layout;
     juce::Image dotImage;
+    // The meter at the pixel scale of the last paint, unlit and lit in each zone colour (green,
+    // yellow, red). A frame blits the unlit layer and copies the lit segments' cells from the lit
+    // ones: the same pixels as filling the lit dots, without thousands of rounded shapes per frame.
+    struct Layers
+    {
+        float scale = 0.0f;
+        int width = 0, height = 0;
+        juce::Image unlit;
+        std::array<juce::Image, 3> lit;
+    } layers;
     juce::String peakTextL, peakTextR;
     float peakTextValueL = std::numeric_limits<float>::quiet_NaN();
     float peakTextValueR = std::numeric_limits<float>::quiet_NaN();

@@ -682,7 +682,6 @@ void TransientVisualizer::drawColumns (juce::Graphics& g, const RenderSnapshot& 
     const auto hardCount = (int) snapshot.hard.size();
     const auto softCount = (int) snapshot.soft.size();
 
-    juce::Path body;
     for (int b = 0; b < bars; ++b)
     {
         if (exitRequested())
@@ -714,18 +713,53 @@ void TransientVisualizer::drawColumns (juce::Graphics& g, const RenderSnapshot& 
         if (u >= rows)
             continue;
 
-        // All the bar's dots in one path: they never overlap, so one fill equals one fill per dot.
-        body.clear();
-        for (int row = juce::jmax (0, u); row < rows; ++row)
-            body.addRoundedRectangle ((float) x + 0.5f, (float) (barPitchPx * row) + 0.5f, 2.0f, 2.0f, 0.6f);
-        g.setColour (colours.body);
-        g.fillPath (body);
-        if (u >= 0)
+        // Each dot lies alone in its 3 x 3 cell over the background, so copying the cells from the
+        // prerendered column gives the very pixels of filling the dots.
+        const auto& tiles = dotTilesFor (colours, rows);
+        const auto top = barPitchPx * juce::jmax (0, u);
         {
-            g.setColour (colours.cap);
-            g.fillRoundedRectangle ((float) x + 0.5f, (float) (barPitchPx * u) + 0.5f, 2.0f, 2.0f, 0.6f);
+            juce::Graphics::ScopedSaveState save (g);
+            g.reduceClipRegion (x, top, barPitchPx, barPitchPx * rows - top);
+            g.drawImageAt (tiles.columnImage, x, 0);
         }
+        if (u >= 0)
+            g.drawImageAt (tiles.capImage, x, barPitchPx * u);
     }
+}
+
+const TransientVisualizer::DotTiles& TransientVisualizer::dotTilesFor (VisualizerRules::ColumnColours colours, int rows)
+{
+    using namespace VisualizerRules;
+    for (const auto& tiles : dotTiles)
+        if (tiles.rows == rows && tiles.body == colours.body && tiles.cap == colours.cap)
+            return tiles;
+
+    auto& tiles = dotTiles[nextDotTiles];
+    nextDotTiles = (nextDotTiles + 1) % dotTiles.size();
+    tiles.body = colours.body;
+    tiles.cap = colours.cap;
+    tiles.rows = rows;
+    const auto dot = [] (juce::Graphics& g, int row)
+    { g.fillRoundedRectangle (0.5f, (float) (barPitchPx * row) + 0.5f, 2.0f, 2.0f, 0.6f); };
+
+    tiles.columnImage = juce::Image (juce::Image::RGB, barPitchPx, juce::jmax (1, barPitchPx * rows), false, juce::SoftwareImageType());
+    {
+        juce::Graphics g (tiles.columnImage);
+        g.fillAll (juce::Colour (backgroundArgb));
+        g.setColour (colours.body);
+        for (int row = 0; row < rows; ++row)
+            dot (g, row);
+    }
+    tiles.capImage = juce::Image (juce::Image::RGB, barPitchPx, barPitchPx, false, juce::SoftwareImageType());
+    {
+        juce::Graphics g (tiles.capImage);
+        g.fillAll (juce::Colour (backgroundArgb));
+        g.setColour (colours.body);
+        dot (g, 0);
+        g.setColour (colours.cap);
+        dot (g, 0);
+    }
+    return tiles;
 }
 
 juce::Image TransientVisualizer::getDisplayImage() const
@@ -822,8 +856,8 @@ void TransientVisualizer::paint (juce::Graphics& g)
     g.setColour (juce::Colours::white);
     drawThresholdLine (g, lines.x, "1");
     drawThresholdLine (g, lines.y, "2");
-    drawThresholdHandle (g, lines.x, juce::Colour (VisualizerRules::laneArgb[0]));
-    drawThresholdHandle (g, lines.y, juce::Colour (VisualizerRules::laneArgb[1]));
+    drawThresholdHandle (g, lines.x, juce::Colour (VisualizerRules::laneArgb[0]), 0);
+    drawThresholdHandle (g, lines.y, juce::Colour (VisualizerRules::laneArgb[1]), 1);
 
     const auto lo = displayMinDb.load();
     const auto hi = displayMaxDb.load();
@@ -846,6 +880,7 @@ void TransientVisualizer::paint (juce::Graphics& g)
     {
         juce::Graphics::ScopedSaveState save (g);
         g.addTransform (juce::AffineTransform::scale (1.0f / s));
+        g.reduceClipRegion (scaleImageContent);
         g.drawImageAt (scaleImage, 0, 0);
     }
 }
@@ -858,17 +893,36 @@ void TransientVisualizer::drawThresholdLine (juce::Graphics& g, float y, const j
     g.drawText (label, juce::Rectangle<int> ((int) (w - 18.0f), (int) (y - 15.0f), 14, 14), juce::Justification::centred, true);
 }
 
-void TransientVisualizer::drawThresholdHandle (juce::Graphics& g, float y, juce::Colour c) const
+void TransientVisualizer::drawThresholdHandle (juce::Graphics& g, float y, juce::Colour c, int which)
 {
     const auto left = (float) getWidth() * 0.5f - 18.0f;
-    const juce::Rectangle<float> handle (left, y - 6.0f, 36.0f, 12.0f);
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    auto& shapes = handleShapes[which];
+    if (shapes.y != y || shapes.width != (float) getWidth() || shapes.scale != scale)
+    {
+        // What fillRoundedRectangle, drawRoundedRectangle and drawLine would build on every paint.
+        shapes.y = y;
+        shapes.width = (float) getWidth();
+        shapes.scale = scale;
+        const juce::Rectangle<float> handle (left, y - 6.0f, 36.0f, 12.0f);
+        shapes.body.clear();
+        shapes.body.addRoundedRectangle (handle, 6.0f);
+        shapes.outline.clear();
+        juce::PathStrokeType (1.0f).createStrokedPath (shapes.outline, shapes.body, {}, scale);
+        const float dys[] = { -4.0f, 0.0f, 4.0f };
+        for (size_t i = 0; i < 3; ++i)
+        {
+            shapes.grips[i].clear();
+            shapes.grips[i].addLineSegment ({ left + 14.0f, y + dys[i], left + 22.0f, y + dys[i] }, 1.0f);
+        }
+    }
     g.setGradientFill (juce::ColourGradient (lighterColour (c), left, y - 6.0f, scaledColour (c, 0.8333333f), left, y + 6.0f, false));
-    g.fillRoundedRectangle (handle, 6.0f);
+    g.fillPath (shapes.body);
     g.setColour (scaledColour (c, 0.7142857f));
-    g.drawRoundedRectangle (handle, 6.0f, 1.0f);
+    g.fillPath (shapes.outline);
     g.setColour (scaledColour (c, 0.6666667f).withAlpha ((juce::uint8) 153));
-    for (const auto dy : { -4.0f, 0.0f, 4.0f })
-        g.drawLine (left + 14.0f, y + dy, left + 22.0f, y + dy, 1.0f);
+    for (const auto& grip : shapes.grips)
+        g.fillPath (grip);
 }
 
 void TransientVisualizer::rebuildScaleImage()
@@ -895,6 +949,16 @@ void TransientVisualizer::rebuildScaleImage()
         g.drawText (VisualizerRules::scaleTickLabel (tick), juce::Rectangle<int> (8, (int) (y - 6.0f), 45, 12),
                     juce::Justification::centredLeft, true);
     }
+
+    scaleImageContent.clear();
+    const juce::Image::BitmapData pixels (scaleImage, juce::Image::BitmapData::readOnly);
+    for (int row = 0; row < scaleImage.getHeight(); ++row)
+        for (int x = 0; x < scaleImage.getWidth(); ++x)
+            if (pixels.getPixelColour (x, row).getAlpha() != 0)
+            {
+                scaleImageContent.add ({ 0, row, scaleImage.getWidth(), 1 });
+                break;
+            }
 }
 
 void TransientVisualizer::repaintThresholdAreas()

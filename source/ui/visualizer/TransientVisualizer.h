@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -166,10 +167,18 @@ private:
     // one (0: redrawn whole), so a scaled copy can be shifted instead of redrawn.
     void publishFront (int scrolledColumns);
     void copyNewestHistory (RenderSnapshot& snapshot, int count);
+    // One bar colour pair prerendered over the background: a column of body dots and the cap cell.
+    struct DotTiles
+    {
+        juce::Colour body, cap;
+        int rows = -1;
+        juce::Image columnImage, capImage;
+    };
+    const DotTiles& dotTilesFor (VisualizerRules::ColumnColours colours, int rows);
     void createChildren();
     void togglePopup (juce::Component& popup, const std::function<void()>& onOpened);
     void drawThresholdLine (juce::Graphics& g, float y, const juce::String& label) const;
-    void drawThresholdHandle (juce::Graphics& g, float y, juce::Colour colour) const;
+    void drawThresholdHandle (juce::Graphics& g, float y, juce::Colour colour, int which);
     void rebuildScaleImage();
     juce::Point<float> thresholdLinePositions (bool clampedToRange) const;
 
@@ -223,6 +232,8 @@ private:
     float scrollFraction = 0.0f, pendingSamples = 0.0f, columnCarry = 0.0f;
     int idleRenders = 0;
     std::atomic<int> lastNewColumns { 0 };
+    std::array<DotTiles, 4> dotTiles; // the three lanes and the dimmed pair
+    size_t nextDotTiles = 0;
     std::atomic<int> publishedFrames { 0 };
 
     RenderThread renderThread { *this };
@@ -232,6 +243,16 @@ private:
     bool scaleHover = false, dragging = false, draggingB = false;
     float lastDragY = 0.0f;
     juce::Image scaleImage;
+    // The scale image's rows that hold anything (physical pixels): the rest is transparent, and
+    // blending it would change nothing.
+    juce::RectangleList<int> scaleImageContent;
+    // A threshold handle's outlines as the graphics calls would build them, kept while the line,
+    // the width and the pixel scale stay (they change only when a threshold or the range moves).
+    struct HandleShapes
+    {
+        float y = -1.0e9f, width = -1.0f, scale = 0.0f;
+        juce::Path body, outline, grips[3];
+    } handleShapes[2];
     struct ScaleKey
     {
         int width = 0, height = 0;
