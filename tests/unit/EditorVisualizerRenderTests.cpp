@@ -296,6 +296,41 @@ TEST (EditorVisualizerRender, PixelScaleTwoPublishesTwiceTheSizeAndPaintsItUnsca
         << "each source pixel is a 2 x 2 block";
 }
 
+// At pixel scale 2 the published picture, scrolled frame after frame (far past a whole turn of its
+// width), is pixel for pixel the picture at scale 1 with every pixel doubled.
+TEST (EditorVisualizerRender, ScaleTwoPictureIsTheScaleOnePictureDoubledWhileScrolling)
+{
+    VisualizerFixture one (48000.0), two (48000.0);
+    auto& viz1 = one.make (541, 293);
+    auto& viz2 = two.make (541, 293);
+    viz2.setDisplayScaleForTesting (2.0f);
+    for (auto* v : { &viz1, &viz2 })
+    {
+        v->update();
+        v->renderPass();
+    }
+
+    for (int frame = 0; frame < 300; ++frame)
+    {
+        const auto value = 0.02f + 0.9f * (float) ((frame * 37) % 100) / 100.0f;
+        one.feed (value, 800, frame % 3 == 0 ? 1 : 0, frame % 3 == 1 ? 2 : 0);
+        two.feed (value, 800, frame % 3 == 0 ? 1 : 0, frame % 3 == 1 ? 2 : 0);
+        const bool drew1 = viz1.renderPass();
+        const bool drew2 = viz2.renderPass();
+        ASSERT_EQ (drew1, drew2) << "frame " << frame;
+        if (frame % 50 != 49)
+            continue;
+        const auto image1 = viz1.getDisplayImage();
+        const auto image2 = viz2.getDisplayImage();
+        ASSERT_EQ (image2.getWidth(), 2 * image1.getWidth());
+        int differing = 0;
+        for (int y = 0; y < image2.getHeight(); ++y)
+            for (int x = 0; x < image2.getWidth(); ++x)
+                differing += pixel (image2, x, y) != pixel (image1, x / 2, y / 2) ? 1 : 0;
+        EXPECT_EQ (differing, 0) << "frame " << frame;
+    }
+}
+
 TEST (EditorVisualizerRender, ZeroSizedDisplayRendersNothing)
 {
     VisualizerFixture f (48000.0);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -525,52 +526,62 @@ bool TransientVisualizer::renderPass()
 
 void TransientVisualizer::publishFront (int scrolledColumns)
 {
-    auto toPublish = frontImage;
     const auto scale = displayScale.load();
-    if (scale > 1.001f)
+    const auto width = frontImage.getWidth();
+    const auto height = frontImage.getHeight();
+    if (! (scale > 1.001f))
     {
-        const auto width = frontImage.getWidth();
-        const auto height = frontImage.getHeight();
-        const auto w = juce::roundToInt ((float) width * scale);
-        const auto h = juce::roundToInt ((float) height * scale);
-        auto& copy = scaledCopies[scaledIndex];
-        const auto& previous = scaledCopies[1 - scaledIndex];
-        if (! copy.isValid() || copy.getWidth() != w || copy.getHeight() != h)
-            copy = makeSoftwareImage (juce::Image::RGB, w, h, false);
-        if (copy.isValid())
-        {
-            // A scroll by whole physical pixels moves the last published copy and stretches only the
-            // new columns: the same pixels as stretching the whole front (nearest neighbour), at a
-            // fraction of the cost.
-            const auto shiftPx = (float) scrolledColumns * scale;
-            const bool shift = scrolledColumns > 0 && scrolledColumns < width && previousScaledCopyCurrent
-                               && previous.isValid() && previous.getWidth() == w && previous.getHeight() == h
-                               && std::abs (shiftPx - std::round (shiftPx)) < 1.0e-3f;
-            {
-                juce::Graphics g (copy);
-                g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-                if (shift)
-                {
-                    const auto movedPx = (int) std::round (shiftPx);
-                    g.drawImage (previous, 0, 0, w - movedPx, h, movedPx, 0, w - movedPx, h);
-                    g.drawImage (frontImage, w - movedPx, 0, movedPx, h, width - scrolledColumns, 0, scrolledColumns, height);
-                }
-                else
-                {
-                    g.drawImage (frontImage, 0, 0, w, h, 0, 0, width, height);
-                }
-            }
-            toPublish = copy;
-            scaledIndex = 1 - scaledIndex;
-            previousScaledCopyCurrent = true;
-        }
+        scaledRingCurrent = false;
+        const std::lock_guard<std::mutex> lock (displayMutex);
+        displayImage = frontImage;
+        displayOffset = 0;
+        return;
+    }
+
+    const auto w = juce::roundToInt ((float) width * scale);
+    const auto h = juce::roundToInt ((float) height * scale);
+    // At a whole-number scale every logical pixel is a square of physical ones, copied by hand: a
+    // scroll writes just the new columns over the oldest ones and turns the ring, without moving
+    // the rest. (JUCE's stretch would leave its last column partly covered, blending in what lay
+    // there before.) Other scales stretch the whole picture each time.
+    const auto wholeScale = juce::roundToInt (scale);
+    const bool integral = std::abs (scale - (float) wholeScale) < 1.0e-3f;
+    const bool inPlace = integral && scrolledColumns > 0 && scrolledColumns < width && scaledRingCurrent
+                         && scaledRing.getWidth() == w && scaledRing.getHeight() == h;
+
+    const std::lock_guard<std::mutex> lock (displayMutex);
+    if (scaledRing.getWidth() != w || scaledRing.getHeight() != h)
+        scaledRing = makeSoftwareImage (juce::Image::RGB, w, h, false);
+    if (! scaledRing.isValid())
+    {
+        scaledRingCurrent = false;
+        displayImage = frontImage;
+        displayOffset = 0;
+        return;
+    }
+    if (inPlace)
+    {
+        const auto ringColumns = width; // the ring's width in logical columns
+        const auto start = displayOffset / wholeScale;
+        for (int i = 0; i < scrolledColumns; ++i)
+            copyColumnScaled (frontImage, width - scrolledColumns + i, scaledRing, (start + i) % ringColumns, wholeScale);
+        displayOffset = (displayOffset + scrolledColumns * wholeScale) % w;
+    }
+    else if (integral)
+    {
+        for (int column = 0; column < width; ++column)
+            copyColumnScaled (frontImage, column, scaledRing, column, wholeScale);
+        displayOffset = 0;
     }
     else
     {
-        previousScaledCopyCurrent = false;
+        juce::Graphics g (scaledRing);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImage (frontImage, 0, 0, w, h, 0, 0, width, height);
+        displayOffset = 0;
     }
-    const std::lock_guard<std::mutex> lock (displayMutex);
-    displayImage = toPublish;
+    displayImage = scaledRing;
+    scaledRingCurrent = true;
 }
 
 void TransientVisualizer::copyNewestHistory (RenderSnapshot& snapshot, int count)
@@ -765,7 +776,48 @@ const TransientVisualizer::DotTiles& TransientVisualizer::dotTilesFor (Visualize
 juce::Image TransientVisualizer::getDisplayImage() const
 {
     const std::lock_guard<std::mutex> lock (displayMutex);
-    return displayImage;
+    if (! displayImage.isValid() || displayImage.getPixelData() != scaledRing.getPixelData())
+        return displayImage;
+    // The ring changes in place: a copy, turned so that its first column is the picture's left edge.
+    juce::Image copy (juce::Image::RGB, displayImage.getWidth(), displayImage.getHeight(), false, juce::SoftwareImageType());
+    juce::Graphics g (copy);
+    drawRing (g, displayImage, displayOffset);
+    return copy;
+}
+
+void TransientVisualizer::copyColumnScaled (const juce::Image& source, int sourceColumn, juce::Image& dest, int destColumn, int scale)
+{
+    const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData to (dest, juce::Image::BitmapData::readWrite);
+    const auto rows = juce::jmin (from.height, to.height / scale);
+    for (int y = 0; y < rows; ++y)
+    {
+        const auto* pixel = from.getPixelPointer (sourceColumn, y);
+        for (int dy = 0; dy < scale; ++dy)
+        {
+            auto* out = to.getPixelPointer (destColumn * scale, y * scale + dy);
+            for (int dx = 0; dx < scale; ++dx, out += to.pixelStride)
+                std::memcpy (out, pixel, (size_t) from.pixelStride);
+        }
+    }
+}
+
+void TransientVisualizer::drawRing (juce::Graphics& g, const juce::Image& ring, int offset)
+{
+    if (offset == 0)
+    {
+        g.drawImageAt (ring, 0, 0);
+        return;
+    }
+    const auto w = ring.getWidth(), h = ring.getHeight();
+    {
+        juce::Graphics::ScopedSaveState save (g);
+        g.reduceClipRegion (0, 0, w - offset, h);
+        g.drawImageAt (ring, -offset, 0);
+    }
+    juce::Graphics::ScopedSaveState save (g);
+    g.reduceClipRegion (w - offset, 0, offset, h);
+    g.drawImageAt (ring, w - offset, 0);
 }
 
 // ---- painting -------------------------------------------------------------------------------------
@@ -798,9 +850,10 @@ void TransientVisualizer::resized()
         for (auto* image : { &frontImage, &backImage })
             if (image->isValid())
                 juce::Graphics (*image).fillAll (juce::Colour (VisualizerRules::backgroundArgb));
-        previousScaledCopyCurrent = false;
+        scaledRingCurrent = false;
         const std::lock_guard<std::mutex> displayLock (displayMutex);
         displayImage = frontImage;
+        displayOffset = 0;
     }
     pendingNewSamples = 0;
     resetScroll = true;
@@ -837,13 +890,23 @@ void TransientVisualizer::paint (juce::Graphics& g)
             {
                 juce::Graphics::ScopedSaveState save (g);
                 g.addTransform (juce::AffineTransform::scale (1.0f / s));
-                g.drawImageAt (displayImage, 0, 0);
+                drawRing (g, displayImage, displayOffset);
             }
-            else
+            else if (displayOffset == 0)
             {
                 g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
                 g.drawImage (displayImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
                 g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+            }
+            else
+            {
+                // A ring of another scale (the scale just changed): stretched the same way, in its
+                // two pieces.
+                juce::Graphics::ScopedSaveState save (g);
+                g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+                g.addTransform (juce::AffineTransform::scale ((float) w / (float) displayImage.getWidth(),
+                                                              (float) h / (float) displayImage.getHeight()));
+                drawRing (g, displayImage, displayOffset);
             }
         }
         else

@@ -164,8 +164,12 @@ private:
     bool processorGone() const;
     bool exitRequested() const { return renderThread.threadShouldExit(); }
     // imageMutex held. scrolledColumns: how far the new front moved against the last published
-    // one (0: redrawn whole), so a scaled copy can be shifted instead of redrawn.
+    // one (0: redrawn whole), so only the new columns of the scaled ring need writing.
     void publishFront (int scrolledColumns);
+    // The ring with its column offset at the origin, in the two pieces either side of its seam.
+    static void drawRing (juce::Graphics& g, const juce::Image& ring, int offset);
+    // Both images RGB: one logical column as a column of scale x scale squares.
+    static void copyColumnScaled (const juce::Image& source, int sourceColumn, juce::Image& dest, int destColumn, int scale);
     void copyNewestHistory (RenderSnapshot& snapshot, int count);
     // One bar colour pair prerendered over the background: a column of body dots and the cap cell.
     struct DotTiles
@@ -223,9 +227,11 @@ private:
     std::mutex imageMutex;
     juce::Image displayImage;
     mutable std::mutex displayMutex;
-    juce::Image scaledCopies[2];
-    int scaledIndex = 0;
-    bool previousScaledCopyCurrent = false; // the copy not at scaledIndex shows the last front
+    // Above pixel scale 1 the published picture is a ring, changed in place under displayMutex:
+    // the picture's column x is the ring's column (x + displayOffset) mod its width.
+    juce::Image scaledRing;
+    int displayOffset = 0;          // displayMutex
+    bool scaledRingCurrent = false; // the ring shows the last published front (imageMutex)
     std::atomic<float> displayScale { 1.0f };
     RenderSnapshot snapshots[2];
     std::atomic<int> snapshotIndex { 0 };
