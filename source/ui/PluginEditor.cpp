@@ -198,6 +198,8 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (PluginProcesso
     setResizable (false, false);
 
     startTimer (16);
+    viewabilityWatch = std::make_unique<ViewabilityWatch> ([this] { return ViewVisibility::isWindowViewable (*this); },
+                                                           [this] (bool viewable) { viewabilityChanged (viewable); });
 
     backgroundImage = juce::ImageCache::getFromMemory (BinaryData::bg_png, BinaryData::bg_pngSize);
 
@@ -213,6 +215,7 @@ AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
     isClosing = true;
     removeMouseListener (&popupDismissListener);
     stopTimer();
+    viewabilityWatch.reset();
 
     const bool processorAlive = ! processorIsGone();
 
@@ -279,6 +282,28 @@ void AudioPluginAudioProcessorEditor::refreshUpdateNotice()
 {
     if (stateManager != nullptr && stateManager->update_checker != nullptr && helpButton != nullptr)
         helpButton->setUpdateAvailable (stateManager->update_checker->getLatestVersion());
+}
+
+void AudioPluginAudioProcessorEditor::setViewabilitySourceForTesting (ViewabilityWatch::Source source)
+{
+    if (viewabilityWatch != nullptr)
+        viewabilityWatch->setSource (std::move (source));
+}
+
+void AudioPluginAudioProcessorEditor::viewabilityChanged (bool viewable)
+{
+    if (isClosing)
+        return;
+    if (visualizer != nullptr)
+        visualizer->setViewable (viewable);
+    if (stereoMeter != nullptr)
+        stereoMeter->setViewable (viewable);
+    if (viewable)
+    {
+        // What changed while hidden shows at once, not on the next tick.
+        timerCallback();
+        repaint();
+    }
 }
 
 // ---- layout and painting --------------------------------------------------------------------------
@@ -410,6 +435,11 @@ void AudioPluginAudioProcessorEditor::resized()
 
 void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    // The window system paints a window that is mapped again (its exposure): the surest early sign
+    // that a hidden editor is back, well before the next poll.
+    if (viewabilityWatch != nullptr && ! viewabilityWatch->isViewable())
+        viewabilityWatch->pollSoon();
+
     const auto W = getWidth();
     const auto H = getHeight();
 
@@ -450,6 +480,15 @@ void AudioPluginAudioProcessorEditor::timerCallback()
 {
     if (isClosing || processorIsGone() || stateManager == nullptr)
         return;
+
+    // While hidden, changes stay flagged and reach the widgets when the window shows again; only
+    // the preset's modified mark (part of the saved state) is published regardless.
+    if (! isViewable())
+    {
+        if (stateManager->preset_modified_pending.load())
+            stateManager->publish_preset_modified();
+        return;
+    }
 
     vortane::dispatchChangedParameters (*stateManager, changeCursor);
 

@@ -3,6 +3,7 @@
 #include "LinkOpener.h"
 #include "ParameterSlider.h"
 #include "PopUpTooltip.h"
+#include "ViewVisibility.h"
 #include "controls/FlowToggle.h"
 #include "controls/MuteSoloButtons.h"
 #include "controls/ParameterButton.h"
@@ -44,6 +45,14 @@ public:
     // The web addresses of the logo and the help card's buttons; the constructor sets the build's.
     // A control whose address is no link is not shown, or (the logo) has no link look.
     void setLinkAddresses (const LinkOpener::Addresses& addresses);
+
+    // Whether the window showing the editor can be seen. While it cannot (a host hides plug-in
+    // windows instead of closing them), the display's render thread sleeps and the timers repaint
+    // nothing; the display's intake and the meter's ballistics keep running, so both are current
+    // the moment the window shows again.
+    bool isViewable() const noexcept { return viewabilityWatch == nullptr || viewabilityWatch->isViewable(); }
+    // Tests: replaces the window system as the source of viewability and asks it at once.
+    void setViewabilitySourceForTesting (ViewabilityWatch::Source source);
 
     // ---- read access for tests -------------------------------------------------------------------
     struct LaneControls
@@ -89,6 +98,7 @@ private:
     };
 
     void hideVisualizerPopups (bool settings, bool sidechain, bool ampRange);
+    void viewabilityChanged (bool viewable);
     void installLaneSelectCallback (LaneControls& lane, int laneNumber);
     bool processorIsGone() const;
 
@@ -122,6 +132,7 @@ private:
     std::uint16_t sendLatchMask = 0;
     bool isClosing = false;
     juce::Rectangle<int> visualizerBounds;
+    std::unique_ptr<ViewabilityWatch> viewabilityWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
 };

@@ -400,6 +400,124 @@ TEST (StereoMeterPaint, PeakSegmentAboveTheLevelAfterSilence)
     expectColour (image.getPixelAt (dotPixel (l, true, 0).x, dotPixel (l, true, 0).y), 0xff66ff44, "level");
 }
 
+namespace
+{
+// The meter drawn dot by dot, each lit dot a filled rounded rectangle, the way a frame was drawn
+// before the meter kept its drawing in layers: the oracle for "the same frames".
+juce::Image dotByDotFrame (const StereoMeter& meter, float scale)
+{
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) meter.getWidth() * scale),
+                       juce::roundToInt ((float) meter.getHeight() * scale), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    const auto& l = meter.getLayout();
+    const auto& table = meter.getLevelTable();
+    const auto zones = MeterMath::makeZones (table);
+    const auto b = meter.getLocalBounds().toFloat();
+
+    g.setColour (juce::Colour (0xff080808));
+    g.fillRoundedRectangle (b, 4.0f);
+    g.setColour (juce::Colour (0xff2a2a2a));
+    g.drawRoundedRectangle (b.getX() + 0.5f, b.getY() + 0.5f, b.getWidth() - 1.0f, b.getHeight() - 1.0f, 4.0f, 1.0f);
+    g.drawImageAt (meter.getDotImage(), 0, 0);
+
+    const auto drawBar = [&] (const juce::Rectangle<float>& bar, const MeterMath::Channel& channel, float dotTop)
+    {
+        const auto d = MeterMath::levelToDisplay (table, channel.level);
+        const auto p = MeterMath::levelToDisplay (table, channel.hold);
+        juce::Path paths[5];
+        for (int i = 0; i < MeterMath::numSegments; ++i)
+        {
+            const auto zone = MeterMath::segmentZone (i, d, p, zones);
+            for (int column = 0; column < l.dotColumns; ++column)
+                for (int row = 0; row < l.dotRows; ++row)
+                    paths[(int) zone].addRoundedRectangle (l.segmentX (bar, i) + 3.0f * (float) column + 0.5f,
+                                                          dotTop + 3.0f * (float) row + 0.5f, 2.0f, 2.0f, 0.6f, 0.6f,
+                                                          true, true, true, true);
+        }
+        for (const auto zone : { MeterMath::Zone::green, MeterMath::Zone::yellow, MeterMath::Zone::red, MeterMath::Zone::peak })
+        {
+            if (paths[(int) zone].isEmpty())
+                continue;
+            g.setColour (zone == MeterMath::Zone::peak ? MeterMath::peakColour (table, p) : MeterMath::zoneColour (zone));
+            g.fillPath (paths[(int) zone]);
+        }
+    };
+    drawBar (l.barL, meter.getLeft(), l.dotTopL);
+    drawBar (l.barR, meter.getRight(), l.dotTopR);
+
+    g.setColour (juce::Colour (0x30ffffff));
+    g.fillRect (juce::Rectangle<float> ((float) (int) (l.barL.getX() + l.barL.getWidth() * table[511]), 2.0f, 1.0f, b.getHeight() - 4.0f));
+    g.setColour (juce::Colour (0xff89ff6f));
+    g.setFont (juce::Font (9.0f, juce::Font::bold));
+    g.drawText ("L", juce::Rectangle<float> (l.barL.getX() + 1.0f, l.barL.getY(), 10.0f, l.barL.getHeight()), juce::Justification::centredLeft, true);
+    g.drawText ("R", juce::Rectangle<float> (l.barR.getX() + 1.0f, l.barR.getY(), 10.0f, l.barR.getHeight()), juce::Justification::centredLeft, true);
+    g.setFont (juce::Font (9.0f, juce::Font::plain));
+    for (const auto* channel : { &meter.getLeft(), &meter.getRight() })
+    {
+        const auto& bar = channel == &meter.getLeft() ? l.barL : l.barR;
+        const float tw = juce::jmin (bar.getWidth(), 32.0f);
+        g.setColour (MeterMath::peakTextColour (channel->hold));
+        g.drawText (MeterMath::peakText (channel->hold), juce::Rectangle<float> (bar.getRight() - tw - 2.0f, bar.getY(), tw, bar.getHeight()),
+                    juce::Justification::centredRight, true);
+    }
+    return image;
+}
+
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            count += a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB() ? 1 : 0;
+    return count;
+}
+} // namespace
+
+// Whatever the levels, at whole and fractional pixel scales, a frame has exactly the pixels of the
+// meter drawn dot by dot.
+TEST (StereoMeterPaint, FramesEqualTheDotByDotDrawing)
+{
+    struct Case
+    {
+        const char* name;
+        float left, right;
+        int frames;
+        float thenLeft, thenRight;
+        int thenFrames;
+    };
+    const Case cases[] = {
+        { "silence", 0.0f, 0.0f, 10, 0.0f, 0.0f, 0 },
+        { "full scale and half", 1.0f, 0.5f, 200, 1.0f, 0.5f, 0 },
+        { "over full scale", 1.8f, 1.2f, 200, 1.8f, 1.2f, 0 },
+        { "quiet", 0.03f, 0.01f, 200, 0.03f, 0.01f, 0 },
+        { "held peaks above falling levels", 1.0f, 0.6f, 100, 0.0f, 0.0f, 20 },
+        { "falling peaks", 0.9f, 0.4f, 100, 0.0f, 0.0f, 50 },
+    };
+    for (const auto& c : cases)
+        for (const auto scale : { 1.0f, 2.0f, 1.5f })
+        {
+            MeterFixture f;
+            f.setPeaks (c.left, c.right);
+            for (int i = 0; i < c.frames; ++i)
+                f.frame (16.666666);
+            f.setPeaks (c.thenLeft, c.thenRight);
+            for (int i = 0; i < c.thenFrames; ++i)
+                f.frame (16.666666);
+
+            for (int repeat = 0; repeat < 2; ++repeat) // a first frame and one from the kept layers
+            {
+                juce::Image frame (juce::Image::ARGB, juce::roundToInt (352.0f * scale), juce::roundToInt (44.0f * scale), true);
+                {
+                    juce::Graphics g (frame);
+                    g.addTransform (juce::AffineTransform::scale (scale));
+                    f.meter->paintEntireComponent (g, false);
+                }
+                EXPECT_EQ (differingPixels (frame, dotByDotFrame (*f.meter, scale)), 0) << c.name << " at scale " << scale;
+            }
+        }
+}
+
 TEST (StereoMeterEditor, EditorPlacesAndStopsItsMeter)
 {
     auto processor = std::make_unique<PluginProcessor> (BuildVariant::Effect);

@@ -95,6 +95,75 @@ INSTANTIATE_TEST_SUITE_P (
                        DotCase { "neither, lane 3 muted", 0, 0, 3, 0, 0xff404040u, 0xff555555u },
                        DotCase { "neither, lane 3 soloed", 0, 0, 0, 3, 0xffd8d8d8u, 0xfff0f0f0u }));
 
+// Bars of every level, class and dimming drawn by drawColumns have exactly the pixels of their dots
+// filled one by one as rounded 2 x 2 squares over the background. With one sample per pixel, the bar
+// at x shows samples x .. x + 2.
+TEST (EditorVisualizerRender, BarsEqualTheirDotsFilledOneByOne)
+{
+    VisualizerFixture f (48000.0);
+    auto& viz = f.make (541, 293);
+    setLaneMuted (f.state(), 2, true); // lane 3: "neither" bars dimmed
+    LaneAudibility lanes;
+    lanes.muted[2] = true;
+
+    constexpr int width = 300, height = 293;
+    TransientVisualizer::RenderSnapshot snapshot;
+    snapshot.width = width;
+    snapshot.height = height;
+    snapshot.samplesPerPixel = 1;
+    for (int i = 0; i < width; ++i)
+    {
+        const auto bar = i / 3;
+        snapshot.samples.push_back ((i % 3 == 1 ? 1.0f : 0.3f) * std::pow (0.93f, (float) (bar % 80)) * (bar % 7 == 3 ? 0.0f : 1.0f));
+        snapshot.hard.push_back (bar % 3 == 0 && i % 3 == 2 ? 1 : 0);
+        snapshot.soft.push_back (bar % 3 != 2 && i % 3 == 0 ? 1 : 0);
+    }
+
+    juce::Image drawn (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
+    {
+        juce::Graphics g (drawn);
+        g.fillAll (juce::Colour (background));
+        viz.drawColumns (g, snapshot, 0, width);
+    }
+
+    juce::Image expected (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
+    {
+        juce::Graphics g (expected);
+        g.fillAll (juce::Colour (background));
+        const auto range = viz.getDisplayRangeDb();
+        for (int x = 0; x < width; x += 3)
+        {
+            float peak = 0.0f;
+            bool hard = false, soft = false;
+            for (int i = x; i < x + 3; ++i)
+            {
+                peak = juce::jmax (peak, std::abs (snapshot.samples[(size_t) i]));
+                hard = hard || snapshot.hard[(size_t) i] != 0;
+                soft = soft || snapshot.soft[(size_t) i] != 0;
+            }
+            const auto columnClass = hard ? ColumnClass::hard : (soft ? ColumnClass::soft : ColumnClass::other);
+            const auto colours = columnColours (columnClass, lanes.isDimmed (columnClass));
+            const auto u = capRow (peak, height, range.getStart(), range.getEnd());
+            for (int row = juce::jmax (0, u); row < height / 3; ++row)
+            {
+                g.setColour (colours.body);
+                g.fillRoundedRectangle ((float) x + 0.5f, 3.0f * (float) row + 0.5f, 2.0f, 2.0f, 0.6f);
+                if (row == u)
+                {
+                    g.setColour (colours.cap);
+                    g.fillRoundedRectangle ((float) x + 0.5f, 3.0f * (float) row + 0.5f, 2.0f, 2.0f, 0.6f);
+                }
+            }
+        }
+    }
+
+    int differing = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            differing += pixel (drawn, x, y) != pixel (expected, x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+}
+
 TEST (EditorVisualizerRender, QuietPeaksAndFullScaleReachTheirEnds)
 {
     // Below 1/1023 a peak reads -100 dB and draws nothing; at or above full scale it reads 0 dB.
@@ -225,6 +294,41 @@ TEST (EditorVisualizerRender, PixelScaleTwoPublishesTwiceTheSizeAndPaintsItUnsca
     EXPECT_EQ (pixel (scrolled, 2 * 490 + 1, 2 * (3 * cap + 1) + 1), 0xff99ff77u) << "the older picture, moved left";
     EXPECT_EQ (pixel (scrolled, 2 * 490, 2 * (3 * cap + 1)), pixel (scrolled, 2 * 490 + 1, 2 * (3 * cap + 1) + 1))
         << "each source pixel is a 2 x 2 block";
+}
+
+// At pixel scale 2 the published picture, scrolled frame after frame (far past a whole turn of its
+// width), is pixel for pixel the picture at scale 1 with every pixel doubled.
+TEST (EditorVisualizerRender, ScaleTwoPictureIsTheScaleOnePictureDoubledWhileScrolling)
+{
+    VisualizerFixture one (48000.0), two (48000.0);
+    auto& viz1 = one.make (541, 293);
+    auto& viz2 = two.make (541, 293);
+    viz2.setDisplayScaleForTesting (2.0f);
+    for (auto* v : { &viz1, &viz2 })
+    {
+        v->update();
+        v->renderPass();
+    }
+
+    for (int frame = 0; frame < 300; ++frame)
+    {
+        const auto value = 0.02f + 0.9f * (float) ((frame * 37) % 100) / 100.0f;
+        one.feed (value, 800, frame % 3 == 0 ? 1 : 0, frame % 3 == 1 ? 2 : 0);
+        two.feed (value, 800, frame % 3 == 0 ? 1 : 0, frame % 3 == 1 ? 2 : 0);
+        const bool drew1 = viz1.renderPass();
+        const bool drew2 = viz2.renderPass();
+        ASSERT_EQ (drew1, drew2) << "frame " << frame;
+        if (frame % 50 != 49)
+            continue;
+        const auto image1 = viz1.getDisplayImage();
+        const auto image2 = viz2.getDisplayImage();
+        ASSERT_EQ (image2.getWidth(), 2 * image1.getWidth());
+        int differing = 0;
+        for (int y = 0; y < image2.getHeight(); ++y)
+            for (int x = 0; x < image2.getWidth(); ++x)
+                differing += pixel (image2, x, y) != pixel (image1, x / 2, y / 2) ? 1 : 0;
+        EXPECT_EQ (differing, 0) << "frame " << frame;
+    }
 }
 
 TEST (EditorVisualizerRender, ZeroSizedDisplayRendersNothing)

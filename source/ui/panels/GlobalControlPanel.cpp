@@ -2,6 +2,7 @@
 
 #include "parameters/ParameterIndices.h"
 #include "ui/Typefaces.h"
+#include "ui/ViewVisibility.h"
 
 // ---- bypass button --------------------------------------------------------------------------------------
 
@@ -38,6 +39,8 @@ void GlobalControlPanel::BypassButton::refresh()
 
 void GlobalControlPanel::BypassButton::timerCallback()
 {
+    if (ViewVisibility::isInHiddenEditor (*this))
+        return;
     blinkOn = ! blinkOn;
     repaint();
 }

@@ -216,6 +216,9 @@ bool StereoMeter::updateLevels()
     MeterMath::advance (left, processor->peakLevelLeft.load (std::memory_order_relaxed), dt);
     MeterMath::advance (right, processor->peakLevelRight.load (std::memory_order_relaxed), dt);
 
+    if (hidden)
+        return false;
+
     const auto moved = [] (float a, float b) { return std::abs (a - b) > MeterMath::repaintThreshold; };
     // The linear threshold alone would freeze a quiet meter: everything below -46 dB moves less
     // than 0.005, so after silence the last lit segments and peak text would stay on screen.
@@ -231,16 +234,27 @@ bool StereoMeter::updateLevels()
         paintedHoldR = right.hold;
         paintedVisibleL = visibleL;
         paintedVisibleR = visibleR;
+        ++repaintRequests;
         repaint();
         return true;
     }
     return false;
 }
 
+void StereoMeter::setViewable (bool viewable)
+{
+    if (viewable != hidden)
+        return;
+    hidden = ! viewable;
+    if (viewable)
+        repaint();
+}
+
 void StereoMeter::resized()
 {
     layout = MeterMath::computeLayout (getLocalBounds().toFloat());
     zones = MeterMath::makeZones (levelTable);
+    layers = {};
 
     if (getWidth() < 1 || getHeight() < 1)
     {
@@ -314,7 +328,7 @@ void StereoMeter::drawPeakText (juce::Graphics& g, const juce::Rectangle<float>&
                 juce::Justification::centredRight, true);
 }
 
-void StereoMeter::paint (juce::Graphics& g)
+void StereoMeter::drawBody (juce::Graphics& g, const std::function<void (juce::Graphics&)>& drawLitDots) const
 {
     const auto b = getLocalBounds().toFloat();
     g.setColour (juce::Colour (0xff080808));
@@ -326,10 +340,7 @@ void StereoMeter::paint (juce::Graphics& g)
     if (dotImage.isValid())
         g.drawImageAt (dotImage, 0, 0);
 
-    drawBar (g, layout.barL, MeterMath::levelToDisplay (levelTable, left.level),
-             MeterMath::levelToDisplay (levelTable, left.hold), layout.dotTopL);
-    drawBar (g, layout.barR, MeterMath::levelToDisplay (levelTable, right.level),
-             MeterMath::levelToDisplay (levelTable, right.hold), layout.dotTopR);
+    drawLitDots (g);
 
     // The 0 dB mark across both bars.
     const int x0 = (int) (layout.barL.getX() + layout.barL.getWidth() * levelTable[511]);
@@ -346,6 +357,113 @@ void StereoMeter::paint (juce::Graphics& g)
     { return juce::Rectangle<float> (bar.getX() + 1.0f, bar.getY(), 10.0f, bar.getHeight()); };
     g.drawText ("L", letterArea (layout.barL), juce::Justification::centredLeft, true);
     g.drawText ("R", letterArea (layout.barR), juce::Justification::centredLeft, true);
+}
+
+void StereoMeter::buildLayers (float scale)
+{
+    layers = {};
+    layers.scale = scale;
+    layers.width = getWidth();
+    layers.height = getHeight();
+    // Layers drawn at the origin match the direct drawing pixel for pixel only where the meter
+    // sits on whole physical pixels, so at whole-number scales; other scales draw directly.
+    if (getWidth() < 1 || getHeight() < 1 || scale < 1.0f || scale != std::floor (scale))
+        return;
+
+    const auto makeLayer = [this, scale] (const std::function<void (juce::Graphics&)>& drawLitDots)
+    {
+        juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) getWidth() * scale),
+                           juce::roundToInt ((float) getHeight() * scale), true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        drawBody (g, drawLitDots);
+        return image;
+    };
+    layers.unlit = makeLayer ([] (juce::Graphics&) {});
+    const MeterMath::Zone zones3[] = { MeterMath::Zone::green, MeterMath::Zone::yellow, MeterMath::Zone::red };
+    for (size_t i = 0; i < layers.lit.size(); ++i)
+        layers.lit[i] = makeLayer ([this, zone = zones3[i]] (juce::Graphics& g)
+                                   {
+                                       juce::Path dots;
+                                       for (int segment = 0; segment < MeterMath::numSegments; ++segment)
+                                       {
+                                           addSegmentDots (dots, layout.barL, segment, layout.dotTopL);
+                                           addSegmentDots (dots, layout.barR, segment, layout.dotTopR);
+                                       }
+                                       g.setColour (MeterMath::zoneColour (zone));
+                                       g.fillPath (dots);
+                                   });
+}
+
+juce::Rectangle<int> StereoMeter::segmentCells (const juce::Rectangle<float>& bar, int first, int last, float scale) const
+{
+    // A segment's dots start half a pixel into it and end at least a pixel and a half before the
+    // next one: [segment x, next segment x) in physical pixels holds all of them and none of the
+    // neighbours'.
+    const auto x0 = (int) std::floor (layout.segmentX (bar, first) * scale);
+    const auto x1 = (int) std::floor ((layout.segmentX (bar, last) + layout.segmentWidth + layout.segmentGap) * scale);
+    const auto y0 = (int) std::floor (bar.getY() * scale);
+    const auto y1 = (int) std::ceil (bar.getBottom() * scale);
+    return { x0, y0, x1 - x0, y1 - y0 };
+}
+
+void StereoMeter::copyLitSegments (juce::Graphics& g, const juce::Rectangle<float>& bar, float d, float p) const
+{
+    const auto layerFor = [this, p] (MeterMath::Zone zone) -> const juce::Image&
+    {
+        if (zone == MeterMath::Zone::peak)
+        {
+            const auto colour = MeterMath::peakColour (levelTable, p);
+            zone = colour == MeterMath::zoneColour (MeterMath::Zone::red)      ? MeterMath::Zone::red
+                   : colour == MeterMath::zoneColour (MeterMath::Zone::yellow) ? MeterMath::Zone::yellow
+                                                                                : MeterMath::Zone::green;
+        }
+        return layers.lit[zone == MeterMath::Zone::green ? 0 : (zone == MeterMath::Zone::yellow ? 1 : 2)];
+    };
+
+    // Lit segments come in runs of one zone (green, yellow, red from the left, then the held peak
+    // on its own): one copy per run.
+    int first = 0;
+    while (first < MeterMath::numSegments)
+    {
+        const auto zone = MeterMath::segmentZone (first, d, p, zones);
+        int last = first;
+        while (last + 1 < MeterMath::numSegments && MeterMath::segmentZone (last + 1, d, p, zones) == zone)
+            ++last;
+        if (zone != MeterMath::Zone::off)
+        {
+            juce::Graphics::ScopedSaveState save (g);
+            g.reduceClipRegion (segmentCells (bar, first, last, layers.scale));
+            g.drawImageAt (layerFor (zone), 0, 0);
+        }
+        first = last + 1;
+    }
+}
+
+void StereoMeter::paint (juce::Graphics& g)
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (layers.scale != scale || layers.width != getWidth() || layers.height != getHeight())
+        buildLayers (scale);
+
+    const auto dL = MeterMath::levelToDisplay (levelTable, left.level), pL = MeterMath::levelToDisplay (levelTable, left.hold);
+    const auto dR = MeterMath::levelToDisplay (levelTable, right.level), pR = MeterMath::levelToDisplay (levelTable, right.hold);
+    if (layers.unlit.isValid())
+    {
+        juce::Graphics::ScopedSaveState save (g);
+        g.addTransform (juce::AffineTransform::scale (1.0f / scale));
+        g.drawImageAt (layers.unlit, 0, 0);
+        copyLitSegments (g, layout.barL, dL, pL);
+        copyLitSegments (g, layout.barR, dR, pR);
+    }
+    else
+    {
+        drawBody (g, [&] (juce::Graphics& bg)
+                  {
+                      drawBar (bg, layout.barL, dL, pL, layout.dotTopL);
+                      drawBar (bg, layout.barR, dR, pR, layout.dotTopR);
+                  });
+    }
 
     g.setFont (juce::Font (9.0f, juce::Font::plain));
     drawPeakText (g, layout.barL, left.hold, peakTextValueL, peakTextL);

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -121,6 +122,9 @@ public:
     // One frame: advances the ballistics from the processor's peaks. Returns true when it
     // requested a repaint.
     bool updateLevels();
+    // While not viewable the ballistics keep running but nothing is repainted; viewable again, the
+    // meter repaints with the current levels.
+    void setViewable (bool viewable);
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -132,6 +136,8 @@ public:
     const std::vector<float>& getLevelTable() const noexcept { return levelTable; }
     const juce::Image& getDotImage() const noexcept { return dotImage; }
     bool isTimerRunning() const noexcept;
+    // Repaints updateLevels has asked for so far.
+    int getRepaintRequestCount() const noexcept { return repaintRequests; }
 
 private:
     class FallbackTimer : public juce::Timer
@@ -144,7 +150,15 @@ private:
         StereoMeter& meter;
     };
 
+    // Everything but the peak texts: background, outline, dot grid, then drawLitDots, then the
+    // 0 dB mark and the channel letters over them.
+    void drawBody (juce::Graphics& g, const std::function<void (juce::Graphics&)>& drawLitDots) const;
     void drawBar (juce::Graphics& g, const juce::Rectangle<float>& bar, float d, float p, float dotTop) const;
+    void buildLayers (float scale);
+    // The physical pixels of segments first..last of a bar: every pixel their dots touch, none of
+    // another segment's.
+    juce::Rectangle<int> segmentCells (const juce::Rectangle<float>& bar, int first, int last, float scale) const;
+    void copyLitSegments (juce::Graphics& g, const juce::Rectangle<float>& bar, float d, float p) const;
     void addSegmentDots (juce::Path& path, const juce::Rectangle<float>& bar, int segment, float dotTop) const;
     void drawPeakText (juce::Graphics& g, const juce::Rectangle<float>& bar, float held, float& cachedValue,
                        juce::String& cachedText);
@@ -153,16 +167,28 @@ private:
     PluginProcessor* processor = nullptr;
     Clock clock;
     bool stopped = false;
+    bool hidden = false;
     std::unique_ptr<juce::VBlankAttachment> vblank;
     double lastVBlankMs = 0.0;
     double lastUpdateMs = 0.0;
     MeterMath::Channel left, right;
     float paintedLevelL = 0.0f, paintedLevelR = 0.0f, paintedHoldL = 0.0f, paintedHoldR = 0.0f;
     MeterMath::Visible paintedVisibleL, paintedVisibleR;
+    int repaintRequests = 0;
     std::vector<float> levelTable;
     MeterMath::Zones zones;
     MeterMath::Layout layout;
     juce::Image dotImage;
+    // The meter at the pixel scale of the last paint, unlit and lit in each zone colour (green,
+    // yellow, red). A frame blits the unlit layer and copies the lit segments' cells from the lit
+    // ones: the same pixels as filling the lit dots, without thousands of rounded shapes per frame.
+    struct Layers
+    {
+        float scale = 0.0f;
+        int width = 0, height = 0;
+        juce::Image unlit;
+        std::array<juce::Image, 3> lit;
+    } layers;
     juce::String peakTextL, peakTextR;
     float peakTextValueL = std::numeric_limits<float>::quiet_NaN();
     float peakTextValueR = std::numeric_limits<float>::quiet_NaN();

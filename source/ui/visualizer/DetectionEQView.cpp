@@ -4,6 +4,7 @@
 #include "ui/controls/ParameterDropdown.h"
 #include "ui/controls/TextParamSlider.h"
 #include "ui/ParameterBinding.h"
+#include "ui/ViewVisibility.h"
 
 #include <algorithm>
 #include <cmath>
@@ -396,7 +397,7 @@ void VisualEQ::mouseExit (const juce::MouseEvent&)
 
 void VisualEQ::timerCallback()
 {
-    if (isVisible())
+    if (isVisible() && ! ViewVisibility::isInHiddenEditor (*this))
         refreshFromParameters();
 }
 

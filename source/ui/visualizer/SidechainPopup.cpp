@@ -5,6 +5,7 @@
 #include "parameters/ParameterIndices.h"
 #include "processor/PluginProcessor.h"
 #include "ui/ParameterBinding.h"
+#include "ui/ViewVisibility.h"
 #include "ui/controls/TextParamSlider.h"
 
 #include <cmath>
@@ -65,7 +66,7 @@ void SCButton::stopUpdates()
 
 void SCButton::timerCallback()
 {
-    if (closing)
+    if (closing || ViewVisibility::isInHiddenEditor (*this))
         return;
     if (pollMoved (stateManager, processor, lastGain))
         repaint();
@@ -132,7 +133,7 @@ int SidechainSettingsPopup::masterLane() const
 
 void SidechainSettingsPopup::timerCallback()
 {
-    if (closing || ! isVisible())
+    if (closing || ! isVisible() || ViewVisibility::isInHiddenEditor (*this))
         return;
     if (pollMoved (stateManager, processor, lastGain))
         repaint();

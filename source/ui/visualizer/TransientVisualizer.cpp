@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -183,8 +184,27 @@ void TransientVisualizer::timerCallback()
 
 void TransientVisualizer::handleAsyncUpdate()
 {
-    if (! closing)
+    if (! closing && ! hidden)
         repaint();
+}
+
+void TransientVisualizer::setViewable (bool viewable)
+{
+    if (closing || viewable != hidden)
+        return;
+    hidden = ! viewable;
+    if (hidden)
+    {
+        cancelPendingUpdate();
+        return;
+    }
+    // Back in view: the whole picture from the current history at once, as after a resize.
+    pendingNewSamples = 0;
+    resetScroll = true;
+    newFrame = true;
+    fullRedraw = true;
+    renderEvent.signal();
+    repaint();
 }
 
 void TransientVisualizer::appendLevel (float sample)
@@ -245,7 +265,9 @@ void TransientVisualizer::pullFeed()
             historyFill = juce::jmin (historyFill + 1, historySize);
             appendLevel (feedSamples[(size_t) i]);
         }
-        pendingNewSamples.fetch_add (count);
+        // Hidden, nothing scrolls: showing again redraws the whole picture from the history.
+        if (! hidden)
+            pendingNewSamples.fetch_add (count);
     }
     newFrame = true;
 }
@@ -268,7 +290,7 @@ void TransientVisualizer::update()
         thresholdBDb = thresholdB;
         thresholdMoved = true;
     }
-    if (thresholdMoved)
+    if (thresholdMoved && ! hidden)
         repaintThresholdAreas();
 
     pullFeed();
@@ -278,7 +300,12 @@ void TransientVisualizer::update()
         if (++zoomFrameCounter >= 4)
         {
             zoomFrameCounter = 0;
-            zoomDue = true;
+            // The sleeping render thread cannot take the step; the range keeps following the
+            // signal all the same.
+            if (hidden)
+                adaptiveRangeStep (hiddenZoomScratch);
+            else
+                zoomDue = true;
         }
         if (! adaptiveZoomOn)
         {
@@ -311,11 +338,17 @@ void TransientVisualizer::update()
         }
     }
 
-    if (newFrame.exchange (false) || fullRedraw.load())
+    const bool frameDue = newFrame.exchange (false) || fullRedraw.load();
+    if (frameDue && ! hidden)
         renderEvent.signal();
 }
 
 void TransientVisualizer::computeAdaptiveRange()
+{
+    adaptiveRangeStep (zoomScratch);
+}
+
+void TransientVisualizer::adaptiveRangeStep (std::vector<float>& scratch)
 {
     int n = 0;
     {
@@ -323,20 +356,20 @@ void TransientVisualizer::computeAdaptiveRange()
         n = levelCount;
         if (n == 0)
             return;
-        zoomScratch.resize ((size_t) n);
+        scratch.resize ((size_t) n);
         const auto start = (levelWritePos - n + levelCapacity) % levelCapacity;
         for (int i = 0; i < n; ++i)
-            zoomScratch[(size_t) i] = levelHistory[(size_t) ((start + i) % levelCapacity)];
+            scratch[(size_t) i] = levelHistory[(size_t) ((start + i) % levelCapacity)];
     }
     if (closing || exitRequested())
         return;
 
     const auto medianRank = (size_t) ((float) n * 0.5f);
     const auto highRank = juce::jmin ((size_t) n - 1, (size_t) ((float) n * 0.995f));
-    std::nth_element (zoomScratch.begin(), zoomScratch.begin() + (std::ptrdiff_t) medianRank, zoomScratch.end());
-    const auto medianDb = zoomScratch[medianRank];
-    std::nth_element (zoomScratch.begin(), zoomScratch.begin() + (std::ptrdiff_t) highRank, zoomScratch.end());
-    const auto highDb = zoomScratch[highRank];
+    std::nth_element (scratch.begin(), scratch.begin() + (std::ptrdiff_t) medianRank, scratch.end());
+    const auto medianDb = scratch[medianRank];
+    std::nth_element (scratch.begin(), scratch.begin() + (std::ptrdiff_t) highRank, scratch.end());
+    const auto highDb = scratch[highRank];
 
     auto minDb = zoomMinDb.load();
     auto maxDb = zoomMaxDb.load();
@@ -484,58 +517,71 @@ bool TransientVisualizer::renderPass()
     }
 
     if (published)
+    {
+        publishedFrames.fetch_add (1);
         triggerAsyncUpdate();
+    }
     return published;
 }
 
 void TransientVisualizer::publishFront (int scrolledColumns)
 {
-    auto toPublish = frontImage;
     const auto scale = displayScale.load();
-    if (scale > 1.001f)
+    const auto width = frontImage.getWidth();
+    const auto height = frontImage.getHeight();
+    if (! (scale > 1.001f))
     {
-        const auto width = frontImage.getWidth();
-        const auto height = frontImage.getHeight();
-        const auto w = juce::roundToInt ((float) width * scale);
-        const auto h = juce::roundToInt ((float) height * scale);
-        auto& copy = scaledCopies[scaledIndex];
-        const auto& previous = scaledCopies[1 - scaledIndex];
-        if (! copy.isValid() || copy.getWidth() != w || copy.getHeight() != h)
-            copy = makeSoftwareImage (juce::Image::RGB, w, h, false);
-        if (copy.isValid())
-        {
-            // A scroll by whole physical pixels moves the last published copy and stretches only the
-            // new columns: the same pixels as stretching the whole front (nearest neighbour), at a
-            // fraction of the cost.
-            const auto shiftPx = (float) scrolledColumns * scale;
-            const bool shift = scrolledColumns > 0 && scrolledColumns < width && previousScaledCopyCurrent
-                               && previous.isValid() && previous.getWidth() == w && previous.getHeight() == h
-                               && std::abs (shiftPx - std::round (shiftPx)) < 1.0e-3f;
-            {
-                juce::Graphics g (copy);
-                g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-                if (shift)
-                {
-                    const auto movedPx = (int) std::round (shiftPx);
-                    g.drawImage (previous, 0, 0, w - movedPx, h, movedPx, 0, w - movedPx, h);
-                    g.drawImage (frontImage, w - movedPx, 0, movedPx, h, width - scrolledColumns, 0, scrolledColumns, height);
-                }
-                else
-                {
-                    g.drawImage (frontImage, 0, 0, w, h, 0, 0, width, height);
-                }
-            }
-            toPublish = copy;
-            scaledIndex = 1 - scaledIndex;
-            previousScaledCopyCurrent = true;
-        }
+        scaledRingCurrent = false;
+        const std::lock_guard<std::mutex> lock (displayMutex);
+        displayImage = frontImage;
+        displayOffset = 0;
+        return;
+    }
+
+    const auto w = juce::roundToInt ((float) width * scale);
+    const auto h = juce::roundToInt ((float) height * scale);
+    // At a whole-number scale every logical pixel is a square of physical ones, copied by hand: a
+    // scroll writes just the new columns over the oldest ones and turns the ring, without moving
+    // the rest. (JUCE's stretch would leave its last column partly covered, blending in what lay
+    // there before.) Other scales stretch the whole picture each time.
+    const auto wholeScale = juce::roundToInt (scale);
+    const bool integral = std::abs (scale - (float) wholeScale) < 1.0e-3f;
+    const bool inPlace = integral && scrolledColumns > 0 && scrolledColumns < width && scaledRingCurrent
+                         && scaledRing.getWidth() == w && scaledRing.getHeight() == h;
+
+    const std::lock_guard<std::mutex> lock (displayMutex);
+    if (scaledRing.getWidth() != w || scaledRing.getHeight() != h)
+        scaledRing = makeSoftwareImage (juce::Image::RGB, w, h, false);
+    if (! scaledRing.isValid())
+    {
+        scaledRingCurrent = false;
+        displayImage = frontImage;
+        displayOffset = 0;
+        return;
+    }
+    if (inPlace)
+    {
+        const auto ringColumns = width; // the ring's width in logical columns
+        const auto start = displayOffset / wholeScale;
+        for (int i = 0; i < scrolledColumns; ++i)
+            copyColumnScaled (frontImage, width - scrolledColumns + i, scaledRing, (start + i) % ringColumns, wholeScale);
+        displayOffset = (displayOffset + scrolledColumns * wholeScale) % w;
+    }
+    else if (integral)
+    {
+        for (int column = 0; column < width; ++column)
+            copyColumnScaled (frontImage, column, scaledRing, column, wholeScale);
+        displayOffset = 0;
     }
     else
     {
-        previousScaledCopyCurrent = false;
+        juce::Graphics g (scaledRing);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImage (frontImage, 0, 0, w, h, 0, 0, width, height);
+        displayOffset = 0;
     }
-    const std::lock_guard<std::mutex> lock (displayMutex);
-    displayImage = toPublish;
+    displayImage = scaledRing;
+    scaledRingCurrent = true;
 }
 
 void TransientVisualizer::copyNewestHistory (RenderSnapshot& snapshot, int count)
@@ -647,7 +693,6 @@ void TransientVisualizer::drawColumns (juce::Graphics& g, const RenderSnapshot& 
     const auto hardCount = (int) snapshot.hard.size();
     const auto softCount = (int) snapshot.soft.size();
 
-    juce::Path body;
     for (int b = 0; b < bars; ++b)
     {
         if (exitRequested())
@@ -679,24 +724,100 @@ void TransientVisualizer::drawColumns (juce::Graphics& g, const RenderSnapshot& 
         if (u >= rows)
             continue;
 
-        // All the bar's dots in one path: they never overlap, so one fill equals one fill per dot.
-        body.clear();
-        for (int row = juce::jmax (0, u); row < rows; ++row)
-            body.addRoundedRectangle ((float) x + 0.5f, (float) (barPitchPx * row) + 0.5f, 2.0f, 2.0f, 0.6f);
-        g.setColour (colours.body);
-        g.fillPath (body);
-        if (u >= 0)
+        // Each dot lies alone in its 3 x 3 cell over the background, so copying the cells from the
+        // prerendered column gives the very pixels of filling the dots.
+        const auto& tiles = dotTilesFor (colours, rows);
+        const auto top = barPitchPx * juce::jmax (0, u);
         {
-            g.setColour (colours.cap);
-            g.fillRoundedRectangle ((float) x + 0.5f, (float) (barPitchPx * u) + 0.5f, 2.0f, 2.0f, 0.6f);
+            juce::Graphics::ScopedSaveState save (g);
+            g.reduceClipRegion (x, top, barPitchPx, barPitchPx * rows - top);
+            g.drawImageAt (tiles.columnImage, x, 0);
         }
+        if (u >= 0)
+            g.drawImageAt (tiles.capImage, x, barPitchPx * u);
     }
+}
+
+const TransientVisualizer::DotTiles& TransientVisualizer::dotTilesFor (VisualizerRules::ColumnColours colours, int rows)
+{
+    using namespace VisualizerRules;
+    for (const auto& tiles : dotTiles)
+        if (tiles.rows == rows && tiles.body == colours.body && tiles.cap == colours.cap)
+            return tiles;
+
+    auto& tiles = dotTiles[nextDotTiles];
+    nextDotTiles = (nextDotTiles + 1) % dotTiles.size();
+    tiles.body = colours.body;
+    tiles.cap = colours.cap;
+    tiles.rows = rows;
+    const auto dot = [] (juce::Graphics& g, int row)
+    { g.fillRoundedRectangle (0.5f, (float) (barPitchPx * row) + 0.5f, 2.0f, 2.0f, 0.6f); };
+
+    tiles.columnImage = juce::Image (juce::Image::RGB, barPitchPx, juce::jmax (1, barPitchPx * rows), false, juce::SoftwareImageType());
+    {
+        juce::Graphics g (tiles.columnImage);
+        g.fillAll (juce::Colour (backgroundArgb));
+        g.setColour (colours.body);
+        for (int row = 0; row < rows; ++row)
+            dot (g, row);
+    }
+    tiles.capImage = juce::Image (juce::Image::RGB, barPitchPx, barPitchPx, false, juce::SoftwareImageType());
+    {
+        juce::Graphics g (tiles.capImage);
+        g.fillAll (juce::Colour (backgroundArgb));
+        g.setColour (colours.body);
+        dot (g, 0);
+        g.setColour (colours.cap);
+        dot (g, 0);
+    }
+    return tiles;
 }
 
 juce::Image TransientVisualizer::getDisplayImage() const
 {
     const std::lock_guard<std::mutex> lock (displayMutex);
-    return displayImage;
+    if (! displayImage.isValid() || displayImage.getPixelData() != scaledRing.getPixelData())
+        return displayImage;
+    // The ring changes in place: a copy, turned so that its first column is the picture's left edge.
+    juce::Image copy (juce::Image::RGB, displayImage.getWidth(), displayImage.getHeight(), false, juce::SoftwareImageType());
+    juce::Graphics g (copy);
+    drawRing (g, displayImage, displayOffset);
+    return copy;
+}
+
+void TransientVisualizer::copyColumnScaled (const juce::Image& source, int sourceColumn, juce::Image& dest, int destColumn, int scale)
+{
+    const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData to (dest, juce::Image::BitmapData::readWrite);
+    const auto rows = juce::jmin (from.height, to.height / scale);
+    for (int y = 0; y < rows; ++y)
+    {
+        const auto* pixel = from.getPixelPointer (sourceColumn, y);
+        for (int dy = 0; dy < scale; ++dy)
+        {
+            auto* out = to.getPixelPointer (destColumn * scale, y * scale + dy);
+            for (int dx = 0; dx < scale; ++dx, out += to.pixelStride)
+                std::memcpy (out, pixel, (size_t) from.pixelStride);
+        }
+    }
+}
+
+void TransientVisualizer::drawRing (juce::Graphics& g, const juce::Image& ring, int offset)
+{
+    if (offset == 0)
+    {
+        g.drawImageAt (ring, 0, 0);
+        return;
+    }
+    const auto w = ring.getWidth(), h = ring.getHeight();
+    {
+        juce::Graphics::ScopedSaveState save (g);
+        g.reduceClipRegion (0, 0, w - offset, h);
+        g.drawImageAt (ring, -offset, 0);
+    }
+    juce::Graphics::ScopedSaveState save (g);
+    g.reduceClipRegion (w - offset, 0, offset, h);
+    g.drawImageAt (ring, w - offset, 0);
 }
 
 // ---- painting -------------------------------------------------------------------------------------
@@ -729,9 +850,10 @@ void TransientVisualizer::resized()
         for (auto* image : { &frontImage, &backImage })
             if (image->isValid())
                 juce::Graphics (*image).fillAll (juce::Colour (VisualizerRules::backgroundArgb));
-        previousScaledCopyCurrent = false;
+        scaledRingCurrent = false;
         const std::lock_guard<std::mutex> displayLock (displayMutex);
         displayImage = frontImage;
+        displayOffset = 0;
     }
     pendingNewSamples = 0;
     resetScroll = true;
@@ -768,13 +890,23 @@ void TransientVisualizer::paint (juce::Graphics& g)
             {
                 juce::Graphics::ScopedSaveState save (g);
                 g.addTransform (juce::AffineTransform::scale (1.0f / s));
-                g.drawImageAt (displayImage, 0, 0);
+                drawRing (g, displayImage, displayOffset);
             }
-            else
+            else if (displayOffset == 0)
             {
                 g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
                 g.drawImage (displayImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
                 g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+            }
+            else
+            {
+                // A ring of another scale (the scale just changed): stretched the same way, in its
+                // two pieces.
+                juce::Graphics::ScopedSaveState save (g);
+                g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+                g.addTransform (juce::AffineTransform::scale ((float) w / (float) displayImage.getWidth(),
+                                                              (float) h / (float) displayImage.getHeight()));
+                drawRing (g, displayImage, displayOffset);
             }
         }
         else
@@ -787,8 +919,8 @@ void TransientVisualizer::paint (juce::Graphics& g)
     g.setColour (juce::Colours::white);
     drawThresholdLine (g, lines.x, "1");
     drawThresholdLine (g, lines.y, "2");
-    drawThresholdHandle (g, lines.x, juce::Colour (VisualizerRules::laneArgb[0]));
-    drawThresholdHandle (g, lines.y, juce::Colour (VisualizerRules::laneArgb[1]));
+    drawThresholdHandle (g, lines.x, juce::Colour (VisualizerRules::laneArgb[0]), 0);
+    drawThresholdHandle (g, lines.y, juce::Colour (VisualizerRules::laneArgb[1]), 1);
 
     const auto lo = displayMinDb.load();
     const auto hi = displayMaxDb.load();
@@ -811,6 +943,7 @@ void TransientVisualizer::paint (juce::Graphics& g)
     {
         juce::Graphics::ScopedSaveState save (g);
         g.addTransform (juce::AffineTransform::scale (1.0f / s));
+        g.reduceClipRegion (scaleImageContent);
         g.drawImageAt (scaleImage, 0, 0);
     }
 }
@@ -823,17 +956,36 @@ void TransientVisualizer::drawThresholdLine (juce::Graphics& g, float y, const j
     g.drawText (label, juce::Rectangle<int> ((int) (w - 18.0f), (int) (y - 15.0f), 14, 14), juce::Justification::centred, true);
 }
 
-void TransientVisualizer::drawThresholdHandle (juce::Graphics& g, float y, juce::Colour c) const
+void TransientVisualizer::drawThresholdHandle (juce::Graphics& g, float y, juce::Colour c, int which)
 {
     const auto left = (float) getWidth() * 0.5f - 18.0f;
-    const juce::Rectangle<float> handle (left, y - 6.0f, 36.0f, 12.0f);
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    auto& shapes = handleShapes[which];
+    if (shapes.y != y || shapes.width != (float) getWidth() || shapes.scale != scale)
+    {
+        // What fillRoundedRectangle, drawRoundedRectangle and drawLine would build on every paint.
+        shapes.y = y;
+        shapes.width = (float) getWidth();
+        shapes.scale = scale;
+        const juce::Rectangle<float> handle (left, y - 6.0f, 36.0f, 12.0f);
+        shapes.body.clear();
+        shapes.body.addRoundedRectangle (handle, 6.0f);
+        shapes.outline.clear();
+        juce::PathStrokeType (1.0f).createStrokedPath (shapes.outline, shapes.body, {}, scale);
+        const float dys[] = { -4.0f, 0.0f, 4.0f };
+        for (size_t i = 0; i < 3; ++i)
+        {
+            shapes.grips[i].clear();
+            shapes.grips[i].addLineSegment ({ left + 14.0f, y + dys[i], left + 22.0f, y + dys[i] }, 1.0f);
+        }
+    }
     g.setGradientFill (juce::ColourGradient (lighterColour (c), left, y - 6.0f, scaledColour (c, 0.8333333f), left, y + 6.0f, false));
-    g.fillRoundedRectangle (handle, 6.0f);
+    g.fillPath (shapes.body);
     g.setColour (scaledColour (c, 0.7142857f));
-    g.drawRoundedRectangle (handle, 6.0f, 1.0f);
+    g.fillPath (shapes.outline);
     g.setColour (scaledColour (c, 0.6666667f).withAlpha ((juce::uint8) 153));
-    for (const auto dy : { -4.0f, 0.0f, 4.0f })
-        g.drawLine (left + 14.0f, y + dy, left + 22.0f, y + dy, 1.0f);
+    for (const auto& grip : shapes.grips)
+        g.fillPath (grip);
 }
 
 void TransientVisualizer::rebuildScaleImage()
@@ -860,6 +1012,16 @@ void TransientVisualizer::rebuildScaleImage()
         g.drawText (VisualizerRules::scaleTickLabel (tick), juce::Rectangle<int> (8, (int) (y - 6.0f), 45, 12),
                     juce::Justification::centredLeft, true);
     }
+
+    scaleImageContent.clear();
+    const juce::Image::BitmapData pixels (scaleImage, juce::Image::BitmapData::readOnly);
+    for (int row = 0; row < scaleImage.getHeight(); ++row)
+        for (int x = 0; x < scaleImage.getWidth(); ++x)
+            if (pixels.getPixelColour (x, row).getAlpha() != 0)
+            {
+                scaleImageContent.add ({ 0, row, scaleImage.getWidth(), 1 });
+                break;
+            }
 }
 
 void TransientVisualizer::repaintThresholdAreas()

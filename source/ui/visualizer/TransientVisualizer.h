@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -60,6 +61,11 @@ public:
     void update();
     // Render thread (or a test in manual mode). One adaptive-zoom step over the recent levels.
     void computeAdaptiveRange();
+    // Message thread. While not viewable the render thread is not woken and nothing is repainted;
+    // the frames still drain the feed into the history and follow the thresholds, the scale and the
+    // zoom, so the picture drawn when it becomes viewable again is the current one.
+    void setViewable (bool viewable);
+    bool isViewable() const noexcept { return ! hidden; }
     // Message thread. Editor destruction: makes every entry point inert, stops the frame sources,
     // the sidechain controls' polling and the render thread.
     void stopRendering();
@@ -125,6 +131,8 @@ public:
     float getDisplayScale() const noexcept { return displayScale.load(); }
     // New columns the last snapshot asked for.
     int snapshotColumnsForTesting() const noexcept { return lastNewColumns.load(); }
+    // Frames the render side has handed to paint() so far.
+    int getPublishedFrameCount() const noexcept { return publishedFrames.load(); }
     juce::Image getDisplayImage() const;
     bool isRenderThreadRunning() const { return renderThread.isThreadRunning(); }
     bool isDragging() const noexcept { return dragging; }
@@ -152,16 +160,29 @@ private:
     void handleAsyncUpdate() override;
     void pullFeed();
     void appendLevel (float sample);
+    void adaptiveRangeStep (std::vector<float>& scratch);
     bool processorGone() const;
     bool exitRequested() const { return renderThread.threadShouldExit(); }
     // imageMutex held. scrolledColumns: how far the new front moved against the last published
-    // one (0: redrawn whole), so a scaled copy can be shifted instead of redrawn.
+    // one (0: redrawn whole), so only the new columns of the scaled ring need writing.
     void publishFront (int scrolledColumns);
+    // The ring with its column offset at the origin, in the two pieces either side of its seam.
+    static void drawRing (juce::Graphics& g, const juce::Image& ring, int offset);
+    // Both images RGB: one logical column as a column of scale x scale squares.
+    static void copyColumnScaled (const juce::Image& source, int sourceColumn, juce::Image& dest, int destColumn, int scale);
     void copyNewestHistory (RenderSnapshot& snapshot, int count);
+    // One bar colour pair prerendered over the background: a column of body dots and the cap cell.
+    struct DotTiles
+    {
+        juce::Colour body, cap;
+        int rows = -1;
+        juce::Image columnImage, capImage;
+    };
+    const DotTiles& dotTilesFor (VisualizerRules::ColumnColours colours, int rows);
     void createChildren();
     void togglePopup (juce::Component& popup, const std::function<void()>& onOpened);
     void drawThresholdLine (juce::Graphics& g, float y, const juce::String& label) const;
-    void drawThresholdHandle (juce::Graphics& g, float y, juce::Colour colour) const;
+    void drawThresholdHandle (juce::Graphics& g, float y, juce::Colour colour, int which);
     void rebuildScaleImage();
     juce::Point<float> thresholdLinePositions (bool clampedToRange) const;
 
@@ -193,26 +214,33 @@ private:
     juce::WaitableEvent renderEvent;
     mutable std::mutex historyMutex;
     std::atomic<bool> closing { false };
+    bool hidden = false;
     double lastVBlankMs = 0.0;
 
     std::vector<float> feedSamples;
     std::vector<bool> feedHard, feedSoft;
-    std::vector<float> zoomScratch;
+    std::vector<float> zoomScratch;       // render thread
+    std::vector<float> hiddenZoomScratch; // message thread, zoom steps while hidden
 
     // ---- render side: the render thread's own, except the images (imageMutex, displayMutex).
     juce::Image frontImage, backImage;
     std::mutex imageMutex;
     juce::Image displayImage;
     mutable std::mutex displayMutex;
-    juce::Image scaledCopies[2];
-    int scaledIndex = 0;
-    bool previousScaledCopyCurrent = false; // the copy not at scaledIndex shows the last front
+    // Above pixel scale 1 the published picture is a ring, changed in place under displayMutex:
+    // the picture's column x is the ring's column (x + displayOffset) mod its width.
+    juce::Image scaledRing;
+    int displayOffset = 0;          // displayMutex
+    bool scaledRingCurrent = false; // the ring shows the last published front (imageMutex)
     std::atomic<float> displayScale { 1.0f };
     RenderSnapshot snapshots[2];
     std::atomic<int> snapshotIndex { 0 };
     float scrollFraction = 0.0f, pendingSamples = 0.0f, columnCarry = 0.0f;
     int idleRenders = 0;
     std::atomic<int> lastNewColumns { 0 };
+    std::array<DotTiles, 4> dotTiles; // the three lanes and the dimmed pair
+    size_t nextDotTiles = 0;
+    std::atomic<int> publishedFrames { 0 };
 
     RenderThread renderThread { *this };
     std::unique_ptr<juce::VBlankAttachment> vblank;
@@ -221,6 +249,16 @@ private:
     bool scaleHover = false, dragging = false, draggingB = false;
     float lastDragY = 0.0f;
     juce::Image scaleImage;
+    // The scale image's rows that hold anything (physical pixels): the rest is transparent, and
+    // blending it would change nothing.
+    juce::RectangleList<int> scaleImageContent;
+    // A threshold handle's outlines as the graphics calls would build them, kept while the line,
+    // the width and the pixel scale stay (they change only when a threshold or the range moves).
+    struct HandleShapes
+    {
+        float y = -1.0e9f, width = -1.0f, scale = 0.0f;
+        juce::Path body, outline, grips[3];
+    } handleShapes[2];
     struct ScaleKey
     {
         int width = 0, height = 0;

@@ -5,6 +5,7 @@
 
 #include "ui/ParameterBinding.h"
 #include "ui/SharedWidgetImages.h"
+#include "ui/ViewVisibility.h"
 
 using namespace VisualizerPanelRules;
 
@@ -185,6 +186,8 @@ const juce::Image& VisualizerParamsPanel::HeadphoneButton::loadIcon()
 
 void VisualizerParamsPanel::HeadphoneButton::timerCallback()
 {
+    if (ViewVisibility::isInHiddenEditor (*this))
+        return;
     pulsePhase = nextSoloPulsePhase (pulsePhase);
     repaint();
 }

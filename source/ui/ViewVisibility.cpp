@@ -1,0 +1,81 @@
+// The X declarations are needed here only: this file alone asks the window system directly. JUCE
+// loads libX11 at run time, so the call goes through JUCE's own table of loaded X functions.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
+#include "ViewVisibility.h"
+#include "PluginEditor.h"
+
+bool ViewVisibility::isWindowViewable (const juce::Component& component)
+{
+#if JUCE_LINUX || JUCE_BSD
+    auto* peer = component.getPeer();
+    if (peer == nullptr)
+        return true;
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    if (windowSystem == nullptr || ! windowSystem->isX11Available() || windowSystem->getDisplay() == nullptr)
+        return true;
+    const auto window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+    if (window == 0)
+        return true;
+
+    XWindowAttributes attributes {};
+    {
+        juce::XWindowSystemUtilities::ScopedXLock xLock;
+        if (juce::X11Symbols::getInstance()->xGetWindowAttributes (windowSystem->getDisplay(), window, &attributes) == 0)
+            return true;
+    }
+    // IsUnmapped: our own window is unmapped; IsUnviewable: mapped, but an ancestor is not.
+    return attributes.map_state == IsViewable;
+#else
+    juce::ignoreUnused (component);
+    return true;
+#endif
+}
+
+bool ViewVisibility::isInHiddenEditor (const juce::Component& component)
+{
+    const auto* editor = dynamic_cast<const AudioPluginAudioProcessorEditor*> (&component);
+    if (editor == nullptr)
+        editor = component.findParentComponentOfClass<AudioPluginAudioProcessorEditor>();
+    return editor != nullptr && ! editor->isViewable();
+}
+
+ViewabilityWatch::ViewabilityWatch (Source sourceIn, std::function<void (bool)> onChangeIn)
+    : source (std::move (sourceIn)), onChange (std::move (onChangeIn))
+{
+    startTimer (pollIntervalMs);
+}
+
+ViewabilityWatch::~ViewabilityWatch()
+{
+    stopTimer();
+}
+
+void ViewabilityWatch::setSource (Source newSource)
+{
+    source = std::move (newSource);
+    poll();
+}
+
+void ViewabilityWatch::pollSoon()
+{
+    if (getTimerInterval() != 1)
+        startTimer (1);
+}
+
+void ViewabilityWatch::timerCallback()
+{
+    if (getTimerInterval() != pollIntervalMs)
+        startTimer (pollIntervalMs);
+    poll();
+}
+
+void ViewabilityWatch::poll()
+{
+    const bool now = ! source || source();
+    if (now == viewable)
+        return;
+    viewable = now;
+    if (onChange)
+        onChange (viewable);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+// Whether the editor's window can be seen at all. Hosts hide a plug-in window instead of deleting
+// the editor, and JUCE 7 on X11 drops the unmap events, so nothing in JUCE stops painting: the
+// editor asks the window system itself, at a low rate, and pauses its drawing while hidden.
+namespace ViewVisibility
+{
+// The X map state of the window that shows the component: false while the window or any of its
+// ancestors is unmapped (a host hiding its own window hides ours). True whenever that cannot be
+// known (no window yet, no X display): a wrong "hidden" would freeze a visible editor.
+// Message thread.
+bool isWindowViewable (const juce::Component& component);
+
+// Whether the editor that holds the component has found its window hidden. Widgets with timers of
+// their own ask this before they repaint. Message thread.
+bool isInHiddenEditor (const juce::Component& component);
+} // namespace ViewVisibility
+
+// Polls a viewability source at a low rate (it costs a round trip to the X server) and reports each
+// change. Message thread only.
+class ViewabilityWatch : private juce::Timer
+{
+public:
+    using Source = std::function<bool()>; // true while the view can be seen
+    static constexpr int pollIntervalMs = 250;
+
+    ViewabilityWatch (Source source, std::function<void (bool viewable)> onChange);
+    ~ViewabilityWatch() override;
+
+    bool isViewable() const noexcept { return viewable; }
+    void setSource (Source newSource);
+    // Asks the source now and reports a change at once.
+    void poll();
+    // Asks the source on the next turn of the message loop (safe from inside paint()).
+    void pollSoon();
+
+private:
+    void timerCallback() override;
+
+    Source source;
+    std::function<void (bool)> onChange;
+    bool viewable = true;
+};
