@@ -16,6 +16,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "ui/PluginEditor.h"
+#include "PacedAudio.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -34,12 +35,8 @@
 
 namespace
 {
-double cpuSeconds (clockid_t clock)
-{
-    timespec t {};
-    ::clock_gettime (clock, &t);
-    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
-}
+using bench::cpuSeconds;
+using bench::PacedAudio;
 
 // Seconds on the CPU of every thread of the process, by thread name (the kernel's scheduler
 // statistics, nanosecond resolution).
@@ -61,50 +58,6 @@ std::map<juce::String, double> cpuSecondsByThreadName()
     return seconds;
 }
 
-// Real-time paced 512-sample blocks of drum-like bursts at 48 kHz, as a host's audio thread.
-class PacedAudio
-{
-public:
-    explicit PacedAudio (PluginProcessor& p) : processor (p)
-    {
-        worker = std::thread ([this]
-                              {
-                                  juce::Thread::setCurrentThreadName ("BenchAudio");
-                                  const auto channels = juce::jmax (2, processor.getTotalNumInputChannels(),
-                                                                    processor.getTotalNumOutputChannels());
-                                  juce::AudioBuffer<float> buffer (channels, 512);
-                                  juce::MidiBuffer midi;
-                                  long long n = 0;
-                                  auto next = std::chrono::steady_clock::now();
-                                  while (! stop.load())
-                                  {
-                                      for (int i = 0; i < 512; ++i, ++n)
-                                      {
-                                          const auto pos = n % 12000;
-                                          const double noise = (double) ((n * 1103515245LL + 12345LL) & 0xffff) / 32768.0 - 1.0;
-                                          const auto amp = ((n / 12000) % 2 == 0 ? 0.9 : 0.3) * std::exp (-(double) pos / 1200.0);
-                                          const auto v = (float) (amp * noise + 0.03 * std::sin (0.0288 * (double) n));
-                                          for (int ch = 0; ch < channels; ++ch)
-                                              buffer.setSample (ch, i, v);
-                                      }
-                                      processor.processBlock (buffer, midi);
-                                      next += std::chrono::microseconds (10667);
-                                      std::this_thread::sleep_until (next);
-                                  }
-                              });
-    }
-
-    ~PacedAudio()
-    {
-        stop = true;
-        worker.join();
-    }
-
-private:
-    PluginProcessor& processor;
-    std::atomic<bool> stop { false };
-    std::thread worker;
-};
 
 // What JUCE's VST3 wrapper puts around an editor: an opaque black component sized to the editor
 // as scaled by the host, the editor its child.
