@@ -59,8 +59,8 @@ std::map<juce::String, double> cpuSecondsByThreadName()
 }
 
 
-// What JUCE's VST3 wrapper puts around an editor: an opaque black component sized to the editor
-// as scaled by the host, the editor its child.
+// What our VST3 wrapper puts around an editor: an opaque black component sized to the editor as
+// scaled by the host, the editor its child, the black only where the editor does not paint.
 class EditorHolder : public juce::Component
 {
 public:
@@ -72,7 +72,18 @@ public:
         setSize (scaled.getWidth(), scaled.getHeight());
     }
 
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    void paint (juce::Graphics& g) override
+    {
+        if (auto* editor = getChildComponent (0); editor != nullptr && editor->isOpaque())
+        {
+            const auto area = getLocalArea (editor, editor->getLocalBounds().toFloat());
+            const auto left = (int) std::ceil (area.getX()), top = (int) std::ceil (area.getY());
+            const auto right = (int) std::floor (area.getRight()), bottom = (int) std::floor (area.getBottom());
+            if (right > left && bottom > top)
+                g.excludeClipRegion ({ left, top, right - left, bottom - top });
+        }
+        g.fillAll (juce::Colours::black);
+    }
 };
 
 // The host's window around it, at the screen's origin, without a title bar.
