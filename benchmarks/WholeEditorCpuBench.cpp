@@ -269,6 +269,7 @@ void BM_WholeEditorCpu (benchmark::State& state)
         state.counters["messageThreadPercent"] = thread ("message");
         state.counters["renderThreadPercent"] = thread ("VizRender");
         state.counters["audioThreadPercent"] = thread ("BenchAudio");
+        state.counters["timerThreadPercent"] = thread ("JUCE Timer");
         state.counters["displayFramesPerSecond"] = figures.displayFramesPerSecond;
         state.counters["meterRepaintsPerSecond"] = figures.meterRepaintsPerSecond;
         // The refresh rate the window system reports (JUCE drives its refresh callbacks at 100 Hz

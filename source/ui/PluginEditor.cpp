@@ -197,7 +197,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (PluginProcesso
     setColour (0, juce::Colour (0xffc6c6c6));
     setResizable (false, false);
 
-    startTimer (16);
+    frameTick = std::make_unique<FrameTick> (*this, [this] { dispatchPendingChanges(); });
     viewabilityWatch = std::make_unique<ViewabilityWatch> ([this] { return ViewVisibility::isWindowViewable (*this); },
                                                            [this] (bool viewable) { viewabilityChanged (viewable); });
 
@@ -214,7 +214,7 @@ AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
 {
     isClosing = true;
     removeMouseListener (&popupDismissListener);
-    stopTimer();
+    frameTick.reset();
     viewabilityWatch.reset();
 
     const bool processorAlive = ! processorIsGone();
@@ -301,7 +301,7 @@ void AudioPluginAudioProcessorEditor::viewabilityChanged (bool viewable)
     if (viewable)
     {
         // What changed while hidden shows at once, not on the next tick.
-        timerCallback();
+        dispatchPendingChanges();
         repaint();
     }
 }
@@ -476,7 +476,7 @@ void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
 
 // ---- change dispatch ------------------------------------------------------------------------------
 
-void AudioPluginAudioProcessorEditor::timerCallback()
+void AudioPluginAudioProcessorEditor::dispatchPendingChanges()
 {
     if (isClosing || processorIsGone() || stateManager == nullptr)
         return;

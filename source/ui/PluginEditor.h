@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FrameTick.h"
 #include "LinkOpener.h"
 #include "ParameterSlider.h"
 #include "PopUpTooltip.h"
@@ -27,10 +28,9 @@
 class PluginProcessor;
 
 // The plug-in's one window, fixed at 1000 x 750 over the background artwork. Builds every control,
-// wires the callbacks between them, turns the StateManager's change flags into repaints every
-// 16 ms, and takes everything down in order when the host closes it. Message thread only.
-class AudioPluginAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                        public juce::Timer
+// wires the callbacks between them, turns the StateManager's change flags into repaints once per
+// display frame, and takes everything down in order when the host closes it. Message thread only.
+class AudioPluginAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
     explicit AudioPluginAudioProcessorEditor (PluginProcessor& processor);
@@ -38,7 +38,9 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void timerCallback() override;
+    // Once per display frame: hands the parameter changes flagged since the last frame to their
+    // widgets, and the other editor-wide flags (preset name, update notice, modified mark).
+    void dispatchPendingChanges();
 
     void refreshUpdateNotice();
     void setActiveLaneFromEditor (int lane);
@@ -133,6 +135,7 @@ private:
     bool isClosing = false;
     juce::Rectangle<int> visualizerBounds;
     std::unique_ptr<ViewabilityWatch> viewabilityWatch;
+    std::unique_ptr<FrameTick> frameTick;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
 };

@@ -11,7 +11,6 @@ PopUpTooltip::PopUpTooltip()
     setColour (backgroundColourId, juce::Colour (0xff1e1e1e).withAlpha (0.95f));
     setColour (textColourId, juce::Colours::white.withAlpha (0.9f));
     setColour (outlineColourId, juce::Colours::white.withAlpha (0.2f));
-    startTimer (50);
 }
 
 PopUpTooltip::~PopUpTooltip()
@@ -39,8 +38,14 @@ void PopUpTooltip::show (const juce::String& text, juce::Point<int> newAnchor, i
     pending = true;
     startTimeMs = juce::Time::currentTimeMillis();
 
+    // The timer runs only while a delayed bubble waits to show.
     if (newDelayMs != 0)
+    {
+        if (! isTimerRunning())
+            startTimer (50);
         return;
+    }
+    stopTimer();
 
     setBounds (placeTooltip (tooltipText, anchor));
     setVisible (true);
@@ -53,19 +58,24 @@ void PopUpTooltip::hide()
 {
     setVisible (false);
     pending = false;
+    stopTimer();
     tooltipText.clear();
 }
 
 void PopUpTooltip::timerCallback()
 {
     if (! pending || isVisible())
+    {
+        stopTimer();
         return;
+    }
 
     if (juce::Time::currentTimeMillis() - startTimeMs >= (juce::int64) delayMs)
     {
         setBounds (placeTooltip (tooltipText, anchor));
         setVisible (true);
         pending = false;
+        stopTimer();
     }
 }
 

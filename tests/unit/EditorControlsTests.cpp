@@ -575,32 +575,32 @@ TEST (EditorFxSlotPanel, SyncSwapsWithinOneTickOnlyWhileTheSetIsShown)
     ControlsFixture f;
     f.set (250, 0.0f);
     f.set (249, 1.0f); // slot B delay
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
     EXPECT_EQ (viewOf (*f.editor, 1).knobs[FxSlotLayout::topRight], 273) << "slot B delay time";
 
     f.set (250, 1.0f);
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
     EXPECT_EQ (viewOf (*f.editor, 1).knobs[FxSlotLayout::topRight], 274) << "slot B delay time, synced";
 
     // Sync toggled while reverb is shown: the hidden delay set stays hidden; switching back shows the
     // knob that matches the sync value then.
     f.set (249, 6.0f);
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
     f.set (250, 0.0f);
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
     auto v = viewOf (*f.editor, 1);
     EXPECT_EQ (v.knobs[FxSlotLayout::topLeft], 283) << "reverb pre-delay, free";
     EXPECT_EQ (v.visibleKnobCount, 4);
     f.set (249, 1.0f);
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
     EXPECT_EQ (viewOf (*f.editor, 1).knobs[FxSlotLayout::topRight], 273);
 
     f.set (302, 1.0f);
     f.set (301, 6.0f);
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
     EXPECT_EQ (viewOf (*f.editor, 2).knobs[FxSlotLayout::topLeft], 336) << "slot C pre-delay, synced";
     f.set (302, 0.0f);
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
     EXPECT_EQ (viewOf (*f.editor, 2).knobs[FxSlotLayout::topLeft], 335) << "slot C pre-delay";
 }
 
@@ -627,13 +627,13 @@ TEST (EditorFxSlotPanel, PitchHzModeRebindsPitchAndDetuneKnobs)
     ControlsFixture f;
     f.set (197, 5.0f);
     f.set (201, 0.0f);
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
     auto v = viewOf (*f.editor, 0);
     EXPECT_EQ (v.knobs[FxSlotLayout::topLeft], 200);
     EXPECT_EQ (v.knobs[FxSlotLayout::topRight], 203);
 
     f.set (201, 1.0f);
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
     v = viewOf (*f.editor, 0);
     EXPECT_EQ (v.knobs[FxSlotLayout::topLeft], 202);
     EXPECT_EQ (v.knobs[FxSlotLayout::topRight], 204);
@@ -659,7 +659,7 @@ TEST (EditorFxSlotPanel, PitchHzModeRebindsPitchAndDetuneKnobs)
     // Clicking "st/hz" switches the mode back; one tick later the knobs follow.
     click (*modeSwitch, { 10, 5 });
     EXPECT_EQ (f.value (201), 0.0f);
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
     EXPECT_EQ (viewOf (*f.editor, 0).knobs[FxSlotLayout::topLeft], 200);
     EXPECT_EQ (pitch->getTooltip(), PARAM_DESCRIPTIONS[200]);
 

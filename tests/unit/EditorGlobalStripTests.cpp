@@ -83,7 +83,7 @@ TEST (TapModeButton, AnyButtonTogglesAtOnceAndUndoComesBackThroughTheEditor)
     state.undo();
     EXPECT_FLOAT_EQ (state.get_raw_value (perfIndex), 0.0f) << "one click is one undo step";
     EXPECT_TRUE (button.isShownOn()) << "until the editor's next tick";
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
     EXPECT_FALSE (button.isShownOn());
     EXPECT_EQ (button.getText(), "LATCH MODE");
 }
@@ -214,13 +214,13 @@ TEST (GlobalControlPanel, BypassFollowsUndoAndHostChangesOnTheEditorTick)
 
     f.state().undo();
     EXPECT_FALSE (f.bypassed()) << "one click, one undo step";
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
     EXPECT_FALSE (button.isTimerRunning()) << "undo stops the blinking on the next tick";
     EXPECT_TRUE (button.isBlinkOn());
 
     f.state().get_parameter (bypassIndex)->setValueNotifyingHost (1.0f); // host automation
     EXPECT_FALSE (button.isTimerRunning());
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
     EXPECT_TRUE (button.isTimerRunning());
     EXPECT_TRUE (button.isBlinkOn());
 }

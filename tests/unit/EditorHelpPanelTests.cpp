@@ -181,12 +181,12 @@ TEST (HelpPanelEditor, NoticeFollowsTheUpdateCheckerOnTheNextTick)
     EXPECT_FALSE (f.help().isUpdateAvailable());
 
     checker->handleLatestVersion ("1.0.9"); // older: ignored
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
     EXPECT_FALSE (f.help().isUpdateAvailable());
 
     checker->handleLatestVersion ("1.3.2");
     EXPECT_FALSE (f.help().isUpdateAvailable()) << "nothing is told directly";
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
     EXPECT_TRUE (f.help().isUpdateAvailable());
     EXPECT_EQ (f.panel().getUpdateButton().getButtonText(), "Update available: v1.3.2");
 

@@ -104,7 +104,7 @@ TEST (EditorHiddenView, RenderingAndTimersRestWhileHiddenAndResumeWithTheCurrent
         pushToFeed (*f.processor, 0.9f, 800, true);
         viz->update();
         EXPECT_FALSE (meter->updateLevels());
-        f.editor->timerCallback();
+        f.editor->dispatchPendingChanges();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     }
     juce::Thread::sleep (50);

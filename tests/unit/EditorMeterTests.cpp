@@ -514,6 +514,13 @@ TEST (StereoMeterPaint, FramesEqualTheDotByDotDrawing)
                     f.meter->paintEntireComponent (g, false);
                 }
                 EXPECT_EQ (differingPixels (frame, dotByDotFrame (*f.meter, scale)), 0) << c.name << " at scale " << scale;
+                // At whole scales most of the meter goes into the target unblended.
+                if (scale == std::floor (scale))
+                {
+                    EXPECT_GT (f.meter->getOpaqueLayerArea().getWidth() * f.meter->getOpaqueLayerArea().getHeight(),
+                               frame.getWidth() * frame.getHeight() * 3 / 4)
+                        << c.name << " at scale " << scale;
+                }
             }
         }
 }

@@ -176,14 +176,14 @@ TEST (EditorChangeDispatch, FortyChangesArriveAsThirtyTwoThenEight)
         state.parameter_changed_flags[(size_t) i] = true;
     state.any_parameter_changed = true;
 
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
     ASSERT_EQ (probe.dispatched.size(), 32u);
     for (int k = 0; k < 32; ++k)
         EXPECT_EQ (probe.dispatched[(size_t) k], first + k) << "index order from the cursor";
     EXPECT_TRUE (state.any_parameter_changed.load()) << "the next tick must continue";
     EXPECT_EQ (f.editor->getChangeCursor(), first + 32);
 
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
     EXPECT_EQ (probe.dispatched.size(), 40u);
     EXPECT_EQ (probe.dispatched.back(), first + count - 1);
     EXPECT_FALSE (state.any_parameter_changed.load());
@@ -203,7 +203,7 @@ TEST (EditorChangeDispatch, HostChangeRepaintsRegisteredCallbackOnNextTick)
     state.register_component (ParamIndex::GLOBAL_MIX, &probe, [&calls] { ++calls; });
     state.set_parameter_normalised (ParamIndex::GLOBAL_MIX, 0.25f);
     EXPECT_EQ (calls, 0) << "never synchronous";
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
     EXPECT_EQ (calls, 1);
     state.unregister_component (ParamIndex::GLOBAL_MIX, &probe);
 }
@@ -216,7 +216,7 @@ TEST (EditorChangeDispatch, TickDoesNothingWhileProcessorIsBeingDestroyed)
     state.parameter_changed_flags[5] = true;
     state.any_parameter_changed = true;
     f.processor->isBeingDestroyed = true;
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
     EXPECT_TRUE (state.any_parameter_changed.load());
     EXPECT_TRUE (state.parameter_changed_flags[5].load());
     f.processor->isBeingDestroyed = false;
@@ -226,15 +226,15 @@ TEST (EditorChangeDispatch, PendingChangeMarksPresetModifiedAndHeaderShowsStar)
 {
     EditorFixture f;
     auto& state = f.state();
-    f.editor->timerCallback(); // publishes the start-up mark, refreshes the header
+    f.editor->dispatchPendingChanges(); // publishes the start-up mark, refreshes the header
     f.editor->getPresetHeader()->initPreset();
     EXPECT_EQ (f.editor->getPresetHeader()->getNameButton().getButtonText(), "INIT");
     EXPECT_FALSE (state.preset_modified_pending.load());
 
     state.set_parameter_normalised (ParamIndex::GLOBAL_MIX, 0.3f);
     EXPECT_TRUE (state.preset_modified_pending.load());
-    f.editor->timerCallback();
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
+    f.editor->dispatchPendingChanges();
     EXPECT_FALSE (state.preset_modified_pending.load());
     EXPECT_EQ (f.editor->getPresetHeader()->getNameButton().getButtonText(), "INIT*");
 }
@@ -245,13 +245,13 @@ TEST (EditorChangeDispatch, SendButtonsRepaintOnlyWhenLatchMaskChanges)
     auto& state = f.state();
     state.set_parameter_normalised (ParamIndex::GLOBAL_PERFORMANCE_MODE, 1.0f);
     f.processor->midiLaneTriggers[4] = 1; // lane 2, FX B
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
     EXPECT_EQ (f.editor->getSendLatchMask(), 16);
 
     // Mode off: the mask is not read and keeps its last value.
     state.set_parameter_normalised (ParamIndex::GLOBAL_PERFORMANCE_MODE, 0.0f);
     f.processor->midiLaneTriggers[4] = 0;
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
     EXPECT_EQ (f.editor->getSendLatchMask(), 16);
 }
 
@@ -276,7 +276,7 @@ TEST (EditorChangeDispatch, PerformanceModeChangeRepaintsTheNineSendsAndTheTapMo
     auto& state = f.state();
     state.set_parameter_value (ParamIndex::GLOBAL_PERFORMANCE_MODE, 1.0f);
     f.processor->midiLaneTriggers[4] = 1; // a MIDI note holds lane 2's send to FX B open
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
     auto& heldSend = *f.editor->getLane (1).sends[1];
     ASSERT_TRUE (heldSend.isOn()) << "lit by the note in performance mode";
     f.consumeAllChanges();
@@ -297,7 +297,7 @@ TEST (EditorChangeDispatch, PerformanceModeChangeRepaintsTheNineSendsAndTheTapMo
         SCOPED_TRACE (mode);
         std::fill (repaints.begin(), repaints.end(), 0);
         state.set_parameter_value (ParamIndex::GLOBAL_PERFORMANCE_MODE, mode);
-        f.editor->timerCallback();
+        f.editor->dispatchPendingChanges();
         for (size_t k = 0; k < watched.size(); ++k)
             EXPECT_GE (repaints[k], 1) << (k < 9 ? "send " + std::to_string (k) : std::string ("tap mode button"));
         EXPECT_EQ (heldSend.isOn(), mode > 0.5f);
@@ -305,7 +305,7 @@ TEST (EditorChangeDispatch, PerformanceModeChangeRepaintsTheNineSendsAndTheTapMo
 
     // A tick with no change repaints nothing.
     std::fill (repaints.begin(), repaints.end(), 0);
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
     for (size_t k = 0; k < watched.size(); ++k)
         EXPECT_EQ (repaints[k], 0) << k;
 
@@ -489,8 +489,8 @@ TEST (EditorPresetHeader, StepsThroughFoldersAndShowsTheModifiedMark)
     }
 
     state.set_parameter_normalised (ParamIndex::GLOBAL_MIX, 0.3f);
-    f.editor->timerCallback();
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
+    f.editor->dispatchPendingChanges();
     EXPECT_EQ (header.getNameButton().getButtonText(), "Bass*") << "an edit marks the loaded preset";
 
     header.getNextButton().triggerClick();

@@ -629,7 +629,7 @@ TEST (VisualizerPanelIndicators, FollowTheRegisteredParametersThroughTheEditor)
     EXPECT_TRUE (panel->getDetectionEq (0)->areCutsOff());
 
     state.set_parameter_value (highCutA, 1.0f);
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
     EXPECT_TRUE (panel->getInputEqButton()->isEngaged());
     EXPECT_FALSE (panel->getDetectionEq (0)->areCutsOff());
 
@@ -637,14 +637,14 @@ TEST (VisualizerPanelIndicators, FollowTheRegisteredParametersThroughTheEditor)
     for (int band = 0; band < 8; ++band)
         state.set_parameter_value (PI::laneEqBand (0, band, PI::Lane::Band::ON), 0.0f);
     state.set_parameter_value (laneEqSwitch (1), 1.0f);
-    f.editor->timerCallback();
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
+    f.editor->dispatchPendingChanges();
     EXPECT_FALSE (panel->getOutputEqButton()->isEngaged());
     state.set_parameter_value (PI::laneEqBand (0, 5, PI::Lane::Band::ON), 1.0f);
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
     EXPECT_TRUE (panel->getOutputEqButton()->isEngaged());
     state.set_parameter_value (laneEqSwitch (1), 0.0f);
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
     EXPECT_FALSE (panel->getOutputEqButton()->isEngaged());
     EXPECT_EQ (indicatorIndices().size(), 31u);
 }
@@ -842,14 +842,14 @@ TEST (PanelButtonLooks, SoloPulseStartsWhenUndoSwitchesSoloOn)
     auto* panel = f.editor->getParamsPanel();
     auto* solo = panel->getSoloButton (0);
     press (*solo);
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
     EXPECT_TRUE (solo->isPulseRunning());
     press (*solo);
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
     EXPECT_FALSE (solo->isPulseRunning());
 
     f.state().undo(); // solo back on without a press
-    f.editor->timerCallback();
+    f.editor->dispatchPendingChanges();
     EXPECT_EQ (f.state().get_raw_value (soloA), 1.0f);
     EXPECT_TRUE (solo->isPulseRunning());
 }

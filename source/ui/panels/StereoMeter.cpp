@@ -1,7 +1,9 @@
 #include "StereoMeter.h"
 
 #include "processor/PluginProcessor.h"
+#include "ui/OpaqueImageBlit.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace MeterMath
@@ -168,40 +170,26 @@ StereoMeter::StereoMeter (PluginProcessor* owner, Clock clockIn)
       zones (MeterMath::makeZones (levelTable))
 {
     setOpaque (true);
-    vblank = std::make_unique<juce::VBlankAttachment> (this, [this]
-                                                       {
-                                                           lastVBlankMs = now();
-                                                           updateLevels();
-                                                       });
-    fallbackTimer = std::make_unique<FallbackTimer> (*this);
-    fallbackTimer->startTimer (16);
+    frameTick = std::make_unique<FrameTick> (*this, [this] { updateLevels(); }, 1, clock);
 }
 
 StereoMeter::~StereoMeter()
 {
     if (! stopped)
         stop();
-    fallbackTimer.reset();
+    frameTick.reset();
 }
 
 void StereoMeter::stop()
 {
     stopped = true;
-    vblank.reset();
-    if (fallbackTimer != nullptr)
-        fallbackTimer->stopTimer();
+    if (frameTick != nullptr)
+        frameTick->stop();
 }
 
 bool StereoMeter::isTimerRunning() const noexcept
 {
-    return fallbackTimer != nullptr && fallbackTimer->isTimerRunning();
-}
-
-void StereoMeter::FallbackTimer::timerCallback()
-{
-    // Display refreshes drive the meter; the timer stands in before the first and after they stop.
-    if (meter.now() - meter.lastVBlankMs >= 100.0)
-        meter.updateLevels();
+    return frameTick != nullptr && frameTick->isRunning();
 }
 
 bool StereoMeter::updateLevels()
@@ -393,6 +381,32 @@ void StereoMeter::buildLayers (float scale)
                                        g.setColour (MeterMath::zoneColour (zone));
                                        g.fillPath (dots);
                                    });
+    keepOpaqueCopies();
+}
+
+void StereoMeter::keepOpaqueCopies()
+{
+    // The rounded corners blend; clear of them (the radius from the sides, or from every edge)
+    // each layer should be opaque, and is used as RGB only where it is.
+    const juce::Rectangle<int> whole (layers.unlit.getWidth(), layers.unlit.getHeight());
+    const auto radius = (int) std::ceil (4.0f * layers.scale);
+    for (const auto& area : { whole.reduced (radius, 0), whole.reduced (radius, radius) })
+    {
+        if (area.isEmpty())
+            continue;
+        const auto opaque = [&area] (const juce::Image& layer)
+        { return OpaqueImageBlit::opaqueCopy (layer.getClippedImage (area).createCopy()); };
+        auto unlit = opaque (layers.unlit);
+        std::array<juce::Image, 3> lit { opaque (layers.lit[0]), opaque (layers.lit[1]), opaque (layers.lit[2]) };
+        const auto isRgb = [] (const juce::Image& image) { return image.getFormat() == juce::Image::RGB; };
+        if (isRgb (unlit) && std::all_of (lit.begin(), lit.end(), isRgb))
+        {
+            layers.opaqueArea = area;
+            layers.unlitOpaque = std::move (unlit);
+            layers.litOpaque = std::move (lit);
+            return;
+        }
+    }
 }
 
 juce::Rectangle<int> StereoMeter::segmentCells (const juce::Rectangle<float>& bar, int first, int last, float scale) const
@@ -409,7 +423,7 @@ juce::Rectangle<int> StereoMeter::segmentCells (const juce::Rectangle<float>& ba
 
 void StereoMeter::copyLitSegments (juce::Graphics& g, const juce::Rectangle<float>& bar, float d, float p) const
 {
-    const auto layerFor = [this, p] (MeterMath::Zone zone) -> const juce::Image&
+    const auto layerFor = [this, p] (MeterMath::Zone zone) -> size_t
     {
         if (zone == MeterMath::Zone::peak)
         {
@@ -418,7 +432,7 @@ void StereoMeter::copyLitSegments (juce::Graphics& g, const juce::Rectangle<floa
                    : colour == MeterMath::zoneColour (MeterMath::Zone::yellow) ? MeterMath::Zone::yellow
                                                                                 : MeterMath::Zone::green;
         }
-        return layers.lit[zone == MeterMath::Zone::green ? 0 : (zone == MeterMath::Zone::yellow ? 1 : 2)];
+        return zone == MeterMath::Zone::green ? 0 : (zone == MeterMath::Zone::yellow ? 1 : 2);
     };
 
     // Lit segments come in runs of one zone (green, yellow, red from the left, then the held peak
@@ -432,9 +446,14 @@ void StereoMeter::copyLitSegments (juce::Graphics& g, const juce::Rectangle<floa
             ++last;
         if (zone != MeterMath::Zone::off)
         {
+            const auto cells = segmentCells (bar, first, last, layers.scale);
             juce::Graphics::ScopedSaveState save (g);
-            g.reduceClipRegion (segmentCells (bar, first, last, layers.scale));
-            g.drawImageAt (layerFor (zone), 0, 0);
+            g.reduceClipRegion (cells);
+            const auto layer = layerFor (zone);
+            if (layers.opaqueArea.contains (cells))
+                OpaqueImageBlit::drawAt (g, layers.litOpaque[layer], layers.opaqueArea.getX(), layers.opaqueArea.getY());
+            else
+                g.drawImageAt (layers.lit[layer], 0, 0);
         }
         first = last + 1;
     }
@@ -452,7 +471,19 @@ void StereoMeter::paint (juce::Graphics& g)
     {
         juce::Graphics::ScopedSaveState save (g);
         g.addTransform (juce::AffineTransform::scale (1.0f / scale));
-        g.drawImageAt (layers.unlit, 0, 0);
+        if (layers.opaqueArea.isEmpty())
+        {
+            g.drawImageAt (layers.unlit, 0, 0);
+        }
+        else
+        {
+            {
+                juce::Graphics::ScopedSaveState outline (g);
+                g.excludeClipRegion (layers.opaqueArea);
+                g.drawImageAt (layers.unlit, 0, 0);
+            }
+            OpaqueImageBlit::drawAt (g, layers.unlitOpaque, layers.opaqueArea.getX(), layers.opaqueArea.getY());
+        }
         copyLitSegments (g, layout.barL, dL, pL);
         copyLitSegments (g, layout.barR, dR, pR);
     }

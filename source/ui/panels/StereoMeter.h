@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/FrameTick.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -136,25 +138,18 @@ public:
     const std::vector<float>& getLevelTable() const noexcept { return levelTable; }
     const juce::Image& getDotImage() const noexcept { return dotImage; }
     bool isTimerRunning() const noexcept;
+    // Where the kept layers are opaque and drawn without blending (physical pixels; may be empty).
+    juce::Rectangle<int> getOpaqueLayerArea() const noexcept { return layers.opaqueArea; }
     // Repaints updateLevels has asked for so far.
     int getRepaintRequestCount() const noexcept { return repaintRequests; }
 
 private:
-    class FallbackTimer : public juce::Timer
-    {
-    public:
-        explicit FallbackTimer (StereoMeter& owner) : meter (owner) {}
-        void timerCallback() override;
-
-    private:
-        StereoMeter& meter;
-    };
-
     // Everything but the peak texts: background, outline, dot grid, then drawLitDots, then the
     // 0 dB mark and the channel letters over them.
     void drawBody (juce::Graphics& g, const std::function<void (juce::Graphics&)>& drawLitDots) const;
     void drawBar (juce::Graphics& g, const juce::Rectangle<float>& bar, float d, float p, float dotTop) const;
     void buildLayers (float scale);
+    void keepOpaqueCopies();
     // The physical pixels of segments first..last of a bar: every pixel their dots touch, none of
     // another segment's.
     juce::Rectangle<int> segmentCells (const juce::Rectangle<float>& bar, int first, int last, float scale) const;
@@ -168,8 +163,6 @@ private:
     Clock clock;
     bool stopped = false;
     bool hidden = false;
-    std::unique_ptr<juce::VBlankAttachment> vblank;
-    double lastVBlankMs = 0.0;
     double lastUpdateMs = 0.0;
     MeterMath::Channel left, right;
     float paintedLevelL = 0.0f, paintedLevelR = 0.0f, paintedHoldL = 0.0f, paintedHoldR = 0.0f;
@@ -182,17 +175,22 @@ private:
     // The meter at the pixel scale of the last paint, unlit and lit in each zone colour (green,
     // yellow, red). A frame blits the unlit layer and copies the lit segments' cells from the lit
     // ones: the same pixels as filling the lit dots, without thousands of rounded shapes per frame.
+    // Inside the rounded outline every layer pixel is opaque: that part is kept again as RGB
+    // images, which go into the window's buffer without blending.
     struct Layers
     {
         float scale = 0.0f;
         int width = 0, height = 0;
         juce::Image unlit;
         std::array<juce::Image, 3> lit;
+        juce::Rectangle<int> opaqueArea; // physical pixels; empty when there are no RGB copies
+        juce::Image unlitOpaque;
+        std::array<juce::Image, 3> litOpaque;
     } layers;
     juce::String peakTextL, peakTextR;
     float peakTextValueL = std::numeric_limits<float>::quiet_NaN();
     float peakTextValueR = std::numeric_limits<float>::quiet_NaN();
-    std::unique_ptr<FallbackTimer> fallbackTimer;
+    std::unique_ptr<FrameTick> frameTick;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoMeter)
 };

@@ -13,7 +13,6 @@ using namespace ParamIndex;
 
 namespace
 {
-constexpr int pollIntervalMs = 33;
 constexpr float frequencyRedrawTolerance = 1.0f;
 constexpr float qRedrawTolerance = 0.01f;
 
@@ -90,13 +89,12 @@ VisualEQ::VisualEQ (StateManager* state, int threshold) : stateManager (state), 
     highCutQSlider = makeSlider (indices.highCutQ);
     highCutSlopeMenu = makeMenu (indices.highCutSlope, false);
 
-    startTimer (pollIntervalMs);
     refreshFromParameters();
 }
 
 VisualEQ::~VisualEQ()
 {
-    stopTimer();
+    pollTick.stop();
     onInteraction = nullptr;
 }
 
@@ -395,7 +393,7 @@ void VisualEQ::mouseExit (const juce::MouseEvent&)
     ParameterBinding::hideTooltip (*this);
 }
 
-void VisualEQ::timerCallback()
+void VisualEQ::poll()
 {
     if (isVisible() && ! ViewVisibility::isInHiddenEditor (*this))
         refreshFromParameters();

@@ -3,6 +3,8 @@
 #include "EqResponse.h"
 #include "state/StateManager.h"
 
+#include "ui/FrameTick.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -17,8 +19,7 @@ class ParameterDropdown;
 // "LoCut" / "HiCut" boxes that switch them, and (expanded) a row with slope menu, frequency and Q
 // per filter. With both filters off it keeps drawing the last pair that was on, in grey, and the
 // next edit switches that pair back on. Polls its parameters; message thread only.
-class VisualEQ : public juce::Component,
-                 private juce::Timer
+class VisualEQ : public juce::Component
 {
 public:
     // Threshold 1 (set A) or threshold 2 (set B).
@@ -120,13 +121,13 @@ public:
     void resized() override;
 
     // One poll tick now (tests drive the refresh through this).
-    void pollForTesting() { timerCallback(); }
+    void pollForTesting() { poll(); }
 
     static constexpr juce::uint32 lowCutColour = 0xff44cc66, highCutColour = 0xff44cc66;
     static constexpr juce::uint32 gridColour = 0x20ffffff, offColour = 0x40808080;
 
 private:
-    void timerCallback() override;
+    void poll();
     void toggleCut (bool lowCut);
     void switchOnFromSlopeMenu (bool lowCut);
     void paintGrid (juce::Graphics& g);
@@ -151,6 +152,8 @@ private:
     std::unique_ptr<ParameterDropdown> lowCutSlopeMenu;
     std::unique_ptr<TextParamSlider> highCutFreqSlider, highCutQSlider;
     std::unique_ptr<ParameterDropdown> highCutSlopeMenu;
+
+    FrameTick pollTick { *this, [this] { poll(); }, 2 }; // every other frame
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VisualEQ)
 };

@@ -47,13 +47,12 @@ SCButton::SCButton (StateManager* state, PluginProcessor* owner)
 {
     if (stateManager != nullptr)
         stateManager->register_component (ParamIndex::GLOBAL_SC_MASTER, this, [this] { repaint(); });
-    startTimer (SidechainLive::pollIntervalMs);
 }
 
 SCButton::~SCButton()
 {
     closing = true;
-    stopTimer();
+    pollTick.stop();
     if (stateManager != nullptr && ! stateManager->destroying)
         stateManager->unregister_component (ParamIndex::GLOBAL_SC_MASTER, this);
 }
@@ -61,10 +60,10 @@ SCButton::~SCButton()
 void SCButton::stopUpdates()
 {
     closing = true;
-    stopTimer();
+    pollTick.stop();
 }
 
-void SCButton::timerCallback()
+void SCButton::poll()
 {
     if (closing || ViewVisibility::isInHiddenEditor (*this))
         return;
@@ -104,13 +103,12 @@ SidechainSettingsPopup::SidechainSettingsPopup (StateManager* state, PluginProce
 
     if (stateManager != nullptr)
         stateManager->register_component (ParamIndex::GLOBAL_SC_MASTER, this, [this] { repaint(); });
-    startTimer (SidechainLive::pollIntervalMs);
 }
 
 SidechainSettingsPopup::~SidechainSettingsPopup()
 {
     closing = true;
-    stopTimer();
+    pollTick.stop();
     if (stateManager != nullptr && ! stateManager->destroying)
         stateManager->unregister_component (ParamIndex::GLOBAL_SC_MASTER, this);
     releaseSlider.reset();
@@ -123,7 +121,7 @@ SidechainSettingsPopup::~SidechainSettingsPopup()
 void SidechainSettingsPopup::stopUpdates()
 {
     closing = true;
-    stopTimer();
+    pollTick.stop();
 }
 
 int SidechainSettingsPopup::masterLane() const
@@ -131,7 +129,7 @@ int SidechainSettingsPopup::masterLane() const
     return masterLaneOf (stateManager);
 }
 
-void SidechainSettingsPopup::timerCallback()
+void SidechainSettingsPopup::poll()
 {
     if (closing || ! isVisible() || ViewVisibility::isInHiddenEditor (*this))
         return;

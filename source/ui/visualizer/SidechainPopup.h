@@ -2,6 +2,7 @@
 
 #include "VisualizerPopups.h"
 #include "state/StateManager.h"
+#include "ui/FrameTick.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,19 +15,18 @@ class TextParamSlider;
 // The sidechain controls of the transient display: the "SC" chip that opens the sidechain pop-up
 // and shows the sidechain state (dim white while off, the keying lane's colour drifting toward gold
 // as the compressor ducks), and the pop-up with the master, ratio, attack and release sliders and a
-// live dot after the master's text. Both poll the processor's sidechain gain every 33 ms and
+// live dot after the master's text. Both poll the processor's sidechain gain every other display frame and
 // repaint only when it moved. Message thread only.
 namespace SidechainLive
 {
-inline constexpr int pollIntervalMs = 33;
+inline constexpr int framesPerPoll = 2; // every other display frame, about 33 ms
 inline constexpr float repaintStep = 0.001f;
 
 // The gain to show: 1 (no ducking) without a processor or while it is being destroyed.
 float gain (const PluginProcessor* processor) noexcept;
 } // namespace SidechainLive
 
-class SCButton : public DisplayCornerButton,
-                 private juce::Timer
+class SCButton : public DisplayCornerButton
 {
 public:
     SCButton (StateManager* stateManager, PluginProcessor* processor);
@@ -38,23 +38,23 @@ public:
     // The colour of the "SC" text in the current state.
     juce::Colour getTextColour() const;
     float getLastGain() const noexcept { return lastGain; }
-    bool isPolling() const { return isTimerRunning(); }
-    // Runs one poll now (tests drive the 33 ms timer through this).
-    void pollForTesting() { timerCallback(); }
+    bool isPolling() const { return pollTick.isRunning(); }
+    // Runs one poll now (tests drive the polling through this).
+    void pollForTesting() { poll(); }
 
     void paint (juce::Graphics&) override;
 
 private:
-    void timerCallback() override;
+    void poll();
 
     StateManager* stateManager = nullptr;
     PluginProcessor* processor = nullptr;
     bool closing = false;
     float lastGain = -1.0f;
+    FrameTick pollTick { *this, [this] { poll(); }, SidechainLive::framesPerPoll };
 };
 
-class SidechainSettingsPopup : public VisualizerPopupBase,
-                               private juce::Timer
+class SidechainSettingsPopup : public VisualizerPopupBase
 {
 public:
     using CloseButton = PopupCloseButton;
@@ -68,8 +68,8 @@ public:
     juce::Rectangle<float> getLiveDotBounds() const;
     juce::Colour getLiveDotColour() const;
     float getLastGain() const noexcept { return lastGain; }
-    bool isPolling() const { return isTimerRunning(); }
-    void pollForTesting() { timerCallback(); }
+    bool isPolling() const { return pollTick.isRunning(); }
+    void pollForTesting() { poll(); }
 
     CloseButton& getCloseButton() { return *closeButton; }
     TextParamSlider& getMasterSlider() { return *masterSlider; }
@@ -81,13 +81,14 @@ public:
     void resized() override;
 
 private:
-    void timerCallback() override;
+    void poll();
     int masterLane() const;
 
     StateManager* stateManager = nullptr;
     PluginProcessor* processor = nullptr;
     bool closing = false;
     float lastGain = -1.0f;
+    FrameTick pollTick { *this, [this] { poll(); }, SidechainLive::framesPerPoll };
     std::unique_ptr<CloseButton> closeButton;
     std::unique_ptr<TextParamSlider> masterSlider, ratioSlider, attackSlider, releaseSlider;
 };

@@ -1,4 +1,5 @@
 #include "TransientVisualizer.h"
+#include "ui/OpaqueImageBlit.h"
 
 #include "SidechainPopup.h"
 #include "VisualizerPopups.h"
@@ -14,8 +15,6 @@
 
 namespace
 {
-double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
-
 juce::Image makeSoftwareImage (juce::Image::PixelFormat format, int width, int height, bool clear)
 {
     if (width <= 0 || height <= 0)
@@ -128,12 +127,7 @@ TransientVisualizer::TransientVisualizer (StateManager* state, PluginProcessor* 
     if (mode == RenderMode::thread && renderThread.getThreadId() == nullptr)
         renderThread.startThread (juce::Thread::Priority::low);
 
-    vblank = std::make_unique<juce::VBlankAttachment> (this, [this]
-                                                       {
-                                                           lastVBlankMs = nowMs();
-                                                           update();
-                                                       });
-    startTimer (16);
+    frameTick = std::make_unique<FrameTick> (*this, [this] { update(); });
 
     createChildren();
 }
@@ -154,8 +148,8 @@ void TransientVisualizer::stopRendering()
 {
     closing = true;
     cancelPendingUpdate();
-    vblank.reset();
-    stopTimer();
+    if (frameTick != nullptr)
+        frameTick->stop();
     if (sidechainPopup != nullptr)
         sidechainPopup->stopUpdates();
     if (scButton != nullptr)
@@ -173,13 +167,6 @@ void TransientVisualizer::stopRendering()
 bool TransientVisualizer::processorGone() const
 {
     return processor == nullptr || processor->isBeingDestroyed.load();
-}
-
-void TransientVisualizer::timerCallback()
-{
-    // Display refresh callbacks drive the frames; the timer stands in while they are missing.
-    if (nowMs() - lastVBlankMs >= 100.0)
-        update();
 }
 
 void TransientVisualizer::handleAsyncUpdate()
@@ -806,18 +793,18 @@ void TransientVisualizer::drawRing (juce::Graphics& g, const juce::Image& ring, 
 {
     if (offset == 0)
     {
-        g.drawImageAt (ring, 0, 0);
+        OpaqueImageBlit::drawAt (g, ring, 0, 0);
         return;
     }
     const auto w = ring.getWidth(), h = ring.getHeight();
     {
         juce::Graphics::ScopedSaveState save (g);
         g.reduceClipRegion (0, 0, w - offset, h);
-        g.drawImageAt (ring, -offset, 0);
+        OpaqueImageBlit::drawAt (g, ring, -offset, 0);
     }
     juce::Graphics::ScopedSaveState save (g);
     g.reduceClipRegion (w - offset, 0, offset, h);
-    g.drawImageAt (ring, w - offset, 0);
+    OpaqueImageBlit::drawAt (g, ring, w - offset, 0);
 }
 
 // ---- painting -------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "state/StateManager.h"
 #include "VisualizerRules.h"
+#include "ui/FrameTick.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,7 +36,6 @@ class AmpRangePopup;
 // Locks: imageMutex before displayMutex; historyMutex is never held together with either.
 class TransientVisualizer : public juce::SettableTooltipClient,
                             public juce::Component,
-                            private juce::Timer,
                             private juce::AsyncUpdater
 {
 public:
@@ -156,7 +156,6 @@ private:
         TransientVisualizer& visualizer;
     };
 
-    void timerCallback() override;
     void handleAsyncUpdate() override;
     void pullFeed();
     void appendLevel (float sample);
@@ -215,7 +214,6 @@ private:
     mutable std::mutex historyMutex;
     std::atomic<bool> closing { false };
     bool hidden = false;
-    double lastVBlankMs = 0.0;
 
     std::vector<float> feedSamples;
     std::vector<bool> feedHard, feedSoft;
@@ -243,7 +241,7 @@ private:
     std::atomic<int> publishedFrames { 0 };
 
     RenderThread renderThread { *this };
-    std::unique_ptr<juce::VBlankAttachment> vblank;
+    std::unique_ptr<FrameTick> frameTick;
 
     // ---- painting and interaction (message thread).
     bool scaleHover = false, dragging = false, draggingB = false;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+// Drawing opaque images fast. A window's back buffer on Linux is an ARGB image, and JUCE copies an
+// RGB image into it one pixel at a time through its general blending code; for the transient
+// display, redrawn whole at 60 Hz, that copy was the largest cost of the open editor.
+namespace OpaqueImageBlit
+{
+// The same pixels as g.drawImageAt (image, x, y) for an image without alpha (RGB). Where JUCE's
+// software renderer draws it at a whole-pixel position into an ARGB image, full-coverage rows are
+// converted straight into the target, four pixels at a time, and partly covered clip edges blend
+// exactly as JUCE blends them. Anything else (another image format, target or renderer, a
+// transform that is more than a whole-pixel shift, an opacity below 1) goes through drawImageAt.
+void drawAt (juce::Graphics& g, const juce::Image& image, int x, int y);
+
+// Whether the last drawAt took the direct path (tests and benchmarks). Message thread.
+bool lastDrawWasDirect() noexcept;
+
+// An RGB copy of an image whose every pixel is opaque, for drawAt; an image with any
+// translucent pixel is returned unchanged (drawing it still blends).
+juce::Image opaqueCopy (const juce::Image& image);
+} // namespace OpaqueImageBlit
