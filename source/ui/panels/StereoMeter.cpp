@@ -223,7 +223,9 @@ bool StereoMeter::updateLevels()
         paintedVisibleL = visibleL;
         paintedVisibleR = visibleR;
         ++repaintRequests;
-        repaint();
+        // Only the bars (dots and peak texts) change from frame to frame; outline, corners and
+        // the rest are left as they are. A pixel of margin for scales that round outwards.
+        repaint (layout.barL.getUnion (layout.barR).getSmallestIntegerContainer().expanded (1).getIntersection (getLocalBounds()));
         return true;
     }
     return false;

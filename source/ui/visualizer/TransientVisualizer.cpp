@@ -147,7 +147,6 @@ TransientVisualizer::~TransientVisualizer()
 void TransientVisualizer::stopRendering()
 {
     closing = true;
-    cancelPendingUpdate();
     if (frameTick != nullptr)
         frameTick->stop();
     if (sidechainPopup != nullptr)
@@ -169,12 +168,6 @@ bool TransientVisualizer::processorGone() const
     return processor == nullptr || processor->isBeingDestroyed.load();
 }
 
-void TransientVisualizer::handleAsyncUpdate()
-{
-    if (! closing && ! hidden)
-        repaint();
-}
-
 void TransientVisualizer::setViewable (bool viewable)
 {
     if (closing || viewable != hidden)
@@ -182,7 +175,7 @@ void TransientVisualizer::setViewable (bool viewable)
     hidden = ! viewable;
     if (hidden)
     {
-        cancelPendingUpdate();
+        frameReady = false;
         return;
     }
     // Back in view: the whole picture from the current history at once, as after a resize.
@@ -263,6 +256,9 @@ void TransientVisualizer::update()
 {
     if (closing || processorGone() || stateManager == nullptr)
         return;
+
+    if (frameReady.exchange (false) && ! hidden)
+        repaint();
 
     const auto thresholdA = stateManager->get_raw_value (ParamIndex::TD_THRESHOLD_A);
     const auto thresholdB = stateManager->get_raw_value (ParamIndex::TD_THRESHOLD_B);
@@ -506,7 +502,7 @@ bool TransientVisualizer::renderPass()
     if (published)
     {
         publishedFrames.fetch_add (1);
-        triggerAsyncUpdate();
+        frameReady = true;
     }
     return published;
 }

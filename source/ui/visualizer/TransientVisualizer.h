@@ -35,8 +35,7 @@ class AmpRangePopup;
 //
 // Locks: imageMutex before displayMutex; historyMutex is never held together with either.
 class TransientVisualizer : public juce::SettableTooltipClient,
-                            public juce::Component,
-                            private juce::AsyncUpdater
+                            public juce::Component
 {
 public:
     static constexpr double historySeconds = 3.0;
@@ -57,7 +56,9 @@ public:
     TransientVisualizer (StateManager* stateManager, PluginProcessor* processor, RenderMode mode = RenderMode::thread);
     ~TransientVisualizer() override;
 
-    // Message thread. One display frame: thresholds followed, feed drained, range updated, render woken.
+    // Message thread. One display frame: the frame the render thread published since the last one
+    // repainted (it is drawn in this same display refresh), thresholds followed, feed drained,
+    // range updated, render woken.
     void update();
     // Render thread (or a test in manual mode). One adaptive-zoom step over the recent levels.
     void computeAdaptiveRange();
@@ -156,7 +157,6 @@ private:
         TransientVisualizer& visualizer;
     };
 
-    void handleAsyncUpdate() override;
     void pullFeed();
     void appendLevel (float sample);
     void adaptiveRangeStep (std::vector<float>& scratch);
@@ -239,6 +239,9 @@ private:
     std::array<DotTiles, 4> dotTiles; // the three lanes and the dimmed pair
     size_t nextDotTiles = 0;
     std::atomic<int> publishedFrames { 0 };
+    // Set by the render thread with each published frame, taken by the next update(): polling it on
+    // the display refresh costs no message and no wake-up of the message thread per frame.
+    std::atomic<bool> frameReady { false };
 
     RenderThread renderThread { *this };
     std::unique_ptr<FrameTick> frameTick;
