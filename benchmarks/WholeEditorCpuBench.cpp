@@ -168,10 +168,10 @@ RunFigures measure (float scale)
 }
 
 // The same run without an editor, measured once per process.
-double baselinePercent()
+const RunFigures& baseline()
 {
-    static const double percent = measure (0.0f).processPercent;
-    return percent;
+    static const RunFigures figures = measure (0.0f);
+    return figures;
 }
 
 // Gives the X screen a mode of its own size at 60 Hz unless it reports a refresh rate already.
@@ -251,25 +251,23 @@ void BM_WholeEditorCpu (benchmark::State& state)
     }
 
     RunFigures figures;
-    double baseline = 0.0;
     for (auto _ : state)
-    {
-        baseline = baselinePercent();
-        figures = scale > 0.0f ? measure (scale) : RunFigures { baseline, {}, 0.0, 0.0 };
-    }
+        figures = scale > 0.0f ? measure (scale) : baseline();
     state.counters["processCpuPercent"] = figures.processPercent;
-    state.counters["editorCpuPercentOfOneCore"] = figures.processPercent - baseline;
+    state.counters["editorCpuPercentOfOneCore"] = figures.processPercent - baseline().processPercent;
+    const auto thread = [&figures] (const char* name)
+    {
+        const auto it = figures.threadPercent.find (name);
+        return it != figures.threadPercent.end() ? it->second : 0.0;
+    };
+    // Per thread, as measured (the run without an editor has its own message and timer threads'
+    // share: the benchmark's dispatch loop and the processor's timers).
+    state.counters["messageThreadPercent"] = thread ("message");
+    state.counters["timerThreadPercent"] = thread ("JUCE Timer");
+    state.counters["audioThreadPercent"] = thread ("BenchAudio");
     if (scale > 0.0f)
     {
-        const auto thread = [&figures] (const char* name)
-        {
-            const auto it = figures.threadPercent.find (name);
-            return it != figures.threadPercent.end() ? it->second : 0.0;
-        };
-        state.counters["messageThreadPercent"] = thread ("message");
         state.counters["renderThreadPercent"] = thread ("VizRender");
-        state.counters["audioThreadPercent"] = thread ("BenchAudio");
-        state.counters["timerThreadPercent"] = thread ("JUCE Timer");
         state.counters["displayFramesPerSecond"] = figures.displayFramesPerSecond;
         state.counters["meterRepaintsPerSecond"] = figures.meterRepaintsPerSecond;
         // The refresh rate the window system reports (JUCE drives its refresh callbacks at 100 Hz

@@ -331,6 +331,71 @@ TEST (EditorVisualizerRender, ScaleTwoPictureIsTheScaleOnePictureDoubledWhileScr
     }
 }
 
+// Frame after frame, far past a whole turn of the display's width, each picture is the one before
+// moved left by whole bars, and only the bars at the right edge are new. At a scale that is not a
+// whole number the picture is the scale-1 picture stretched.
+TEST (EditorVisualizerRender, ScrollingMovesThePictureAndDrawsOnlyTheNewBars)
+{
+    VisualizerFixture one (48000.0), stretched (48000.0);
+    auto& viz1 = one.make (541, 293);
+    auto& vizS = stretched.make (541, 293);
+    vizS.setDisplayScaleForTesting (1.5f);
+    for (auto* v : { &viz1, &vizS })
+    {
+        v->update();
+        v->renderPass();
+    }
+
+    auto previous = viz1.getDisplayImage();
+    int totalShift = 0;
+    for (int frame = 0; frame < 400; ++frame)
+    {
+        const auto value = 0.02f + 0.9f * (float) ((frame * 53) % 100) / 100.0f;
+        const auto samples = 400 + (frame * 97) % 900; // bars of one, two and three columns' worth
+        one.feed (value, samples, frame % 3 == 0 ? 1 : 0, frame % 3 == 1 ? 2 : 0);
+        stretched.feed (value, samples, frame % 3 == 0 ? 1 : 0, frame % 3 == 1 ? 2 : 0);
+        const bool drew = viz1.renderPass();
+        ASSERT_EQ (vizS.renderPass(), drew) << "frame " << frame;
+        if (! drew)
+            continue;
+
+        const auto picture = viz1.getDisplayImage();
+        // The shift: the smallest whole number of bars that lines the old picture up with the new.
+        int shift = -1;
+        for (int n = 3; n <= 60 && shift < 0; n += 3)
+        {
+            bool same = true;
+            for (int y = 0; y < picture.getHeight() && same; y += 2)
+                for (int x = 0; x + n < picture.getWidth() && same; ++x)
+                    same = pixel (picture, x, y) == pixel (previous, x + n, y);
+            if (same)
+                shift = n;
+        }
+        ASSERT_GT (shift, 0) << "frame " << frame << ": the old picture is not there, moved left by whole bars";
+        totalShift += shift;
+        previous = picture;
+
+        if (frame % 40 == 39)
+        {
+            const auto image = vizS.getDisplayImage();
+            juce::Image expected (juce::Image::RGB, image.getWidth(), image.getHeight(), true);
+            {
+                juce::Graphics g (expected);
+                g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+                g.drawImage (picture, 0, 0, image.getWidth(), image.getHeight(), 0, 0, picture.getWidth(), picture.getHeight());
+            }
+            // The last column and row are only partly covered by the stretch and keep part of
+            // what lay there before; every other pixel is the stretched picture's.
+            int differing = 0;
+            for (int y = 0; y + 1 < image.getHeight(); ++y)
+                for (int x = 0; x + 1 < image.getWidth(); ++x)
+                    differing += pixel (image, x, y) != pixel (expected, x, y) ? 1 : 0;
+            EXPECT_EQ (differing, 0) << "frame " << frame << " at scale 1.5";
+        }
+    }
+    EXPECT_GT (totalShift, 2 * 541) << "the picture turned more than twice";
+}
+
 TEST (EditorVisualizerRender, ZeroSizedDisplayRendersNothing)
 {
     VisualizerFixture f (48000.0);

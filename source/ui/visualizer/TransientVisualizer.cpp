@@ -461,7 +461,6 @@ bool TransientVisualizer::renderPass()
             return false;
 
         const auto width = snapshot.width;
-        const auto height = snapshot.height;
         if (full)
         {
             {
@@ -471,6 +470,7 @@ bool TransientVisualizer::renderPass()
                 drawColumns (g, snapshot, 0, width);
             }
             std::swap (frontImage, backImage);
+            frontOffset = 0;
             scrollFraction = columnCarry = 0.0f;
             publishFront (0);
             published = true;
@@ -483,16 +483,7 @@ bool TransientVisualizer::renderPass()
             {
                 columnCarry -= (float) n;
                 n = juce::jmin (n, width);
-                {
-                    juce::Graphics g (backImage);
-                    g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
-                    if (width - n > 0 && g.clipRegionIntersects ({ 0, 0, width - n, height }))
-                        g.drawImage (frontImage, 0, 0, width - n, height, n, 0, width - n, height);
-                    g.setColour (juce::Colour (VisualizerRules::backgroundArgb));
-                    g.fillRect (width - n, 0, n, height);
-                    drawColumns (g, snapshot, width - n, n);
-                }
-                std::swap (frontImage, backImage);
+                drawNewColumnsInPlace (snapshot, n);
                 publishFront (n);
                 published = true;
             }
@@ -507,6 +498,33 @@ bool TransientVisualizer::renderPass()
     return published;
 }
 
+void TransientVisualizer::drawNewColumnsInPlace (const RenderSnapshot& snapshot, int n)
+{
+    // The picture's columns width - n .. width - 1 are drawn as a shifted picture would have them,
+    // moved onto the ring: the part up to the ring's end, then the part wrapped to its start.
+    const auto width = frontImage.getWidth();
+    const auto height = frontImage.getHeight();
+    n = juce::jmin (n, width); // a resize between snapshot and pass is redrawn whole next
+    const auto start = frontOffset; // the oldest column, overwritten first
+    const std::lock_guard<std::mutex> lock (displayMutex);
+    for (const auto shift : { start - (width - n), start - width - (width - n) })
+    {
+        const auto ringLeft = width - n + shift;
+        if (ringLeft + n <= 0 || ringLeft >= width)
+            continue;
+        juce::Graphics g (frontImage);
+        g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+        g.setOrigin ({ shift, 0 });
+        // Bars past the picture's right edge fell outside the image; here they would land on the
+        // columns still shown.
+        g.reduceClipRegion (width - n, 0, n, height);
+        g.setColour (juce::Colour (VisualizerRules::backgroundArgb));
+        g.fillRect (width - n, 0, n, height);
+        drawColumns (g, snapshot, width - n, n);
+    }
+    frontOffset = (start + n) % width;
+}
+
 void TransientVisualizer::publishFront (int scrolledColumns)
 {
     const auto scale = displayScale.load();
@@ -517,7 +535,7 @@ void TransientVisualizer::publishFront (int scrolledColumns)
         scaledRingCurrent = false;
         const std::lock_guard<std::mutex> lock (displayMutex);
         displayImage = frontImage;
-        displayOffset = 0;
+        displayOffset = frontOffset;
         return;
     }
 
@@ -539,28 +557,40 @@ void TransientVisualizer::publishFront (int scrolledColumns)
     {
         scaledRingCurrent = false;
         displayImage = frontImage;
-        displayOffset = 0;
+        displayOffset = frontOffset;
         return;
     }
+    // The front ring's column of picture column x.
+    const auto frontColumn = [this, width] (int x) { return (frontOffset + x) % width; };
     if (inPlace)
     {
         const auto ringColumns = width; // the ring's width in logical columns
         const auto start = displayOffset / wholeScale;
         for (int i = 0; i < scrolledColumns; ++i)
-            copyColumnScaled (frontImage, width - scrolledColumns + i, scaledRing, (start + i) % ringColumns, wholeScale);
+            copyColumnScaled (frontImage, frontColumn (width - scrolledColumns + i), scaledRing, (start + i) % ringColumns, wholeScale);
         displayOffset = (displayOffset + scrolledColumns * wholeScale) % w;
     }
     else if (integral)
     {
         for (int column = 0; column < width; ++column)
-            copyColumnScaled (frontImage, column, scaledRing, column, wholeScale);
+            copyColumnScaled (frontImage, frontColumn (column), scaledRing, column, wholeScale);
         displayOffset = 0;
     }
     else
     {
+        // Stretched whole, as one picture: the ring turned to its left edge first.
+        const juce::Image* picture = &frontImage;
+        if (frontOffset != 0)
+        {
+            if (unrolledFront.getWidth() != width || unrolledFront.getHeight() != height)
+                unrolledFront = makeSoftwareImage (juce::Image::RGB, width, height, false);
+            juce::Graphics u (unrolledFront);
+            drawRing (u, frontImage, frontOffset);
+            picture = &unrolledFront;
+        }
         juce::Graphics g (scaledRing);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImage (frontImage, 0, 0, w, h, 0, 0, width, height);
+        g.drawImage (*picture, 0, 0, w, h, 0, 0, width, height);
         displayOffset = 0;
     }
     displayImage = scaledRing;
@@ -759,8 +789,8 @@ const TransientVisualizer::DotTiles& TransientVisualizer::dotTilesFor (Visualize
 juce::Image TransientVisualizer::getDisplayImage() const
 {
     const std::lock_guard<std::mutex> lock (displayMutex);
-    if (! displayImage.isValid() || displayImage.getPixelData() != scaledRing.getPixelData())
-        return displayImage;
+    if (! displayImage.isValid() || displayOffset == 0)
+        return displayImage.createCopy();
     // The ring changes in place: a copy, turned so that its first column is the picture's left edge.
     juce::Image copy (juce::Image::RGB, displayImage.getWidth(), displayImage.getHeight(), false, juce::SoftwareImageType());
     juce::Graphics g (copy);
@@ -834,6 +864,7 @@ void TransientVisualizer::resized()
             if (image->isValid())
                 juce::Graphics (*image).fillAll (juce::Colour (VisualizerRules::backgroundArgb));
         scaledRingCurrent = false;
+        frontOffset = 0;
         const std::lock_guard<std::mutex> displayLock (displayMutex);
         displayImage = frontImage;
         displayOffset = 0;

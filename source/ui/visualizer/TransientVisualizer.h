@@ -165,6 +165,8 @@ private:
     // imageMutex held. scrolledColumns: how far the new front moved against the last published
     // one (0: redrawn whole), so only the new columns of the scaled ring need writing.
     void publishFront (int scrolledColumns);
+    // imageMutex held. The n newest columns drawn over the oldest n of the front ring.
+    void drawNewColumnsInPlace (const RenderSnapshot& snapshot, int n);
     // The ring with its column offset at the origin, in the two pieces either side of its seam.
     static void drawRing (juce::Graphics& g, const juce::Image& ring, int offset);
     // Both images RGB: one logical column as a column of scale x scale squares.
@@ -221,7 +223,12 @@ private:
     std::vector<float> hiddenZoomScratch; // message thread, zoom steps while hidden
 
     // ---- render side: the render thread's own, except the images (imageMutex, displayMutex).
+    // frontImage is a ring too: a scroll draws the new columns over the oldest ones in place
+    // (under displayMutex, as at pixel scale 1 it is what paint() blits) and moves frontOffset,
+    // the ring column of the picture's left edge. A full redraw goes to backImage and swaps.
     juce::Image frontImage, backImage;
+    int frontOffset = 0; // imageMutex
+    juce::Image unrolledFront; // render thread: the front turned to offset 0, for a stretch
     std::mutex imageMutex;
     juce::Image displayImage;
     mutable std::mutex displayMutex;
