@@ -296,32 +296,49 @@ TEST (EditorVisualizerRender, PixelScaleTwoPublishesTwiceTheSizeAndPaintsItUnsca
         << "each source pixel is a 2 x 2 block";
 }
 
+// Two displays of 541 x 293 fed alike, one at pixel scale 1 and one at another scale, each past
+// its first full redraw.
+struct TwoScales
+{
+    explicit TwoScales (float scale)
+    {
+        vizScaled.setDisplayScaleForTesting (scale);
+        for (auto* v : { &viz1, &vizScaled })
+        {
+            v->update();
+            v->renderPass();
+        }
+    }
+
+    // The same signal to both; whether both published a frame (they always agree).
+    bool feedAndRender (float value, int samples, int hardEvery, int softEvery)
+    {
+        one.feed (value, samples, hardEvery, softEvery);
+        scaled.feed (value, samples, hardEvery, softEvery);
+        const bool drew = viz1.renderPass();
+        EXPECT_EQ (vizScaled.renderPass(), drew);
+        return drew;
+    }
+
+    VisualizerFixture one { 48000.0 }, scaled { 48000.0 };
+    TransientVisualizer& viz1 = one.make (541, 293);
+    TransientVisualizer& vizScaled = scaled.make (541, 293);
+};
+
 // At pixel scale 2 the published picture, scrolled frame after frame (far past a whole turn of its
 // width), is pixel for pixel the picture at scale 1 with every pixel doubled.
 TEST (EditorVisualizerRender, ScaleTwoPictureIsTheScaleOnePictureDoubledWhileScrolling)
 {
-    VisualizerFixture one (48000.0), two (48000.0);
-    auto& viz1 = one.make (541, 293);
-    auto& viz2 = two.make (541, 293);
-    viz2.setDisplayScaleForTesting (2.0f);
-    for (auto* v : { &viz1, &viz2 })
-    {
-        v->update();
-        v->renderPass();
-    }
+    TwoScales f (2.0f);
 
     for (int frame = 0; frame < 300; ++frame)
     {
         const auto value = 0.02f + 0.9f * (float) ((frame * 37) % 100) / 100.0f;
-        one.feed (value, 800, frame % 3 == 0 ? 1 : 0, frame % 3 == 1 ? 2 : 0);
-        two.feed (value, 800, frame % 3 == 0 ? 1 : 0, frame % 3 == 1 ? 2 : 0);
-        const bool drew1 = viz1.renderPass();
-        const bool drew2 = viz2.renderPass();
-        ASSERT_EQ (drew1, drew2) << "frame " << frame;
+        f.feedAndRender (value, 800, frame % 3 == 0 ? 1 : 0, frame % 3 == 1 ? 2 : 0);
         if (frame % 50 != 49)
             continue;
-        const auto image1 = viz1.getDisplayImage();
-        const auto image2 = viz2.getDisplayImage();
+        const auto image1 = f.viz1.getDisplayImage();
+        const auto image2 = f.vizScaled.getDisplayImage();
         ASSERT_EQ (image2.getWidth(), 2 * image1.getWidth());
         int differing = 0;
         for (int y = 0; y < image2.getHeight(); ++y)
@@ -336,30 +353,18 @@ TEST (EditorVisualizerRender, ScaleTwoPictureIsTheScaleOnePictureDoubledWhileScr
 // whole number the picture is the scale-1 picture stretched.
 TEST (EditorVisualizerRender, ScrollingMovesThePictureAndDrawsOnlyTheNewBars)
 {
-    VisualizerFixture one (48000.0), stretched (48000.0);
-    auto& viz1 = one.make (541, 293);
-    auto& vizS = stretched.make (541, 293);
-    vizS.setDisplayScaleForTesting (1.5f);
-    for (auto* v : { &viz1, &vizS })
-    {
-        v->update();
-        v->renderPass();
-    }
+    TwoScales f (1.5f);
 
-    auto previous = viz1.getDisplayImage();
+    auto previous = f.viz1.getDisplayImage();
     int totalShift = 0;
     for (int frame = 0; frame < 400; ++frame)
     {
         const auto value = 0.02f + 0.9f * (float) ((frame * 53) % 100) / 100.0f;
         const auto samples = 400 + (frame * 97) % 900; // bars of one, two and three columns' worth
-        one.feed (value, samples, frame % 3 == 0 ? 1 : 0, frame % 3 == 1 ? 2 : 0);
-        stretched.feed (value, samples, frame % 3 == 0 ? 1 : 0, frame % 3 == 1 ? 2 : 0);
-        const bool drew = viz1.renderPass();
-        ASSERT_EQ (vizS.renderPass(), drew) << "frame " << frame;
-        if (! drew)
+        if (! f.feedAndRender (value, samples, frame % 3 == 0 ? 1 : 0, frame % 3 == 1 ? 2 : 0))
             continue;
 
-        const auto picture = viz1.getDisplayImage();
+        const auto picture = f.viz1.getDisplayImage();
         // The shift: the smallest whole number of bars that lines the old picture up with the new.
         int shift = -1;
         for (int n = 3; n <= 60 && shift < 0; n += 3)
@@ -377,7 +382,7 @@ TEST (EditorVisualizerRender, ScrollingMovesThePictureAndDrawsOnlyTheNewBars)
 
         if (frame % 40 == 39)
         {
-            const auto image = vizS.getDisplayImage();
+            const auto image = f.vizScaled.getDisplayImage();
             juce::Image expected (juce::Image::RGB, image.getWidth(), image.getHeight(), true);
             {
                 juce::Graphics g (expected);
