@@ -208,9 +208,7 @@ bool lastDrawWasDirect() noexcept
 
 juce::Image opaqueCopy (const juce::Image& image)
 {
-    if (! image.isValid() || image.getFormat() == juce::Image::RGB)
-        return image;
-    if (image.getFormat() != juce::Image::ARGB)
+    if (! image.isValid() || image.getFormat() != juce::Image::ARGB)
         return image;
     const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
     for (int y = 0; y < data.height; ++y)

@@ -397,7 +397,7 @@ void StereoMeter::keepOpaqueCopies()
         if (area.isEmpty())
             continue;
         const auto opaque = [&area] (const juce::Image& layer)
-        { return OpaqueImageBlit::opaqueCopy (layer.getClippedImage (area).createCopy()); };
+        { return OpaqueImageBlit::opaqueCopy (layer.getClippedImage (area)); };
         auto unlit = opaque (layers.unlit);
         std::array<juce::Image, 3> lit { opaque (layers.lit[0]), opaque (layers.lit[1]), opaque (layers.lit[2]) };
         const auto isRgb = [] (const juce::Image& image) { return image.getFormat() == juce::Image::RGB; };

@@ -507,14 +507,13 @@ void TransientVisualizer::drawNewColumnsInPlace (const RenderSnapshot& snapshot,
     n = juce::jmin (n, width); // a resize between snapshot and pass is redrawn whole next
     const auto start = frontOffset; // the oldest column, overwritten first
     const std::lock_guard<std::mutex> lock (displayMutex);
-    for (const auto shift : { start - (width - n), start - width - (width - n) })
+    for (const auto ringLeft : { start, start - width })
     {
-        const auto ringLeft = width - n + shift;
         if (ringLeft + n <= 0 || ringLeft >= width)
             continue;
         juce::Graphics g (frontImage);
         g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
-        g.setOrigin ({ shift, 0 });
+        g.setOrigin ({ ringLeft - (width - n), 0 });
         // Bars past the picture's right edge fell outside the image; here they would land on the
         // columns still shown.
         g.reduceClipRegion (width - n, 0, n, height);
