@@ -10,8 +10,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -104,6 +107,16 @@ public:
         worker.join();
     }
 
+    // The CPU time the audio thread has used so far, in seconds (0 where it cannot be read).
+    double cpuSeconds()
+    {
+        clockid_t id {};
+        timespec t {};
+        if (::pthread_getcpuclockid (worker.native_handle(), &id) != 0 || ::clock_gettime (id, &t) != 0)
+            return 0.0;
+        return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+    }
+
     void setSignal (Signal s)
     {
         const std::lock_guard<std::mutex> lock (signalMutex);
@@ -123,6 +136,27 @@ private:
 inline void dispatchFor (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+} // namespace host_harness
+
+namespace juce
+{
+// JUCE's own step of its message loop (not in its headers): dispatches the next event, waiting for
+// one when none is pending.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace host_harness
+{
+// Runs the message loop as a host's GUI loop does: asleep until the next event. JUCE's
+// runDispatchLoopUntil wakes every millisecond to look, which costs more CPU than a quiet editor
+// and would drown a measurement of it.
+inline void runLikeAHostFor (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        juce::dispatchNextMessageOnSystemQueue (false);
 }
 
 // Grabs the whole X screen into build/artefacts/<name> and returns the image (invalid on failure).

@@ -1,7 +1,10 @@
 // A host that hides the plug-in's window instead of closing the editor (as Ardour does): with audio
-// playing, the hidden editor must cost close to nothing. The process's CPU is measured with the
-// window shown, hidden and with the editor closed; the hidden editor's cost over the closed one is
-// at most a quarter of the shown editor's.
+// playing, the hidden editor must cost close to nothing. The CPU of everything but the audio thread
+// (whose work does not depend on the editor) is measured with the window shown, hidden, and with the
+// editor closed while the host's window stays hidden, so the host's own window costs the same in the
+// hidden and the closed runs. The three states take turns over several rounds, so a machine whose
+// speed drifts during the test weighs on all three alike. The hidden editor's cost over the closed
+// one is at most a quarter of the shown editor's.
 
 #include "support/EditorHostHarness.h"
 
@@ -20,14 +23,21 @@ double processCpuSeconds()
     return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
 }
 
-// The process's CPU over milliseconds of running the host's message loop, in percent of one core.
-double cpuPercentOver (int milliseconds)
+struct CpuTally
 {
-    const auto cpu0 = processCpuSeconds();
+    double cpuSeconds = 0.0, wallSeconds = 0.0;
+    double percent() const { return wallSeconds > 0.0 ? 100.0 * cpuSeconds / wallSeconds : 0.0; }
+};
+
+// Runs the host's message loop (asleep between events, as a host's is) for the given time and adds the process's CPU, less the audio
+// thread's, to the tally.
+void measureInto (CpuTally& tally, AudioThread& audio, int milliseconds)
+{
+    const auto cpu0 = processCpuSeconds() - audio.cpuSeconds();
     const auto wall0 = juce::Time::getMillisecondCounterHiRes();
-    dispatchFor (milliseconds);
-    const auto wallSeconds = (juce::Time::getMillisecondCounterHiRes() - wall0) / 1000.0;
-    return 100.0 * (processCpuSeconds() - cpu0) / wallSeconds;
+    runLikeAHostFor (milliseconds);
+    tally.wallSeconds += (juce::Time::getMillisecondCounterHiRes() - wall0) / 1000.0;
+    tally.cpuSeconds += processCpuSeconds() - audio.cpuSeconds() - cpu0;
 }
 
 // Lane-coloured dots in the display's newest columns on the screen.
@@ -49,35 +59,52 @@ TEST (EditorHiddenHost, HiddenWindowCostsAtMostAQuarterOfTheShownEditor)
 {
     OpenEditor open (drumBursts());
     ASSERT_TRUE (open.isOpen());
-    constexpr int measureMs = 5000; // long enough for a loaded machine's noise to average out
+    constexpr int rounds = 3, measureMs = 2000;
+    CpuTally shown, hidden, closed;
 
-    dispatchFor (500);
-    const auto shown = cpuPercentOver (measureMs);
+    for (int round = 0; round < rounds; ++round)
+    {
+        if (round > 0) // the host opens the editor again in its window
+        {
+            open.editor.reset (open.plugin->createEditorIfNeeded());
+            ASSERT_NE (open.editor, nullptr);
+            open.window->setContentNonOwned (open.editor.get(), true);
+            open.window->setVisible (true);
+            open.window->toFront (false);
+            dispatchFor (1000);
+        }
+        dispatchFor (300);
+        measureInto (shown, *open.audio, measureMs);
 
-    open.window->setVisible (false); // the host hides its window; the plug-in's stays mapped inside it
-    dispatchFor (1000);              // a few of the editor's viewability polls
-    const auto hidden = cpuPercentOver (measureMs);
+        open.window->setVisible (false); // the host hides its window; the plug-in's stays mapped inside it
+        dispatchFor (800);               // a few of the editor's viewability polls
+        measureInto (hidden, *open.audio, measureMs);
 
-    // Shown again: the display carries on with the live picture.
-    open.window->setVisible (true);
-    open.window->toFront (false);
-    dispatchFor (1000);
-    const auto screen = grabScreen ("editor-shown-again.png");
-    ASSERT_TRUE (screen.isValid());
-    EXPECT_GT (liveDots (screen, open.editor->getScreenPosition()), 200);
+        if (round == 0)
+        {
+            // Shown again: the display carries on with the live picture.
+            open.window->setVisible (true);
+            open.window->toFront (false);
+            dispatchFor (1000);
+            const auto screen = grabScreen ("editor-shown-again.png");
+            ASSERT_TRUE (screen.isValid());
+            EXPECT_GT (liveDots (screen, open.editor->getScreenPosition()), 200);
+            open.window->setVisible (false);
+        }
 
-    open.window->clearContentComponent();
-    open.editor.reset();
-    open.window.reset();
-    dispatchFor (1000);
-    const auto closed = cpuPercentOver (measureMs);
+        open.window->clearContentComponent(); // the host closes the editor, its window stays hidden
+        open.editor.reset();
+        dispatchFor (500);
+        measureInto (closed, *open.audio, measureMs);
+    }
 
-    const auto shownOverhead = shown - closed;
-    const auto hiddenOverhead = hidden - closed;
-    RecordProperty ("shownCpuPercent", juce::String (shown, 2).toStdString());
-    RecordProperty ("hiddenCpuPercent", juce::String (hidden, 2).toStdString());
-    RecordProperty ("closedCpuPercent", juce::String (closed, 2).toStdString());
+    const auto shownOverhead = shown.percent() - closed.percent();
+    const auto hiddenOverhead = hidden.percent() - closed.percent();
+    RecordProperty ("shownCpuPercent", juce::String (shown.percent(), 2).toStdString());
+    RecordProperty ("hiddenCpuPercent", juce::String (hidden.percent(), 2).toStdString());
+    RecordProperty ("closedCpuPercent", juce::String (closed.percent(), 2).toStdString());
     EXPECT_GT (shownOverhead, 1.0) << "the shown editor must cost something measurable";
     EXPECT_LE (hiddenOverhead, 0.25 * shownOverhead)
-        << "shown " << shown << " %, hidden " << hidden << " %, closed " << closed << " % of one core";
+        << "shown " << shown.percent() << " %, hidden " << hidden.percent() << " %, closed " << closed.percent()
+        << " % of one core, the audio thread left out";
 }
