@@ -68,6 +68,15 @@ inline Signal silence()
 
 // Processes 512-sample blocks on its own thread, as a host's audio thread would. The signal can be
 // swapped while running.
+// The time on a CPU clock (CLOCK_PROCESS_CPUTIME_ID, a thread's clock), in seconds; 0 where it cannot be read.
+inline double cpuSecondsOf (clockid_t clock)
+{
+    timespec t {};
+    if (::clock_gettime (clock, &t) != 0)
+        return 0.0;
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
 class AudioThread
 {
 public:
@@ -111,10 +120,7 @@ public:
     double cpuSeconds()
     {
         clockid_t id {};
-        timespec t {};
-        if (::pthread_getcpuclockid (worker.native_handle(), &id) != 0 || ::clock_gettime (id, &t) != 0)
-            return 0.0;
-        return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+        return ::pthread_getcpuclockid (worker.native_handle(), &id) == 0 ? cpuSecondsOf (id) : 0.0;
     }
 
     void setSignal (Signal s)

@@ -10,19 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
-
 using namespace host_harness;
 
 namespace
 {
-double processCpuSeconds()
-{
-    timespec t {};
-    ::clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
-    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
-}
-
 struct CpuTally
 {
     double cpuSeconds = 0.0, wallSeconds = 0.0;
@@ -33,11 +24,11 @@ struct CpuTally
 // thread's, to the tally.
 void measureInto (CpuTally& tally, AudioThread& audio, int milliseconds)
 {
-    const auto cpu0 = processCpuSeconds() - audio.cpuSeconds();
+    const auto cpu0 = cpuSecondsOf (CLOCK_PROCESS_CPUTIME_ID) - audio.cpuSeconds();
     const auto wall0 = juce::Time::getMillisecondCounterHiRes();
     runLikeAHostFor (milliseconds);
     tally.wallSeconds += (juce::Time::getMillisecondCounterHiRes() - wall0) / 1000.0;
-    tally.cpuSeconds += processCpuSeconds() - audio.cpuSeconds() - cpu0;
+    tally.cpuSeconds += cpuSecondsOf (CLOCK_PROCESS_CPUTIME_ID) - audio.cpuSeconds() - cpu0;
 }
 
 // Lane-coloured dots in the display's newest columns on the screen.
