@@ -1,7 +1,7 @@
 # Mends to JUCE 7.0.5 (patches/juce/*.patch; the README says what each changes and why). The modules
 # they touch are copied into the build tree and patched there, and the targets that compile those
-# modules' sources take them from the copy: the VST3 wrapper, which juce_add_plugin compiles into
-# each plug-in target, and juce_gui_basics, which the one JUCE library compiles for the plug-ins
+# modules' sources take them from the copy: the VST3 and LV2 wrappers, which juce_add_plugin compiles
+# into each plug-in target, and juce_gui_basics, which the one JUCE library compiles for the plug-ins
 # and the tests alike. Every other module stays Debian's.
 set(vortane_patched_module_names juce_audio_plugin_client juce_gui_basics)
 file(GLOB vortane_juce_patches CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/patches/juce/*.patch")
@@ -50,7 +50,7 @@ endif()
 
 # A module's sources include their own files by relative path, so they stay inside the copy; the
 # module headers other modules include are unchanged and come from Debian's tree.
-foreach(target IN ITEMS juce_audio_plugin_client_VST3 juce_gui_basics)
+foreach(target IN ITEMS juce_audio_plugin_client_VST3 juce_audio_plugin_client_LV2 juce_gui_basics)
   get_target_property(sources ${target} INTERFACE_SOURCES)
   string(REPLACE "${vortane_juce_modules}/" "${vortane_patched_modules}/" patched_sources "${sources}")
   if(patched_sources STREQUAL sources)

@@ -45,12 +45,16 @@ if(TARGET vortane_resources)
   target_link_libraries(vortane_plugin PUBLIC vortane_resources)
 endif()
 
-# The two VST3 products. Only their entry point differs.
+# The two products, each as VST3 and LV2. Only their entry point differs.
+# The LV2 URIs name the plug-ins in every saved session: never change them.
+set(VORTANE_FX_LV2_URI "urn:brackenfold:vortane")
+set(VORTANE_MULTI_LV2_URI "urn:brackenfold:vortane-multiout")
 set(VORTANE_COMMON_PLUGIN_ARGS
   COMPANY_NAME "Brackenfold"
+  COMPANY_WEBSITE "${VORTANE_MAKER_URL}"
   PLUGIN_MANUFACTURER_CODE BRKF
   VERSION ${PROJECT_VERSION}
-  FORMATS VST3
+  FORMATS VST3 LV2
   NEEDS_MIDI_INPUT TRUE
   NEEDS_MIDI_OUTPUT FALSE
   IS_MIDI_EFFECT FALSE
@@ -62,6 +66,7 @@ juce_add_plugin(VORTANE
   PRODUCT_NAME "VORTANE"
   PLUGIN_NAME "VORTANE"
   PLUGIN_CODE VTNX
+  LV2URI "${VORTANE_FX_LV2_URI}"
   IS_SYNTH FALSE
   VST3_CATEGORIES Fx)
 
@@ -70,13 +75,20 @@ juce_add_plugin(VORTANE_MultiOut
   PRODUCT_NAME "VORTANE Instrument - MultiOut"
   PLUGIN_NAME "VORTANE Instrument - MultiOut"
   PLUGIN_CODE VTNM
+  LV2URI "${VORTANE_MULTI_LV2_URI}"
   IS_SYNTH TRUE
   VST3_CATEGORIES Instrument Synth)
 
+# Debian's JUCE names an LV2 plug-in by its product name unless the URI is already defined when
+# the LV2 wrapper is compiled.
+target_compile_definitions(VORTANE PUBLIC JucePlugin_LV2URI="${VORTANE_FX_LV2_URI}")
+target_compile_definitions(VORTANE_MultiOut PUBLIC JucePlugin_LV2URI="${VORTANE_MULTI_LV2_URI}")
+
 foreach(plugin VORTANE VORTANE_MultiOut)
-  # The wrapper compiled from the patched plug-in client (cmake/VortaneJucePatches.cmake) includes
-  # its module's header by module path too: the copy comes first, so each header is read once.
+  # The wrappers compiled from the patched plug-in client (cmake/VortaneJucePatches.cmake) include
+  # their module's header by module path too: the copy comes first, so each header is read once.
   target_include_directories(${plugin}_VST3 BEFORE PRIVATE "${vortane_patched_modules}")
+  target_include_directories(${plugin}_LV2 BEFORE PRIVATE "${vortane_patched_modules}")
   target_sources(${plugin} PRIVATE "${PROJECT_SOURCE_DIR}/source/PluginEntry.cpp")
   target_link_libraries(${plugin} PRIVATE vortane_plugin)
   set_target_properties(${plugin} PROPERTIES POSITION_INDEPENDENT_CODE ON

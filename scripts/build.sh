@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds both VST3 modules, installs them into ~/.vst3 and renders a test signal through the effect.
+# Builds both products as VST3 and LV2, installs them into ~/.vst3 and ~/.lv2 and renders a test
+# signal through the VST3 effect.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build"
 "$root/scripts/install-deps.sh"
 "$root/scripts/configure.sh" "$build"
 export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime CCACHE_BASEDIR="$root"
-cmake --build "$build" -j"$(nproc)" --target VORTANE_VST3 VORTANE_MultiOut_VST3 vortane_render
+cmake --build "$build" -j"$(nproc)" --target VORTANE_VST3 VORTANE_MultiOut_VST3 VORTANE_LV2 VORTANE_MultiOut_LV2 vortane_render
 mkdir -p "$HOME/.vst3"
 for bundle in "$build/VORTANE_artefacts/Release/VST3/VORTANE.vst3" \
               "$build/VORTANE_MultiOut_artefacts/Release/VST3/VORTANE Instrument - MultiOut.vst3"; do
@@ -14,4 +15,13 @@ for bundle in "$build/VORTANE_artefacts/Release/VST3/VORTANE.vst3" \
   cp -r "$bundle" "$HOME/.vst3/"
 done
 echo "Installed into $HOME/.vst3:"; ls "$HOME/.vst3"
+
+# The LV2 bundles of both products, beside the VST3 modules.
+mkdir -p "$HOME/.lv2"
+for bundle in "$build/VORTANE_artefacts/Release/LV2/VORTANE.lv2" \
+              "$build/VORTANE_MultiOut_artefacts/Release/LV2/VORTANE Instrument - MultiOut.lv2"; do
+  rm -rf "$HOME/.lv2/$(basename "$bundle")"
+  cp -r "$bundle" "$HOME/.lv2/"
+done
+echo "Installed into $HOME/.lv2:"; ls "$HOME/.lv2"
 "$build/tools/vortane_render" "$HOME/.vst3/VORTANE.vst3" "$build/render.wav"

@@ -1,5 +1,9 @@
 #include "ParameterDefinitions.h"
 
+#include <cmath>
+#include <tuple>
+#include <utility>
+
 namespace ParameterDefinitions
 {
 namespace
@@ -22,6 +26,24 @@ namespace
         int flags;
         juce::String help;
     };
+
+    // The kind of a row and how many values a host steps through (see ParameterKind).
+    std::pair<ParameterKind, int> kindOf (const Row& row)
+    {
+        if (! row.choices.isEmpty())
+            return { ParameterKind::choice, row.choices.size() };
+
+        if (row.start == 0.0f && row.end == 1.0f && (row.step == 0.0f || row.step == 1.0f))
+            return { ParameterKind::boolean, 2 };
+
+        const auto span = (row.end - row.start) / row.step;
+        const bool wholeSteps = row.step >= 1.0f && row.step == std::floor (row.step) && row.start == std::floor (row.start)
+                                && span == std::floor (span);
+        if (row.skew == 1.0f && wholeSteps && span + 1.0f <= (float) maxSteppedValues)
+            return { ParameterKind::stepped, (int) span + 1 };
+
+        return { ParameterKind::continuous, 0 };
+    }
 
     class TableBuilder
     {
@@ -46,6 +68,7 @@ namespace
             tables.ranges[i] = juce::NormalisableRange<float> (row.start, row.end, row.step, row.skew);
             tables.defaults[i] = row.defaultValue;
             tables.choices[i] = row.choices;
+            std::tie (tables.kinds[i], tables.valueCounts[i]) = kindOf (row);
             tables.isHostParameter[i] = (row.flags & H) != 0;
             tables.isSavedInPreset[i] = (row.flags & S) != 0;
             tables.isRandomizedEffect[i] = (row.flags & E) != 0;

@@ -12,6 +12,24 @@ namespace ParameterDefinitions
 {
 inline constexpr int NUM_PARAMS = 364;
 
+// What a parameter is to a host and a generic editor; the stored value is a float in its range
+// whatever the kind.
+// - boolean: a 0..1 switch without choices, on above 0.5 (also the ones stored continuously:
+//   mute, solo, sends, EQ switches, performance mode); two values.
+// - choice: one of its choice texts, by index; as many values as choices.
+// - stepped: a linear whole-number range of at most maxSteppedValues values (semitones,
+//   repeats, bits); every value is a step.
+// - continuous: everything else, also whole-number ranges too long to list (Hz, ms, percent)
+//   and skewed ones, whose steps do not fall evenly on the host's 0..1 scale.
+enum class ParameterKind
+{
+    boolean,
+    choice,
+    stepped,
+    continuous
+};
+inline constexpr int maxSteppedValues = 64;
+
 // All tables in one object, built on first use. Every translation unit that includes this header
 // initialises the references below before its own statics (inline variables are initialised in
 // order of appearance), so a static of another file may read the tables safely.
@@ -26,6 +44,8 @@ struct Tables
     std::array<juce::NormalisableRange<float>, NUM_PARAMS> ranges;
     std::array<float, NUM_PARAMS> defaults {};
     std::array<juce::StringArray, NUM_PARAMS> choices;
+    std::array<ParameterKind, NUM_PARAMS> kinds {};
+    std::array<int, NUM_PARAMS> valueCounts {}; // values a host can step through; 0 when continuous
     std::array<bool, NUM_PARAMS> isHostParameter {};
     std::array<bool, NUM_PARAMS> isSavedInPreset {};
     std::array<bool, NUM_PARAMS> isRandomizedEffect {};
@@ -44,6 +64,8 @@ inline const std::array<juce::String, NUM_PARAMS>& PARAM_DESCRIPTIONS = tables()
 inline const std::array<juce::NormalisableRange<float>, NUM_PARAMS>& PARAM_RANGES = tables().ranges;
 inline const std::array<float, NUM_PARAMS>& PARAM_DEFAULTS = tables().defaults;
 inline const std::array<juce::StringArray, NUM_PARAMS>& PARAM_CHOICES = tables().choices;
+inline const std::array<ParameterKind, NUM_PARAMS>& PARAM_KINDS = tables().kinds;
+inline const std::array<int, NUM_PARAMS>& PARAM_VALUE_COUNTS = tables().valueCounts;
 inline const std::array<bool, NUM_PARAMS>& PARAM_IS_HOST_PARAMETER = tables().isHostParameter;
 inline const std::array<bool, NUM_PARAMS>& PARAM_IS_SAVED_IN_PRESET = tables().isSavedInPreset;
 inline const std::array<bool, NUM_PARAMS>& PARAM_IS_RANDOMIZED_EFFECT = tables().isRandomizedEffect;

@@ -12,6 +12,15 @@ namespace
 {
 bool isValidIndex (int index) { return index >= 0 && index < ParameterDefinitions::NUM_PARAMS; }
 
+bool isSwitch (size_t index) { return ParameterDefinitions::PARAM_KINDS[index] == ParameterDefinitions::ParameterKind::boolean; }
+
+// A lane's mute is stored as 1 while the lane plays: its texts name the state, never "on".
+bool isLaneMute (size_t index)
+{
+    const auto& id = ParameterDefinitions::PARAM_IDS[index];
+    return id.startsWith ("LANE_") && id.endsWith ("_MUTE");
+}
+
 // The choice named by a value: the value truncated toward zero and read as an unsigned number, so
 // -1 and below name no entry while values between -1 and 0 name entry 0.
 const juce::String* choiceForValue (const juce::StringArray& choices, float value)
@@ -44,12 +53,29 @@ juce::String formatNumber (float value)
 }
 } // namespace
 
+juce::String parameter_switch_text (int index, bool on)
+{
+    if (! isValidIndex (index) || ! isSwitch ((size_t) index))
+        return {};
+
+    if (isLaneMute ((size_t) index))
+        return on ? "Playing" : "Muted";
+
+    return on ? "On" : "Off";
+}
+
 juce::String parameter_value_to_text (int index, float value, int maximumLength)
 {
     if (! isValidIndex (index))
         return {};
 
     const auto i = (size_t) index;
+    if (isSwitch (i))
+    {
+        auto text = parameter_switch_text (index, value > 0.5f);
+        return maximumLength > 0 ? text.substring (0, maximumLength) : text;
+    }
+
     const auto* choice = choiceForValue (ParameterDefinitions::PARAM_CHOICES[i], value);
     auto text = (choice != nullptr ? *choice : formatNumber (value)) + " " + ParameterDefinitions::PARAM_UNITS[i];
 
@@ -65,6 +91,14 @@ float parameter_text_to_value (int index, const juce::String& text)
         return 0.0f;
 
     const auto i = (size_t) index;
+    if (isSwitch (i))
+    {
+        const auto word = text.trim();
+        for (const bool on : { false, true })
+            if (word.equalsIgnoreCase (parameter_switch_text (index, on)))
+                return on ? 1.0f : 0.0f;
+    }
+
     const auto suffix = " " + ParameterDefinitions::PARAM_UNITS[i];
     const auto suffixStart = text.indexOf (suffix);
     const auto kept = suffixStart >= 0 ? text.substring (0, suffixStart) : text;

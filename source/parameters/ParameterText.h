@@ -6,13 +6,18 @@
 // text a user typed. Both read only the constant parameter table, keep no state and take no lock,
 // so any thread may call them; they build strings and therefore allocate.
 
-// The value part (a choice name, a whole number, or a number with two decimals, always with "."
-// as the decimal point), one blank and the unit. A maximumLength above 0 cuts the text to that
-// many characters.
+// A switch's text for each state: "Muted" / "Playing" for a lane's mute (stored as 1 while the lane
+// plays), "Off" / "On" for the others; empty for a parameter that is no switch.
+juce::String parameter_switch_text (int index, bool on);
+
+// A switch's state text (on above 0.5, see parameter_switch_text). Otherwise the value part (a
+// choice name, a whole number, or a number with two decimals, always with "." as the decimal
+// point), one blank and the unit. A maximumLength above 0 cuts the text to that many characters.
 juce::String parameter_value_to_text (int index, float value, int maximumLength);
 
-// Reads a typed text back: the part before the first " <unit>", matched exactly against the
-// choice names, else the number at its start. A text without a finite number gives 0.
+// Reads a typed text back: a switch's state text (any case) as 0 or 1; otherwise the part before
+// the first " <unit>", matched exactly against the choice names, else the number at its start. A
+// text without a finite number gives 0.
 float parameter_text_to_value (int index, const juce::String& text);
 
 // The number at the start of a text as JUCE's String::getDoubleValue reads it (leading blanks, a

@@ -1,4 +1,5 @@
 #include "StateManager.h"
+#include "HostParameter.h"
 #include "BuildSettings.h"
 #include "parameters/ParameterText.h"
 #include "state/ReentrantStateLock.h"
@@ -32,19 +33,7 @@ StateManager::StateManager (juce::AudioProcessor* processor)
         const auto index = (size_t) i;
         if (PARAM_IS_HOST_PARAMETER[index])
         {
-            auto attributes = juce::AudioParameterFloatAttributes()
-                                  .withLabel ({})
-                                  .withCategory (juce::AudioProcessorParameter::genericParameter)
-                                  .withStringFromValueFunction ([i] (float value, int maximumLength)
-                                                                { return parameter_value_to_text (i, value, maximumLength); })
-                                  .withValueFromStringFunction ([i] (const juce::String& text)
-                                                                { return parameter_text_to_value (i, text); });
-            hostParameters.push_back (std::make_unique<juce::AudioParameterFloat> (
-                juce::ParameterID { PARAM_IDS[index], parameterVersionHint },
-                PARAM_NAMES[index],
-                PARAM_RANGES[index],
-                PARAM_DEFAULTS[index],
-                attributes));
+            hostParameters.push_back (std::make_unique<HostParameter> (i, parameterVersionHint));
         }
         else
         {

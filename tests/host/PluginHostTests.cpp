@@ -1,4 +1,5 @@
 // Loads the built VST3 modules through JUCE's VST3 host, as a DAW would.
+#include "support/ParameterKindTable.h"
 #include "support/TestHelpers.h"
 #include "parameters/ParameterDefinitions.h"
 #include "parameters/ParameterText.h"
@@ -176,6 +177,62 @@ TEST_P (HostedProduct, StateSaveAndRestoreRoundTripsEveryHostParameter)
 
 INSTANTIATE_TEST_SUITE_P (Products, HostedProduct, ::testing::ValuesIn (products()),
                           [] (const auto& info) { return std::string (info.param.label); });
+
+// What the VST3 module announces for each kind of parameter: a switch two steps with its two
+// texts, a choice one step per choice with the choices' texts, a stepped number its steps, a
+// continuous value no steps at all.
+class HostedParameterKinds : public ::testing::TestWithParam<ExpectedKind>
+{
+};
+
+TEST_P (HostedParameterKinds, Vst3AnnouncesTheKind)
+{
+    auto instance = loadVst3 (effectBundle());
+    ASSERT_NE (instance, nullptr);
+    const auto params = ourParameters (*instance);
+    ASSERT_EQ (params.size(), 158u);
+
+    int checked = 0;
+    size_t next = 0;
+    for (int i = 0; i < NUM_PARAMS; ++i)
+    {
+        const auto expected = expectedParameter (i);
+        // The host's parameters are the table's host parameters in table order.
+        auto* p = PARAM_IS_HOST_PARAMETER[(size_t) i] ? params[next++] : nullptr;
+        if (expected.kind != GetParam())
+            continue;
+        ++checked;
+        if (expected.kind == ExpectedKind::notForHosts)
+        {
+            EXPECT_EQ (p, nullptr) << PARAM_IDS[(size_t) i];
+            continue;
+        }
+        ASSERT_NE (p, nullptr) << PARAM_IDS[(size_t) i];
+        ASSERT_EQ (p->getName (1024), PARAM_NAMES[(size_t) i]);
+        if (expected.kind == ExpectedKind::continuous)
+        {
+            EXPECT_FALSE (p->isDiscrete()) << PARAM_IDS[(size_t) i];
+            continue;
+        }
+        EXPECT_TRUE (p->isDiscrete()) << PARAM_IDS[(size_t) i];
+        ASSERT_EQ (p->getNumSteps(), expected.values) << PARAM_IDS[(size_t) i];
+        const auto stepValue = [&] (int k) { return (float) k / (float) (expected.values - 1); };
+        if (expected.kind == ExpectedKind::stepped)
+        {
+            EXPECT_EQ (p->getText (0.0f, 1024), parameter_value_to_text (i, expected.first, 1024)) << PARAM_IDS[(size_t) i];
+            EXPECT_EQ (p->getText (1.0f, 1024), parameter_value_to_text (i, expected.last, 1024)) << PARAM_IDS[(size_t) i];
+            continue;
+        }
+        for (int k = 0; k < expected.values; ++k)
+            EXPECT_EQ (p->getText (stepValue (k), 1024), expected.texts[k]) << PARAM_IDS[(size_t) i] << " step " << k;
+    }
+    EXPECT_GT (checked, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, HostedParameterKinds,
+                          ::testing::Values (ExpectedKind::notForHosts, ExpectedKind::boolean, ExpectedKind::choice,
+                                             ExpectedKind::stepped, ExpectedKind::continuous),
+                          [] (const auto& info) { return std::string (kindName (info.param)); });
 
 // The layout rule as a host meets it.
 struct LayoutCase

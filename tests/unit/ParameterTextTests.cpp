@@ -76,8 +76,15 @@ INSTANTIATE_TEST_SUITE_P (
         ToTextCase { "ModeChoice", ParamIndex::TD_DETECTION_MODE, 2.0f, 0, "Adaptive " },
         ToTextCase { "PredelayFirstEntryIsTheTextZero", FX_C_REVERB_PREDELAY_SYNC, 0.0f, 0, "0 " },
         ToTextCase { "PredelayLastEntry", FX_C_REVERB_PREDELAY_SYNC, 11.0f, 0, "1/1 " },
-        ToTextCase { "SteppedSwitch", ParamIndex::GLOBAL_BYPASS, 1.0f, 0, "1 " },
-        ToTextCase { "ContinuousSwitchHalf", LANE_1_MUTE, 0.5f, 0, "0.50 " },
+        ToTextCase { "SteppedSwitchOn", ParamIndex::GLOBAL_BYPASS, 1.0f, 0, "On" },
+        ToTextCase { "SteppedSwitchOff", ParamIndex::GLOBAL_BYPASS, 0.0f, 0, "Off" },
+        ToTextCase { "SwitchCutToMaximumLength", ParamIndex::GLOBAL_BYPASS, 0.0f, 2, "Of" },
+        // A lane's mute is stored as 1 while the lane plays; on above 0.5, as the processor reads it.
+        ToTextCase { "MuteStoredOneIsPlaying", LANE_1_MUTE, 1.0f, 0, "Playing" },
+        ToTextCase { "MuteStoredZeroIsMuted", LANE_1_MUTE, 0.0f, 0, "Muted" },
+        ToTextCase { "MuteAtHalfIsMuted", LANE_1_MUTE, 0.5f, 0, "Muted" },
+        ToTextCase { "MuteJustAboveHalfIsPlaying", LANE_1_MUTE, 0.51f, 0, "Playing" },
+        ToTextCase { "ContinuousSendAboveHalfIsOn", ParamIndex::laneSend (2, 2), 0.7f, 0, "On" },
         ToTextCase { "Percent", ParamIndex::GLOBAL_MIX, 100.0f, 0, "100 %" },
         ToTextCase { "LowerCaseHz", FX_A_BITCRUSH_RATE, 20000.0f, 0, "20000 hz" },
         ToTextCase { "EmptyUnitEndsInABlank", FX_A_OVERDRIVE_FREQ, 1000.0f, 0, "1000 " },
@@ -152,7 +159,13 @@ INSTANTIATE_TEST_SUITE_P (
         ToValueCase { "ChoiceWithUnitSuffix", ParamIndex::TD_AMPLITUDE_SCOPE, "32 dB", 3.0f },
         ToValueCase { "Percent", ParamIndex::GLOBAL_MIX, "50 %", 50.0f },
         ToValueCase { "PercentWithoutBlank", ParamIndex::GLOBAL_MIX, "50%", 50.0f },
-        ToValueCase { "SteppedSwitch", ParamIndex::GLOBAL_BYPASS, "1 ", 1.0f },
+        ToValueCase { "SteppedSwitchByNumber", ParamIndex::GLOBAL_BYPASS, "1 ", 1.0f },
+        ToValueCase { "SwitchOn", ParamIndex::GLOBAL_BYPASS, "On", 1.0f },
+        ToValueCase { "SwitchOffAnyCase", ParamIndex::GLOBAL_BYPASS, " off", 0.0f },
+        ToValueCase { "MutePlaying", LANE_1_MUTE, "Playing", 1.0f },
+        ToValueCase { "MuteMuted", LANE_1_MUTE, "muted", 0.0f },
+        ToValueCase { "MuteTextOfAnotherSwitchReadsAsNoNumber", LANE_1_MUTE, "On", 0.0f },
+        ToValueCase { "MuteByNumber", LANE_1_MUTE, "0.75", 0.75f },
         ToValueCase { "LowerCaseHz", FX_A_BITCRUSH_RATE, "20000 hz", 20000.0f },
         ToValueCase { "OtherCaseUnitStillReadsTheNumber", FX_A_BITCRUSH_RATE, "440 Hz", 440.0f },
         ToValueCase { "Exponent", FX_A_DELAY_TIME, "1e3 ms", 1000.0f },
@@ -218,12 +231,32 @@ TEST (ParameterText, EveryHostChoiceTextReadsBackToItsValue)
     EXPECT_EQ (checked, 3 + 3 * (9 + 10 + 11 + 5 + 12 + 10 + 13));
 }
 
+// Every host switch reads back from the text of each of its states.
+TEST (ParameterText, EveryHostSwitchTextReadsBackToItsState)
+{
+    int checked = 0;
+    for (int i = 0; i < NUM_PARAMS; ++i)
+    {
+        if (! PARAM_IS_HOST_PARAMETER[(size_t) i] || PARAM_KINDS[(size_t) i] != ParameterKind::boolean)
+            continue;
+        const auto offText = parameter_value_to_text (i, 0.0f, 0);
+        const auto onText = parameter_value_to_text (i, 1.0f, 0);
+        EXPECT_NE (offText, onText) << PARAM_IDS[(size_t) i];
+        EXPECT_EQ (parameter_text_to_value (i, offText), 0.0f) << PARAM_IDS[(size_t) i];
+        EXPECT_EQ (parameter_text_to_value (i, onText), 1.0f) << PARAM_IDS[(size_t) i];
+        ++checked;
+    }
+    // Per lane mute, solo and three sends; per slot sync; the two flows and the bypass.
+    EXPECT_EQ (checked, 3 * 5 + 3 + 2 + 1);
+}
+
 // Every host number reads back within the two decimals it is shown with.
 TEST (ParameterText, EveryHostNumberTextReadsBackWithinItsShownPrecision)
 {
     for (int i = 0; i < NUM_PARAMS; ++i)
     {
-        if (! PARAM_IS_HOST_PARAMETER[(size_t) i] || ! PARAM_CHOICES[(size_t) i].isEmpty())
+        if (! PARAM_IS_HOST_PARAMETER[(size_t) i] || PARAM_KINDS[(size_t) i] == ParameterKind::choice
+            || PARAM_KINDS[(size_t) i] == ParameterKind::boolean)
             continue;
         const auto& range = PARAM_RANGES[(size_t) i];
         for (const float normalised : { 0.0f, 0.13f, 0.5f, 0.77f, 1.0f })

@@ -1,5 +1,6 @@
 #include "MuteSoloButtons.h"
 
+#include "parameters/ParameterText.h"
 #include "ui/SharedWidgetImages.h"
 
 namespace LaneToggles
@@ -113,7 +114,16 @@ bool LaneToggleButton::isActive() const
 
 void LaneToggleButton::mouseEnter (const juce::MouseEvent& event)
 {
-    ParameterBinding::showDescription (*this, paramIndex, event.getEventRelativeTo (this).getPosition());
+    const auto at = event.getEventRelativeTo (this).getPosition();
+    if (kind != Kind::mute || paramIndex >= (size_t) ParameterDefinitions::NUM_PARAMS)
+    {
+        ParameterBinding::showDescription (*this, paramIndex, at);
+        return;
+    }
+    // The mute's stored value is 1 while the lane plays: name the state, as the host does.
+    const auto state = parameter_switch_text ((int) paramIndex, stored (stateManager, paramIndex) > 0.5f);
+    ParameterBinding::showTooltip (*this, ParameterDefinitions::PARAM_DESCRIPTIONS[paramIndex] + ": " + state, at,
+                                   ParameterBinding::descriptionDelayMs);
 }
 
 void LaneToggleButton::mouseExit (const juce::MouseEvent&)

@@ -1,0 +1,421 @@
+// Loads the built LV2 bundles by URI through a small lilv host of ours (tests/lv2/LilvHost), the way
+// a host does, and compares what they do with the VST3 modules built from the same code.
+#include "LilvHost.h"
+#include "support/ParameterKindTable.h"
+#include "support/TestHelpers.h"
+#include "parameters/ParameterDefinitions.h"
+#include "parameters/ParameterIndices.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <set>
+
+using namespace ParameterDefinitions;
+using namespace testing_support;
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+
+struct Product
+{
+    const char* label;
+    bool multiOut;
+    const char* uri;
+    const char* bundle;
+    int outputs;
+};
+
+const Product effect { "Effect", false, VORTANE_FX_LV2_URI, VORTANE_FX_LV2_BUNDLE, 2 };
+const Product multiOut { "MultiOut", true, VORTANE_MULTI_LV2_URI, VORTANE_MULTI_LV2_BUNDLE, 10 };
+
+void PrintTo (const Product& p, std::ostream* os) { *os << p.label; }
+
+lv2host::World& world()
+{
+    static lv2host::World instance ({ VORTANE_FX_LV2_BUNDLE, VORTANE_MULTI_LV2_BUNDLE });
+    return instance;
+}
+
+std::string parameterUri (const Product& product, int index) { return std::string (product.uri) + ":" + PARAM_IDS[(size_t) index].toStdString(); }
+
+// The built-in test signal of vortane_render: two seconds of drum-like bursts over a quiet pad.
+juce::AudioBuffer<float> makeTestSignal (int numSamples)
+{
+    juce::AudioBuffer<float> signal (2, numSamples);
+    juce::Random random (7);
+    const int beat = (int) (sampleRate * 0.25);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double t = i / sampleRate;
+        const int sinceHit = i % beat;
+        const bool loud = (i / beat) % 2 == 0;
+        const float envelope = std::exp (-(float) sinceHit / (float) (0.02 * sampleRate));
+        const float hit = (loud ? 0.9f : 0.25f) * envelope * (random.nextFloat() * 2.0f - 1.0f);
+        const float pad = 0.05f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t);
+        signal.setSample (0, i, hit + pad);
+        signal.setSample (1, i, hit + pad);
+    }
+    return signal;
+}
+
+// Renders the signal through an LV2 instance in blocks; every output port connected.
+juce::AudioBuffer<float> renderLv2 (lv2host::Instance& instance, const juce::AudioBuffer<float>& input, int blockSize)
+{
+    const int numSamples = input.getNumSamples();
+    juce::AudioBuffer<float> output (instance.numAudioOutputs(), numSamples);
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        const int n = std::min (blockSize, numSamples - start);
+        std::vector<const float*> ins { input.getReadPointer (0, start), input.getReadPointer (1, start) };
+        std::vector<float*> outs;
+        for (int ch = 0; ch < output.getNumChannels(); ++ch)
+            outs.push_back (output.getWritePointer (ch, start));
+        instance.run (ins, outs, (uint32_t) n);
+    }
+    return output;
+}
+
+// The same through the VST3 module in JUCE's VST3 host, every bus enabled as the LV2 build has them.
+juce::AudioBuffer<float> renderVst3 (const Product& product, const juce::AudioBuffer<float>& input, int blockSize)
+{
+    auto plugin = loadVst3 (product.multiOut ? multiOutBundle() : effectBundle(), sampleRate, blockSize);
+    if (plugin == nullptr)
+        return {};
+    plugin->enableAllBuses();
+    plugin->prepareToPlay (sampleRate, blockSize);
+    const int numSamples = input.getNumSamples();
+    const int outputs = plugin->getTotalNumOutputChannels();
+    juce::AudioBuffer<float> output (outputs, numSamples);
+    juce::AudioBuffer<float> block (std::max ({ 2, outputs, plugin->getTotalNumInputChannels() }), blockSize);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        const int n = std::min (blockSize, numSamples - start);
+        block.setSize (block.getNumChannels(), n, false, false, true);
+        block.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, input, ch, start, n);
+        plugin->processBlock (block, midi);
+        for (int ch = 0; ch < outputs; ++ch)
+            output.copyFrom (ch, start, block, ch, 0, n);
+    }
+    plugin->releaseResources();
+    return output;
+}
+
+// The first sample where two renders differ, or -1.
+int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channel)
+{
+    for (int i = 0; i < a.getNumSamples(); ++i)
+        if (a.getSample (channel, i) != b.getSample (channel, i))
+            return i;
+    return -1;
+}
+
+void runSilence (lv2host::Instance& instance, int numSamples, int blockSize = 512)
+{
+    std::vector<float> scratch ((size_t) blockSize * (size_t) instance.numAudioOutputs());
+    std::vector<float*> outs;
+    for (int ch = 0; ch < instance.numAudioOutputs(); ++ch)
+        outs.push_back (scratch.data() + (size_t) ch * (size_t) blockSize);
+    for (int done = 0; done < numSamples; done += blockSize)
+        instance.run ({}, outs, (uint32_t) std::min (blockSize, numSamples - done));
+}
+
+// The plug-in's own state inside a host's saved LV2 state: the base64 text of its state property.
+juce::String pluginStateOf (const std::string& turtle, const Product& product)
+{
+    const juce::String text (turtle);
+    const auto key = juce::String ("<") + product.uri + ":StateString>";
+    const auto at = text.indexOf (key);
+    if (at < 0)
+        return {};
+    const auto open = text.indexOf (at, "\"");
+    const auto close = text.indexOf (open + 1, "\"");
+    return text.substring (open + 1, close);
+}
+} // namespace
+
+//==============================================================================
+class Lv2Product : public ::testing::TestWithParam<Product>
+{
+};
+
+TEST_P (Lv2Product, PortsAndGroupsAsDescribed)
+{
+    const auto& product = GetParam();
+    ASSERT_TRUE (world().hasPlugin (product.uri)) << product.bundle;
+    const auto ports = world().ports (product.uri);
+
+    std::vector<lv2host::PortInfo> audioIn, audioOut, atomIn, atomOut;
+    std::set<std::string> controls;
+    for (const auto& port : ports)
+    {
+        if (port.isAudio)
+            (port.isInput ? audioIn : audioOut).push_back (port);
+        else if (port.isAtom)
+            (port.isInput ? atomIn : atomOut).push_back (port);
+        else if (port.isControl)
+            controls.insert (port.designation);
+    }
+    ASSERT_EQ (audioIn.size(), 2u);
+    ASSERT_EQ (audioOut.size(), (size_t) product.outputs);
+    EXPECT_EQ (atomIn.size(), 1u);
+    EXPECT_EQ (atomOut.size(), 1u);
+    EXPECT_EQ (controls, (std::set<std::string> { "http://lv2plug.in/ns/lv2core#latency", "http://lv2plug.in/ns/lv2core#freeWheeling",
+                                                   "http://lv2plug.in/ns/lv2core#enabled" }));
+
+    EXPECT_EQ (world().groupName (audioIn[0].group), product.multiOut ? "Sidechain" : "Input");
+    EXPECT_EQ (audioIn[0].group, audioIn[1].group);
+    EXPECT_FALSE (audioIn[0].connectionOptional);
+
+    // Outputs in pairs, one group per bus, in bus order; all but the main pair optional.
+    const std::vector<std::string> busNames = product.multiOut
+        ? std::vector<std::string> { "Output", "Lane 1 Pre-FX", "Lane 2 Pre-FX", "Lane 3 Pre-FX", "FX Bus" }
+        : std::vector<std::string> { "Output" };
+    for (size_t i = 0; i < audioOut.size(); ++i)
+    {
+        EXPECT_EQ (world().groupName (audioOut[i].group), busNames[i / 2]) << audioOut[i].symbol;
+        EXPECT_EQ (audioOut[i].connectionOptional, i >= 2) << audioOut[i].symbol;
+    }
+}
+
+TEST_P (Lv2Product, AnnouncesTheHostParametersWithTheirNamesAndRanges)
+{
+    const auto& product = GetParam();
+    std::map<std::string, lv2host::ParameterInfo> announced;
+    for (const auto& parameter : world().parameters (product.uri))
+        announced[parameter.uri] = parameter;
+    EXPECT_EQ (announced.size(), 158u);
+
+    for (int i = 0; i < NUM_PARAMS; ++i)
+    {
+        const auto found = announced.find (parameterUri (product, i));
+        ASSERT_EQ (found != announced.end(), PARAM_IS_HOST_PARAMETER[(size_t) i]) << PARAM_IDS[(size_t) i];
+        if (found == announced.end())
+            continue;
+        const auto& p = found->second;
+        EXPECT_EQ (p.label, PARAM_NAMES[(size_t) i].toStdString());
+        EXPECT_EQ (p.minimum, PARAM_RANGES[(size_t) i].start) << p.uri;
+        EXPECT_EQ (p.maximum, PARAM_RANGES[(size_t) i].end) << p.uri;
+        EXPECT_NEAR (p.defaultValue, PARAM_DEFAULTS[(size_t) i], 1.0e-4f * std::max (1.0f, std::abs (PARAM_DEFAULTS[(size_t) i]))) << p.uri;
+    }
+}
+
+TEST_P (Lv2Product, ReportsTheLatencyOfTheDefaultLookahead)
+{
+    lv2host::Instance instance (world(), GetParam().uri, sampleRate, 512);
+    ASSERT_TRUE (instance.isValid());
+    runSilence (instance, 512);
+    EXPECT_EQ (instance.latency(), 480.0f); // 10 ms at 48 kHz
+}
+
+// A host shows the values the plug-in reports: all of them at the first run, and any of them when
+// asked with patch:Get.
+TEST_P (Lv2Product, HostLearnsEveryValueAfterInstantiationAndWhenItAsks)
+{
+    const auto& product = GetParam();
+    lv2host::Instance instance (world(), product.uri, sampleRate, 512);
+    ASSERT_TRUE (instance.isValid());
+    runSilence (instance, 64);
+    auto reported = instance.takeReportedValues();
+    EXPECT_EQ (reported.size(), 158u);
+    for (int i = 0; i < NUM_PARAMS; ++i)
+        if (PARAM_IS_HOST_PARAMETER[(size_t) i])
+        {
+            const auto found = reported.find (parameterUri (product, i));
+            ASSERT_NE (found, reported.end()) << PARAM_IDS[(size_t) i];
+            EXPECT_NEAR (found->second, PARAM_DEFAULTS[(size_t) i], 1.0e-4f * std::max (1.0f, std::abs (PARAM_DEFAULTS[(size_t) i])))
+                << PARAM_IDS[(size_t) i];
+        }
+
+    runSilence (instance, 64);
+    EXPECT_TRUE (instance.takeReportedValues().empty()) << "nothing changed, nothing to report";
+
+    const auto gain = parameterUri (product, ParamIndex::GLOBAL_OUTPUT_GAIN);
+    instance.requestValues (gain);
+    runSilence (instance, 64);
+    EXPECT_EQ (instance.takeReportedValues(), (std::map<std::string, float> { { gain, 0.0f } }));
+
+    instance.requestValues();
+    runSilence (instance, 64);
+    EXPECT_EQ (instance.takeReportedValues().size(), 158u);
+}
+
+INSTANTIATE_TEST_SUITE_P (Bundles, Lv2Product, ::testing::Values (effect, multiOut),
+                          [] (const auto& info) { return std::string (info.param.label); });
+
+//==============================================================================
+struct RenderCase
+{
+    Product product;
+    int blockSize;
+};
+
+void PrintTo (const RenderCase& c, std::ostream* os) { *os << c.product.label << " " << c.blockSize; }
+
+class Lv2Render : public ::testing::TestWithParam<RenderCase>
+{
+};
+
+// Every output of the LV2 build equals the VST3 build's, sample for sample.
+TEST_P (Lv2Render, EqualsTheVst3RenderSampleForSample)
+{
+    const auto& c = GetParam();
+    const auto input = makeTestSignal ((int) (sampleRate * 2.0));
+    const auto reference = renderVst3 (c.product, input, c.blockSize);
+    ASSERT_EQ (reference.getNumChannels(), c.product.outputs);
+
+    lv2host::Instance instance (world(), c.product.uri, sampleRate, (uint32_t) c.blockSize);
+    ASSERT_TRUE (instance.isValid());
+    const auto rendered = renderLv2 (instance, input, c.blockSize);
+    ASSERT_EQ (rendered.getNumChannels(), c.product.outputs);
+
+    for (int ch = 0; ch < c.product.outputs; ++ch)
+        EXPECT_EQ (firstDifference (rendered, reference, ch), -1) << "output " << ch;
+    // Not silence by accident: the main output carries the signal.
+    EXPECT_GT (peakOf (reference, 0), 0.1f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Blocks, Lv2Render,
+                          ::testing::Values (RenderCase { effect, 512 }, RenderCase { effect, 333 }, RenderCase { multiOut, 512 },
+                                             RenderCase { multiOut, 333 }),
+                          [] (const auto& info)
+                          { return std::string (info.param.product.label) + "_" + std::to_string (info.param.blockSize); });
+
+//==============================================================================
+class Lv2State : public ::testing::TestWithParam<Product>
+{
+};
+
+// Saved through the host and restored into a new instance: the same state to the byte, the host
+// learns the restored values, and both instances sound the same from then on.
+TEST_P (Lv2State, RestoresByteIdenticalWithIdenticalAudio)
+{
+    const auto& product = GetParam();
+    lv2host::Instance original (world(), product.uri, sampleRate, 512);
+    ASSERT_TRUE (original.isValid());
+    const std::map<int, float> edits { { ParamIndex::TD_THRESHOLD_A, -20.4f },
+                                       { ParamIndex::GLOBAL_OUTPUT_GAIN, -3.5f },
+                                       { ParamIndex::lane (0, ParamIndex::Lane::MUTE), 0.0f },
+                                       { ParamIndex::laneSend (1, 0), 1.0f },
+                                       { ParamIndex::slot (0, ParamIndex::Slot::EFFECT), 1.0f } };
+    for (const auto& [index, value] : edits)
+        original.setParameter (parameterUri (product, index), value);
+    runSilence (original, 24000);
+    const auto saved = original.saveState();
+    ASSERT_FALSE (pluginStateOf (saved, product).isEmpty()) << saved;
+
+    lv2host::Instance restored (world(), product.uri, sampleRate, 512);
+    ASSERT_TRUE (restored.isValid());
+    runSilence (restored, 64);
+    restored.takeReportedValues();
+    ASSERT_TRUE (restored.restoreState (saved));
+    runSilence (restored, 24000 - 64);
+
+    const auto reported = restored.takeReportedValues();
+    EXPECT_EQ (reported.size(), 158u) << "the host learns every value after a restore";
+    for (const auto& [index, value] : edits)
+    {
+        const auto found = reported.find (parameterUri (product, index));
+        ASSERT_NE (found, reported.end()) << PARAM_IDS[(size_t) index];
+        EXPECT_NEAR (found->second, value, 1.0e-4f) << PARAM_IDS[(size_t) index];
+    }
+
+    EXPECT_EQ (restored.saveState(), saved);
+
+    const auto input = makeTestSignal ((int) sampleRate);
+    const auto a = renderLv2 (original, input, 512);
+    const auto b = renderLv2 (restored, input, 512);
+    for (int ch = 0; ch < product.outputs; ++ch)
+        EXPECT_EQ (firstDifference (a, b, ch), -1) << "output " << ch;
+    EXPECT_GT (peakOf (a, 0), 0.05f);
+}
+
+// A new instance is not marked as a modified preset.
+TEST_P (Lv2State, FreshInstanceIsUnmodified)
+{
+    const auto& product = GetParam();
+    lv2host::Instance instance (world(), product.uri, sampleRate, 512);
+    ASSERT_TRUE (instance.isValid());
+    runSilence (instance, 4800);
+    // The plug-in marks a change on its own message thread: give it time to do so, as a host would.
+    juce::Thread::sleep (300);
+    runSilence (instance, 512);
+
+    juce::MemoryBlock chunk;
+    ASSERT_TRUE (chunk.fromBase64Encoding (pluginStateOf (instance.saveState(), product)));
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    ASSERT_NE (xml, nullptr);
+    const auto* preset = xml->getChildByName (StateTreeIds::PRESET.toString());
+    ASSERT_NE (preset, nullptr);
+    EXPECT_FALSE (preset->getBoolAttribute (StateTreeIds::PRESET_MODIFIED.toString(), false)) << xml->toString();
+}
+
+INSTANTIATE_TEST_SUITE_P (Bundles, Lv2State, ::testing::Values (effect, multiOut),
+                          [] (const auto& info) { return std::string (info.param.label); });
+
+//==============================================================================
+class Lv2ParameterKinds : public ::testing::TestWithParam<ExpectedKind>
+{
+};
+
+// What the description tells a host for each kind: a switch is a toggle with its two texts, a
+// choice a list of its texts at its plain values, a stepped number a whole number with its steps,
+// a continuous value none of these.
+TEST_P (Lv2ParameterKinds, DescriptionAnnouncesTheKind)
+{
+    std::map<std::string, lv2host::ParameterInfo> announced;
+    for (const auto& parameter : world().parameters (effect.uri))
+        announced[parameter.uri] = parameter;
+
+    int checked = 0;
+    for (int i = 0; i < NUM_PARAMS; ++i)
+    {
+        const auto expected = expectedParameter (i);
+        if (expected.kind != GetParam())
+            continue;
+        ++checked;
+        const auto found = announced.find (parameterUri (effect, i));
+        if (expected.kind == ExpectedKind::notForHosts)
+        {
+            EXPECT_EQ (found, announced.end()) << PARAM_IDS[(size_t) i];
+            continue;
+        }
+        ASSERT_NE (found, announced.end()) << PARAM_IDS[(size_t) i];
+        const auto& p = found->second;
+        const bool isList = expected.kind == ExpectedKind::boolean || expected.kind == ExpectedKind::choice;
+        EXPECT_EQ (p.enumeration, isList) << p.uri;
+        EXPECT_EQ (p.toggled, expected.kind == ExpectedKind::boolean) << p.uri;
+        EXPECT_EQ (p.integer, expected.kind == ExpectedKind::stepped) << p.uri;
+        EXPECT_EQ (p.rangeSteps, expected.kind == ExpectedKind::stepped ? expected.values : 0) << p.uri;
+        if (isList)
+        {
+            ASSERT_EQ ((int) p.scalePoints.size(), expected.values) << p.uri;
+            for (int k = 0; k < expected.values; ++k)
+            {
+                EXPECT_EQ (p.scalePoints[(size_t) k].label, expected.texts[k].toStdString()) << p.uri;
+                EXPECT_EQ (p.scalePoints[(size_t) k].value, p.minimum + (float) k) << p.uri;
+            }
+        }
+        else
+        {
+            EXPECT_TRUE (p.scalePoints.empty()) << p.uri;
+        }
+        if (expected.kind == ExpectedKind::stepped)
+        {
+            EXPECT_EQ (p.minimum, expected.first) << p.uri;
+            EXPECT_EQ (p.maximum, expected.last) << p.uri;
+        }
+    }
+    EXPECT_GT (checked, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, Lv2ParameterKinds,
+                          ::testing::Values (ExpectedKind::notForHosts, ExpectedKind::boolean, ExpectedKind::choice,
+                                             ExpectedKind::stepped, ExpectedKind::continuous),
+                          [] (const auto& info) { return std::string (kindName (info.param)); });
