@@ -80,10 +80,16 @@ struct World::Impl
 
     LilvNode* uri (const char* text) const { return lilv_new_uri (world, text); }
 
+    // The plug-in, with its data files loaded: lilv reads a plug-in's rdfs:seeAlso files (dsp.ttl)
+    // only when the plug-in itself is first asked something, and queries of the world alone would
+    // not find its parameters before that.
     const LilvPlugin* plugin (const std::string& pluginUri) const
     {
         NodeHolder node (lilv_new_uri (world, pluginUri.c_str()));
-        return lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), node.node);
+        const auto* found = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), node.node);
+        if (found != nullptr)
+            lilv_plugin_get_num_ports (found);
+        return found;
     }
 
     std::string getString (const LilvNode* subject, const char* predicate) const
@@ -158,6 +164,8 @@ std::vector<PortInfo> World::ports (const std::string& uri) const
 std::vector<ParameterInfo> World::parameters (const std::string& uri) const
 {
     std::vector<ParameterInfo> result;
+    if (pimpl->plugin (uri) == nullptr)
+        return result;
     auto* world = pimpl->world;
     NodeHolder pluginNode (lilv_new_uri (world, uri.c_str()));
     NodeHolder writable (pimpl->uri (LV2_PATCH__writable)), portProperty (pimpl->uri (LV2_CORE__portProperty)),

@@ -277,8 +277,15 @@ TEST_P (Lv2Render, EqualsTheVst3RenderSampleForSample)
 
     for (int ch = 0; ch < c.product.outputs; ++ch)
         EXPECT_EQ (firstDifference (rendered, reference, ch), -1) << "output " << ch;
-    // Not silence by accident: the main output carries the signal.
+    // Not silence by accident: the main output carries the signal, and so do the lanes' own outputs.
     EXPECT_GT (peakOf (reference, 0), 0.1f);
+    if (c.product.multiOut)
+    {
+        for (int ch = 2; ch < 8; ch += 2)
+        {
+            EXPECT_GT (peakOf (reference, ch), 0.001f) << "lane output " << ch;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Blocks, Lv2Render,
