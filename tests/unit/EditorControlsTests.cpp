@@ -241,9 +241,12 @@ TEST (EditorMuteSolo, MuteIsStoredInvertedAndShowsTheRightHalfWhenMuted)
     mute.setBounds (0, 0, 100, 100);
     EXPECT_EQ (paintAlone (mute).getPixelAt (50, 50), strip.getPixelAt (50, 50));
 
+    EXPECT_EQ (mute.helpText(), "Lane Mute Parameter: Playing");
+
     click (mute, { 50, 50 });
     EXPECT_EQ (f.value (32), 0.0f);
     EXPECT_TRUE (mute.isActive());
+    EXPECT_EQ (mute.helpText(), "Lane Mute Parameter: Muted");
     EXPECT_EQ (paintAlone (mute).getPixelAt (50, 50), strip.getPixelAt (150, 50));
 
     click (mute, { 50, 50 }, right);
@@ -740,7 +743,9 @@ TEST (EditorControlsBinding, EveryFamilyCarriesItsTextsAndFollowsTheHoverRules)
         tooltip.hide();
         c.mouseEnter (mouseAt (c, { 2, 2 }));
         EXPECT_TRUE (tooltip.isPending()) << w.index;
-        EXPECT_EQ (tooltip.getText(), PARAM_DESCRIPTIONS[w.index]) << w.index;
+        // A lane's mute also names the state it is in, stored as 1 while the lane plays.
+        const auto help = w.index == 142 ? PARAM_DESCRIPTIONS[w.index] + ": Playing" : PARAM_DESCRIPTIONS[w.index];
+        EXPECT_EQ (tooltip.getText(), help) << w.index;
         c.mouseDown (mouseAt (c, { 2, 2 }));
         EXPECT_FALSE (tooltip.isPending() || tooltip.isVisible()) << "a press hides the help " << w.index;
         // (A release inside brings the help back only on screen: Component::contains asks the

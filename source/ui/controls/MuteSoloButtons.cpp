@@ -84,12 +84,13 @@ void pressToggle (Button& button, StateManager* state, size_t index, const juce:
         left();
 }
 
-void releaseToggle (juce::Component& button, StateManager* state, size_t index, const juce::MouseEvent& event)
+void releaseToggle (juce::Component& button, StateManager* state, size_t index, const juce::MouseEvent& event,
+                    const juce::String& help)
 {
     if (state != nullptr)
         state->end_parameter_gesture ((int) index);
     if (button.contains (event.getPosition()))
-        ParameterBinding::showDescription (button, index, event.getPosition());
+        ParameterBinding::showTooltip (button, help, event.getPosition(), ParameterBinding::descriptionDelayMs);
 }
 } // namespace
 
@@ -112,18 +113,22 @@ bool LaneToggleButton::isActive() const
     return kind == Kind::mute ? LaneToggles::muteShowsActive (value) : LaneToggles::soloShowsActive (value);
 }
 
+juce::String LaneToggleButton::helpText() const
+{
+    if (paramIndex >= (size_t) ParameterDefinitions::NUM_PARAMS)
+        return {};
+    const auto& description = ParameterDefinitions::PARAM_DESCRIPTIONS[paramIndex];
+    if (kind != Kind::mute)
+        return description;
+    // The mute's stored value is 1 while the lane plays: name the state, as the host does.
+    return description + ": " + parameter_switch_text ((int) paramIndex, stored (stateManager, paramIndex) > 0.5f);
+}
+
 void LaneToggleButton::mouseEnter (const juce::MouseEvent& event)
 {
-    const auto at = event.getEventRelativeTo (this).getPosition();
-    if (kind != Kind::mute || paramIndex >= (size_t) ParameterDefinitions::NUM_PARAMS)
-    {
-        ParameterBinding::showDescription (*this, paramIndex, at);
-        return;
-    }
-    // The mute's stored value is 1 while the lane plays: name the state, as the host does.
-    const auto state = parameter_switch_text ((int) paramIndex, stored (stateManager, paramIndex) > 0.5f);
-    ParameterBinding::showTooltip (*this, ParameterDefinitions::PARAM_DESCRIPTIONS[paramIndex] + ": " + state, at,
-                                   ParameterBinding::descriptionDelayMs);
+    if (paramIndex < (size_t) ParameterDefinitions::NUM_PARAMS)
+        ParameterBinding::showTooltip (*this, helpText(), event.getEventRelativeTo (this).getPosition(),
+                                       ParameterBinding::descriptionDelayMs);
 }
 
 void LaneToggleButton::mouseExit (const juce::MouseEvent&)
@@ -142,7 +147,7 @@ void LaneToggleButton::mouseUp (const juce::MouseEvent& event)
 {
     pressed = false;
     repaint();
-    releaseToggle (*this, stateManager, paramIndex, event);
+    releaseToggle (*this, stateManager, paramIndex, event, helpText());
 }
 
 void LaneToggleButton::paint (juce::Graphics& g)

@@ -34,6 +34,9 @@ public:
     bool isPressed() const noexcept { return pressed; }
     // Muted or soloed: the picture's right half.
     bool isActive() const;
+    // The pop-up help: the parameter's description, and for a mute the state it is in ("Muted" or
+    // "Playing"), since its stored value is 1 while the lane plays.
+    juce::String helpText() const;
 
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
