@@ -26,17 +26,25 @@ add_custom_command(OUTPUT "${VORTANE_MANUAL_DIR}/index.html"
   VERBATIM)
 add_custom_target(vortane_manual ALL DEPENDS "${VORTANE_MANUAL_DIR}/index.html")
 
-# Copies the manual into a bundle's resource folder after the bundle's module is linked, so a bundle
-# installed anywhere carries its own manual. `resources` is the folder inside the bundle.
+# The manual inside each bundle's resource folder, so a bundle installed anywhere carries its own.
+# Copied again whenever the manual or the bundle's module is rebuilt (a stamp per bundle records it).
+set(vortane_bundle_manual_stamps)
 function(vortane_bundle_manual target resources)
-  add_dependencies(${target} vortane_manual)
-  add_custom_command(TARGET ${target} POST_BUILD
+  set(stamp "${PROJECT_BINARY_DIR}/manual-in-${target}.stamp")
+  add_custom_command(OUTPUT "${stamp}"
     COMMAND ${CMAKE_COMMAND} -E rm -rf "${resources}/Manual"
     COMMAND ${CMAKE_COMMAND} -E copy_directory "${VORTANE_MANUAL_DIR}" "${resources}/Manual"
+    COMMAND ${CMAKE_COMMAND} -E touch "${stamp}"
+    DEPENDS "${VORTANE_MANUAL_DIR}/index.html" "$<TARGET_FILE:${target}>"
+    COMMENT "Copying the manual into the bundle of ${target}"
     VERBATIM)
+  set(vortane_bundle_manual_stamps ${vortane_bundle_manual_stamps} "${stamp}" PARENT_SCOPE)
 endfunction()
 
 # The VST3 bundles: the module is in Contents/x86_64-linux, the resources in Contents/Resources.
 foreach(plugin VORTANE VORTANE_MultiOut)
   vortane_bundle_manual(${plugin}_VST3 "$<TARGET_FILE_DIR:${plugin}_VST3>/../Resources")
 endforeach()
+# Built by default and by scripts/build.sh; the display tests that open the manual depend on it.
+add_custom_target(vortane_bundle_manuals ALL DEPENDS ${vortane_bundle_manual_stamps})
+add_dependencies(vortane_bundle_manuals vortane_manual VORTANE_VST3 VORTANE_MultiOut_VST3)

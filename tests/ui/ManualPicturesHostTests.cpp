@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <cstdlib>
 #include <vector>
 
@@ -23,14 +24,16 @@ namespace
 constexpr int displayX = 41, displayY = 104, displayW = 541, displayH = 293;
 const juce::Rectangle<int> wholeEditor { 0, 0, 1000, 750 };
 const juce::Rectangle<int> headerAndDisplay { 30, 70, 565, 335 };
-const juce::Rectangle<int> laneStrips { 600, 110, 400, 300 };
+const juce::Rectangle<int> laneStrips { 600, 74, 392, 286 };
 const juce::Rectangle<int> slotsRow { 10, 420, 600, 320 };
 const juce::Rectangle<int> globalArea { 600, 430, 400, 320 };
 
+// A numbered marker at `label`, with a leader line to `target` when the two differ (editor coordinates).
 struct Callout
 {
-    juce::Point<int> at; // editor coordinates
+    juce::Point<int> label;
     int number;
+    std::optional<juce::Point<int>> target = std::nullopt;
 };
 
 juce::File picturesFolder()
@@ -76,6 +79,8 @@ public:
     void take (const juce::String& name, juce::Rectangle<int> area, const std::vector<Callout>& callouts = {})
     {
         SCOPED_TRACE (name.toStdString());
+        // The pointer rests off the editor, so no control shows its hover look or tooltip.
+        moveTo (1270, 1010);
         dispatchFor (300);
         const auto screen = grabScreen ("manual-screen-" + name + ".png");
         ASSERT_TRUE (screen.isValid());
@@ -86,7 +91,19 @@ public:
         {
             juce::Graphics g (picture);
             for (const auto& c : callouts)
-                drawCallout (g, (c.at - area.getPosition()).toFloat(), c.number);
+            {
+                const auto label = (c.label - area.getPosition()).toFloat();
+                if (c.target.has_value())
+                {
+                    const auto target = (*c.target - area.getPosition()).toFloat();
+                    g.setColour (juce::Colour (0xff101010));
+                    g.drawLine ({ label, target }, 3.5f);
+                    g.setColour (juce::Colour (0xff66ff44));
+                    g.drawLine ({ label, target }, 1.5f);
+                    g.fillEllipse (juce::Rectangle<float> (5.0f, 5.0f).withCentre (target));
+                }
+                drawCallout (g, label, c.number);
+            }
         }
 
         const auto file = picturesFolder().getChildFile (name + ".png");
@@ -177,32 +194,31 @@ TEST (ManualPictures, EveryPictureOfTheManualShowsTheEditor)
     showEffects (open, 1, 0, 6); // delay, bitcrush, reverb
     dispatchFor (1500);
 
+    // Callouts in the free margins, with leader lines to what they name.
     pictures.take ("editor", wholeEditor,
-                   { { { 300, 60 }, 1 },   // preset bar
-                     { { 30, 91 }, 2 },    // help chip
-                     { { 86, 70 }, 3 },    // undo and redo
-                     { { 548, 70 }, 4 },   // performance mode
-                     { { 310, 250 }, 5 },  // the display
-                     { { 311, 388 }, 6 },  // the display's panel handle
-                     { { 600, 150 }, 7 },  // lane strips
-                     { { 300, 500 }, 8 },  // effect slots
-                     { { 182, 600 }, 9 },  // flow A>B
-                     { { 700, 470 }, 10 }, // input, output, mix
-                     { { 600, 665 }, 11 }, // meter
-                     { { 600, 720 }, 12 } }); // global strip
+                   { { { 340, 62 }, 1, juce::Point<int> { 340, 82 } },   // preset bar
+                     { { 18, 76 }, 2, juce::Point<int> { 44, 88 } },     // help chip
+                     { { 18, 112 }, 3, juce::Point<int> { 70, 96 } },    // undo and redo
+                     { { 548, 60 }, 4, juce::Point<int> { 548, 82 } },   // performance mode
+                     { { 300, 250 }, 5 },                                // the display
+                     { { 230, 386 }, 6, juce::Point<int> { 298, 390 } }, // the display's panel handle
+                     { { 595, 62 }, 7, juce::Point<int> { 622, 122 } },  // lane strips
+                     { { 300, 434 }, 8 },                                // effect slots
+                     { { 210, 535 }, 9, juce::Point<int> { 210, 580 } }, // flow A>B
+                     { { 622, 470 }, 10 },                               // input, output, mix
+                     { { 598, 665 }, 11 },                               // meter
+                     { { 598, 722 }, 12 } });                            // global strip
 
-    pictures.take ("lanes", laneStrips,
-                   { { { 626, 140 }, 1 }, { { 626, 165 }, 2 }, { { 685, 120 }, 3 }, { { 765, 120 }, 4 }, { { 850, 120 }, 5 },
-                     { { 935, 120 }, 6 } });
-
-    pictures.take ("global", globalArea, { { { 700, 450 }, 1 }, { { 905, 450 }, 2 }, { { 800, 545 }, 3 }, { { 610, 665 }, 4 }, { { 610, 720 }, 5 } });
+    // The lane strips and the master card label their controls themselves.
+    pictures.take ("lanes", laneStrips);
+    pictures.take ("global", globalArea);
 
     // Each effect's knobs, three slots at a time.
     pictures.take ("fx-delay-bitcrush-reverb", slotsRow);
     showEffects (open, 2, 3, 4); // flanger, grain, overdrive
     pictures.take ("fx-flanger-grain-overdrive", slotsRow);
     showEffects (open, 5, 7, 8); // pitch, repeater, waveshaper
-    pictures.take ("fx-pitch-repeater-waveshaper", slotsRow, { { { 135, 460 }, 1 }, { { 105, 610 }, 2 } });
+    pictures.take ("fx-pitch-repeater-waveshaper", slotsRow);
     showEffects (open, 1, 0, 6);
 
     // The help card.
@@ -216,11 +232,14 @@ TEST (ManualPictures, EveryPictureOfTheManualShowsTheEditor)
     const auto panelPoint = [] (juce::Rectangle<int> local) { return local.getCentre().translated (displayX, displayY); };
     clickEditor (open, collapsed.handle.getCentre().translated (displayX, displayY + displayH - 20));
     pictures.take ("detection-panel", headerAndDisplay,
-                   { { panelPoint (layout.laneChips[0]).translated (0, -22), 1 }, { panelPoint (layout.inputEq).translated (0, -22), 2 },
-                     { panelPoint (layout.solo).translated (0, -22), 3 }, { panelPoint (layout.initEq).translated (0, -22), 4 } });
+                   { { panelPoint (layout.laneChips[0]).translated (0, -22), 1 }, { panelPoint (layout.threshold).translated (0, -22), 2 },
+                     { panelPoint (layout.inputEq).translated (0, -22), 3 }, { panelPoint (layout.solo).translated (0, -22), 4 },
+                     { panelPoint (layout.initEq).translated (0, -22), 5 } });
 
-    // The lane output EQ of lane 1, switched on.
+    // The lane output EQ of lane 1, with a bell added by a double click (which switches the EQ on).
     clickEditor (open, panelPoint (layout.outputEq));
+    const auto bellAt = onScreen (open, layout.eqView.getRelativePoint (0.62f, 0.38f).translated (displayX, displayY));
+    doubleClick (bellAt.x, bellAt.y);
     pictures.take ("lane-eq", headerAndDisplay);
     clickEditor (open, { 20, 250 }); // outside: the panel folds away
 

@@ -7,6 +7,7 @@
 #include "parameters/ParameterDefinitions.h"
 #include "processor/PluginProcessor.h"
 #include "state/StateManager.h"
+#include "ui/controls/TextParamSlider.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +48,16 @@ std::vector<Chapter> manualChapters()
 // enough for names).
 void addLiterals (const juce::File& file, std::set<juce::String>& into)
 {
-    const auto text = file.loadFileAsString().toStdString();
-    static const std::regex literal (R"("((?:[^"\\\n]|\\.)*)")");
+    auto source = file.loadFileAsString();
+    // Python's \uXXXX escapes (the artwork's arrows) stand for their characters.
+    for (int at = source.indexOf ("\\u"); at >= 0; at = source.indexOf (at + 1, "\\u"))
+    {
+        const auto hex = source.substring (at + 2, at + 6);
+        if (hex.length() == 4 && hex.containsOnly ("0123456789abcdefABCDEF"))
+            source = source.substring (0, at) + juce::String::charToString ((juce::juce_wchar) hex.getHexValue32()) + source.substring (at + 6);
+    }
+    const auto text = source.toStdString();
+    static const std::regex literal (R"re("((?:[^"\\\n]|\\.)*)")re");
     for (auto it = std::sregex_iterator (text.begin(), text.end(), literal); it != std::sregex_iterator(); ++it)
         into.insert (juce::String::fromUTF8 ((*it)[1].str().c_str()));
 }
@@ -61,6 +70,9 @@ std::set<juce::String> namesTheEditorShows()
     {
         const auto k = (size_t) i;
         names.insert (PARAM_NAMES[k]);
+        // A slot's parameter as the manual names it for any slot: "Delay feedback" for "FX A Delay feedback".
+        if (PARAM_NAMES[k].startsWith ("FX A ") || PARAM_NAMES[k].startsWith ("FX B ") || PARAM_NAMES[k].startsWith ("FX C "))
+            names.insert (PARAM_NAMES[k].substring (5));
         names.insert (PARAM_SHORT_NAMES[k]);
         names.insert (PARAM_UNITS[k]);
         for (const auto& choice : PARAM_CHOICES[k])
@@ -70,19 +82,14 @@ std::set<juce::String> namesTheEditorShows()
         addLiterals (file, names);
     // The labels printed on the editor's background picture.
     addLiterals (sourceRoot().getChildFile ("resources/generate_artwork.py"), names);
+    // What the host shows of the plug-in: its names (the build's product names) and its buses.
+    addLiterals (sourceRoot().getChildFile ("cmake/VortaneTargets.cmake"), names);
+    for (const auto& file : sourceRoot().getChildFile ("source/processor").findChildFiles (juce::File::findFiles, false, "PluginProcessor*.cpp"))
+        addLiterals (file, names);
     std::set<juce::String> trimmed;
     for (const auto& name : names)
         trimmed.insert (name.trim());
     return trimmed;
-}
-
-std::set<juce::String> unitsOfTheTable()
-{
-    std::set<juce::String> units;
-    for (const auto& unit : PARAM_UNITS)
-        if (unit.isNotEmpty())
-            units.insert (unit);
-    return units;
 }
 
 std::vector<std::string> matches (const juce::String& text, const std::regex& pattern, int group)
@@ -119,29 +126,36 @@ TEST (ManualNames, EveryBoldNameIsANameTheEditorOrTheHostShows)
     EXPECT_GT (checked, 200) << "the manual names the controls in bold";
 }
 
-// "from -15 dB to 15 dB": numbers with the table's units (or none).
-TEST (ManualNames, EveryRangeInTheTextUsesTheTablesUnits)
+// "from -15 dB to 15 dB": every range the text gives is the range of a parameter as the editor shows
+// it, at its two ends, on a knob ("-15 dB") or in a text value ("-15.0dB"). A stale range, unit or
+// number format fails.
+TEST (ManualNames, EveryRangeInTheTextIsARangeTheEditorShows)
 {
-    const auto units = unitsOfTheTable();
-    static const std::regex range (R"(from (-?[0-9][0-9.]*)(?: ([^ ,.;)]+))? to (-?[0-9][0-9.]*)(?: ([^ ,.;)]+))?)");
-    static const std::regex unitLike (R"(^(?:[A-Za-z%:/]+|:1)$)");
+    PluginProcessor processor (BuildVariant::Effect);
+    auto& state = *processor.stateManager;
+    std::set<std::pair<juce::String, juce::String>> shown;
+    for (int i = 0; i < NUM_PARAMS; ++i)
+    {
+        const auto& range = PARAM_RANGES[(size_t) i];
+        shown.insert ({ state.get_parameter_text (i, 0.0f).trim(), state.get_parameter_text (i, 1.0f).trim() });
+        shown.insert ({ TextParamSlider::formatValue ((size_t) i, range.start), TextParamSlider::formatValue ((size_t) i, range.end) });
+    }
+
+    static const std::regex fromTo (R"(from (-?[0-9][0-9.]*(?: ?[^\s0-9,;()*][^\s,;()*]*)?) to (-?[0-9][0-9.]*(?: ?[^\s0-9,;()*][^\s,;()*]*)?))");
     int checked = 0;
     for (const auto& chapter : manualChapters())
     {
-        const auto s = chapter.text.toStdString();
-        for (auto it = std::sregex_iterator (s.begin(), s.end(), range); it != std::sregex_iterator(); ++it)
-            for (const int group : { 2, 4 })
-            {
-                const auto unit = (*it)[group].str();
-                if (unit.empty() || ! std::regex_match (unit, unitLike) || unit == "to" || unit == "the")
-                    continue;
-                ++checked;
-                EXPECT_EQ (units.count (juce::String (unit)), 1u)
-                    << chapter.fileName << ": \"" << (*it)[0].str() << "\" names the unit \"" << unit
-                    << "\", which no parameter has";
-            }
+        const auto text = chapter.text.toStdString();
+        for (auto it = std::sregex_iterator (text.begin(), text.end(), fromTo); it != std::sregex_iterator(); ++it)
+        {
+            const auto low = juce::String ((*it)[1].str()).trimCharactersAtEnd (".");
+            const auto high = juce::String ((*it)[2].str()).trimCharactersAtEnd (".");
+            ++checked;
+            EXPECT_EQ (shown.count ({ low, high }), 1u)
+                << chapter.fileName << ": \"" << (*it)[0].str() << "\" is no range the editor shows";
+        }
     }
-    EXPECT_GT (checked, 10);
+    EXPECT_GE (checked, 12);
 }
 
 // | Knob | Host name | Range | What it does |: the host name is a parameter of slot A (without "FX A "),
@@ -188,8 +202,10 @@ TEST (ManualNames, EffectTablesGiveEachKnobsHostNameAndTheRangeTheEditorShows)
             }
             EXPECT_FALSE (rangesOfThatName.empty()) << chapter.fileName << ": no parameter is called \"FX A " << hostName << "\"";
             if (! rangesOfThatName.empty())
+            {
                 EXPECT_TRUE (found) << chapter.fileName << ": \"" << hostName << "\" shows \"" << rangesOfThatName.front()
                                     << "\", the manual says \"" << rangeText << "\"";
+            }
         }
     }
     EXPECT_GE (rows, 38) << "every knob of the nine effects";
