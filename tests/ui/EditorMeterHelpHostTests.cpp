@@ -157,7 +157,7 @@ TEST (EditorMeterHost, UndoRedoAndHelpByRealClicks)
     ASSERT_TRUE (bin.createDirectory());
     const auto record = bin.getChildFile ("opened.txt");
     const auto opener = bin.getChildFile ("xdg-open");
-    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > '" + record.getFullPathName() + "'\n"));
+    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > '" + record.getFullPathName() + "'\n", false, false, "\n"));
     ASSERT_TRUE (opener.setExecutePermission (true));
     const juce::String oldPath (std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "");
     ::setenv ("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
