@@ -6,6 +6,7 @@
 set -euo pipefail
 bundle="$1"; uri="$2"; shot="$3"
 mkdir -p "$(dirname "$shot")"
+[ -n "${DISPLAY:-}" ] || { echo "needs an X display (run under xvfb-run, as scripts/test.sh does)"; exit 1; }
 work=$(mktemp -d)
 server="vortane-test-$$"
 jack_pid=""; jalv_pid=""
