@@ -5,6 +5,8 @@
 #include "processor/PluginProcessor.h"
 #include "reference/AudioMeasures.h"
 #include "reference/ReferenceMaterial.h"
+#include "reference/PresetIntents.h"
+#include "presets/PresetTable.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -85,6 +87,63 @@ static void report (const char* label, const StereoSignal& s, const Material& m)
                  rp.correlation);
 }
 
+static int tableMode (int argc, char** argv)
+{
+    auto tables = vortane::presets::readTables (juce::File (argv[1]));
+    if (! tables.ok())
+    {
+        std::cerr << tables.errors.joinIntoString ("\n") << "\n";
+        return 1;
+    }
+    const juce::String filter = argc > 2 ? argv[2] : "";
+    std::map<int, std::pair<StereoSignal, StereoSignal>> initRenders;
+    std::map<int, std::vector<std::pair<std::string, StereoSignal>>> byMaterial;
+    int failures = 0;
+    for (const auto& preset : tables.presets)
+    {
+        if (filter.isNotEmpty() && ! preset.relativePath().containsIgnoreCase (filter))
+            continue;
+        const auto kind = materialForFolder (preset.folder);
+        const auto m = makeMaterial (kind);
+        int latency = 0;
+        if (initRenders.count ((int) kind) == 0)
+        {
+            std::vector<std::pair<int, float>> lane1 { { ParamIndex::lane (1, ParamIndex::Lane::MUTE), 0.0f },
+                                                       { ParamIndex::lane (2, ParamIndex::Lane::MUTE), 0.0f } };
+            initRenders[(int) kind] = { render (m, {}, 0, latency), render (m, lane1, 0, latency) };
+        }
+        std::vector<std::pair<int, float>> values;
+        for (const auto& v : preset.values)
+            values.push_back ({ v.index, v.value });
+        PresetRenders r { { m.left, m.right }, render (m, values, 0, latency), initRenders[(int) kind].first,
+                          initRenders[(int) kind].second, m.onsets };
+        auto outcomes = checkBasics (preset, r);
+        for (const auto& intent : preset.intents)
+            outcomes.push_back (checkIntent (intent, r));
+        bool ok = true;
+        for (const auto& o : outcomes)
+            ok = ok && o.passed;
+        failures += ok ? 0 : 1;
+        std::printf ("%s %s\n", ok ? "ok  " : "FAIL", preset.relativePath().toRawUTF8());
+        for (const auto& o : outcomes)
+            if (o.name != "finite")
+                std::printf ("      %s %-15s %s\n", o.passed ? " " : "!", o.name.c_str(), o.message.c_str());
+        byMaterial[(int) kind].push_back ({ preset.relativePath().toStdString(), r.preset });
+        if (argc > 3)
+            writeWav (std::string (argv[3]) + "/" + preset.name.toStdString() + ".wav", r.preset);
+    }
+    for (auto& [kind, renders] : byMaterial)
+        for (size_t a = 0; a < renders.size(); ++a)
+            for (size_t b = a + 1; b < renders.size(); ++b)
+            {
+                const double d = spectralDistanceDb (renders[a].second, renders[b].second, sampleRate);
+                if (d < 3.0)
+                    std::printf ("close: %.2f dB  %s ~ %s\n", d, renders[a].first.c_str(), renders[b].first.c_str());
+            }
+    std::printf ("%d failing\n", failures);
+    return failures == 0 ? 0 : 1;
+}
+
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
@@ -95,7 +154,7 @@ int main (int argc, char** argv)
     }
     MaterialKind kind;
     if (! materialKindFromName (argv[1], kind))
-        return 2;
+        return tableMode (argc, argv);
     const auto m = makeMaterial (kind);
     std::vector<std::pair<int, float>> values;
     std::string outPath;

@@ -176,7 +176,7 @@ namespace
             const double t = j / sampleRate;
             const double hz = 48.0 + 110.0 * std::exp (-t / 0.03);
             phase += hz / sampleRate;
-            const double body = std::sin (twoPi * phase) * std::exp (-t / 0.12);
+            const double body = std::sin (twoPi * phase) * std::exp (-t / 0.09);
             const double click = j < 96 ? noise.next() * 0.5 * (1.0 - j / 96.0) : 0.0;
             const double attack = std::min (1.0, j / 24.0);
             const double y = level * attack * (body + click);
@@ -278,7 +278,7 @@ namespace
             for (int step = 0; step < 16; ++step)
             {
                 const bool open = b == 1 && step == 14;
-                const double level = step % 4 == 2 ? 0.4 : (step % 2 == 0 ? 0.28 : 0.16);
+                const double level = step % 4 == 2 ? 0.25 : (step % 2 == 0 ? 0.17 : 0.1);
                 addHat (s, base + step * sixteenth, level, open ? 0.12 : 0.02, noise);
             }
         }
