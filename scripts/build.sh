@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds both VST3 modules, installs them into ~/.vst3 and renders a test signal through the effect.
+# Builds both VST3 modules, installs them into ~/.vst3, installs the factory presets and renders a
+# test signal through the effect.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build"
 "$root/scripts/install-deps.sh"
 "$root/scripts/configure.sh" "$build"
 export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime CCACHE_BASEDIR="$root"
-cmake --build "$build" -j"$(nproc)" --target VORTANE_VST3 VORTANE_MultiOut_VST3 vortane_render
+cmake --build "$build" -j"$(nproc)" --target VORTANE_VST3 VORTANE_MultiOut_VST3 vortane_render \
+  vortane_factory_presets vortane_preset_installer
 mkdir -p "$HOME/.vst3"
 for bundle in "$build/VORTANE_artefacts/Release/VST3/VORTANE.vst3" \
               "$build/VORTANE_MultiOut_artefacts/Release/VST3/VORTANE Instrument - MultiOut.vst3"; do
@@ -14,4 +16,5 @@ for bundle in "$build/VORTANE_artefacts/Release/VST3/VORTANE.vst3" \
   cp -r "$bundle" "$HOME/.vst3/"
 done
 echo "Installed into $HOME/.vst3:"; ls "$HOME/.vst3"
+"$build/tools/vortane_preset_installer" "$build/factory-presets"
 "$build/tools/vortane_render" "$HOME/.vst3/VORTANE.vst3" "$build/render.wav"
