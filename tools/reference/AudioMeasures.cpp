@@ -92,7 +92,44 @@ namespace
         }
         return frames;
     }
+    // Like framePowerSpectra, but the two channels kept apart: frames[f] holds the left channel's
+    // bins, then the right channel's.
+    std::vector<std::vector<double>> framePowerSpectraPerChannel (const StereoSignal& s, int fftSize)
+    {
+        const StereoSignal left { s.left, std::vector<float> (s.left.size(), 0.0f) };
+        const StereoSignal right { s.right, std::vector<float> (s.right.size(), 0.0f) };
+        auto frames = framePowerSpectra (left, fftSize);
+        const auto rightFrames = framePowerSpectra (right, fftSize);
+        for (size_t f = 0; f < frames.size(); ++f)
+            frames[f].insert (frames[f].end(), rightFrames[f].begin(), rightFrames[f].end());
+        return frames;
+    }
 } // namespace
+
+double envelopeRoughnessDb (const StereoSignal& s, double sampleRate)
+{
+    const int frame = std::max (1, (int) std::lround (0.01 * sampleRate));
+    std::vector<double> levels;
+    for (int start = 0; start + frame <= s.length(); start += frame)
+    {
+        double sum = 0.0;
+        for (int i = start; i < start + frame; ++i)
+            sum += (double) s.left[(size_t) i] * s.left[(size_t) i] + (double) s.right[(size_t) i] * s.right[(size_t) i];
+        levels.push_back (toDb (sum / (2.0 * frame)));
+    }
+    if (levels.size() < 2)
+        return 0.0;
+    const double floor = *std::max_element (levels.begin(), levels.end()) - 60.0;
+    double total = 0.0;
+    long count = 0;
+    for (size_t i = 1; i < levels.size(); ++i)
+        if (levels[i] > floor && levels[i - 1] > floor)
+        {
+            total += std::abs (levels[i] - levels[i - 1]);
+            ++count;
+        }
+    return count > 0 ? total / (double) count : 0.0;
+}
 
 double peakDb (const StereoSignal& s)
 {
@@ -356,20 +393,29 @@ double spectralDistanceDb (const StereoSignal& a, const StereoSignal& b, double 
     constexpr int numBands = 32;
     constexpr double lowHz = 40.0, highHz = 20000.0;
 
-    auto bandLevels = [&] (const StereoSignal& s) {
-        const auto frames = framePowerSpectra (s, size);
+    auto bandLevels = [&] (const StereoSignal& stereo) {
+        // Mid and side bands apart, so that a change of width counts as much as a change of tone.
+        StereoSignal s { std::vector<float> ((size_t) stereo.length()), std::vector<float> ((size_t) stereo.length()) };
+        for (int i = 0; i < stereo.length(); ++i)
+        {
+            s.left[(size_t) i] = 0.5f * (stereo.left[(size_t) i] + stereo.right[(size_t) i]);
+            s.right[(size_t) i] = 0.5f * (stereo.left[(size_t) i] - stereo.right[(size_t) i]);
+        }
+        const auto frames = framePowerSpectraPerChannel (s, size);
         std::vector<std::vector<double>> levels;
         for (const auto& frame : frames)
         {
-            std::vector<double> bands (numBands, 0.0);
-            for (size_t k = 1; k < frame.size(); ++k)
-            {
-                const double hz = (double) k * sampleRate / size;
-                if (hz < lowHz || hz >= highHz)
-                    continue;
-                const int band = std::min (numBands - 1, (int) (numBands * std::log2 (hz / lowHz) / std::log2 (highHz / lowHz)));
-                bands[(size_t) band] += frame[k];
-            }
+            std::vector<double> bands (2 * numBands, 0.0);
+            const size_t bins = frame.size() / 2;
+            for (size_t channel = 0; channel < 2; ++channel)
+                for (size_t k = 1; k < bins; ++k)
+                {
+                    const double hz = (double) k * sampleRate / size;
+                    if (hz < lowHz || hz >= highHz)
+                        continue;
+                    const int band = std::min (numBands - 1, (int) (numBands * std::log2 (hz / lowHz) / std::log2 (highHz / lowHz)));
+                    bands[channel * numBands + (size_t) band] += frame[channel * bins + k];
+                }
             for (auto& v : bands)
                 v = toDb (v);
             levels.push_back (std::move (bands));
@@ -383,7 +429,7 @@ double spectralDistanceDb (const StereoSignal& a, const StereoSignal& b, double 
         return 0.0;
     double loudest = floorDb;
     for (size_t f = 0; f < frames; ++f)
-        for (int k = 0; k < numBands; ++k)
+        for (int k = 0; k < 2 * numBands; ++k)
             loudest = std::max ({ loudest, la[f][(size_t) k], lb[f][(size_t) k] });
     const double cellFloor = loudest - 80.0;
     // Cells that are below the floor in both renders (silence, or a band with no content) say
@@ -391,7 +437,7 @@ double spectralDistanceDb (const StereoSignal& a, const StereoSignal& b, double 
     double sum = 0.0;
     long cells = 0;
     for (size_t f = 0; f < frames; ++f)
-        for (int k = 0; k < numBands; ++k)
+        for (int k = 0; k < 2 * numBands; ++k)
         {
             if (la[f][(size_t) k] <= cellFloor && lb[f][(size_t) k] <= cellFloor)
                 continue;

@@ -18,6 +18,12 @@ struct StereoSignal
 // The level below which a measure in dB reports its floor instead of minus infinity.
 inline constexpr double floorDb = -200.0;
 
+// How much the short-time level flickers: the mean change in dB between successive 10 ms RMS
+// frames (both channels), over the frames within 60 dB of the loudest. A steady tone gives about 0;
+// a sound chopped into grains gives several dB. It averages over hundreds of frames, so random
+// grain placement moves it far less than it moves a single sample peak.
+double envelopeRoughnessDb (const StereoSignal& s, double sampleRate);
+
 // Sample peak over both channels, in dBFS.
 double peakDb (const StereoSignal& s);
 // RMS over both channels (the mean power of all samples of both), in dBFS.
@@ -75,7 +81,7 @@ StereoSignal difference (const StereoSignal& a, const StereoSignal& b);
 
 // How different two renders sound: the RMS difference in dB of their short-time band levels
 // (46 ms Hann frames with half overlap, 32 bands of equal width in octaves from 40 Hz to 20 kHz,
-// both channels summed), each cell floored 80 dB below the louder render's loudest cell and cells
+// for mid and side apart), each cell floored 80 dB below the louder render's loudest cell and cells
 // below that floor in both left out. Identical
 // signals give 0; a gain change of g dB gives about g.
 double spectralDistanceDb (const StereoSignal& a, const StereoSignal& b, double sampleRate);

@@ -81,7 +81,8 @@ static void writeWav (const std::string& path, const StereoSignal& s)
 static void report (const char* label, const StereoSignal& s, const Material& m)
 {
     const auto rp = findRepeatPeriod (s, 480, 48000);
-    std::printf ("%-6s rms %6.2f peak %6.2f crest %5.2f amb %6.2f hf8k %6.2f s/m %7.2f cent %7.1f rep %6d (%.2f)\n", label,
+    std::printf ("%-6s rough %5.2f smear %6.2f rms %6.2f peak %6.2f crest %5.2f amb %6.2f hf8k %6.2f s/m %7.2f cent %7.1f rep %6d (%.2f)\n", label,
+                 envelopeRoughnessDb (s, sampleRate), energyAfterOnsetsDb (s, m.onsets, 100, 400, sampleRate) - energyAfterOnsetsDb (s, m.onsets, 0, 50, sampleRate),
                  rmsDb (s), peakDb (s), crestFactorDb (s), energyAfterOnsetsDb (s, m.onsets, 100, 400, sampleRate),
                  energyAboveDb (s, 8000, sampleRate), sideToMidDb (s), spectralCentroidHz (s, sampleRate), rp.lagSamples,
                  rp.correlation);

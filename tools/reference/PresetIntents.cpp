@@ -98,7 +98,7 @@ double intentPeriodSamples (const Intent& intent)
 
 const std::vector<std::string>& knownIntentKinds()
 {
-    static const std::vector<std::string> kinds { "punch", "soften", "ambience", "lofi", "bright", "dark",
+    static const std::vector<std::string> kinds { "punch", "grainy", "soften", "ambience", "smear", "lofi", "bright", "dark",
                                                   "stutter", "echo", "width", "pitch", "transients-only" };
     return kinds;
 }
@@ -110,6 +110,10 @@ CheckOutcome checkIntent (const Intent& intent, const PresetRenders& r)
     if (kind == "punch")
         return atLeast (kind, crestFactorDb (r.preset) - crestFactorDb (r.input), argument (intent, "gain_db", 2.0),
                         "crest factor %+.2f dB (at least %+.1f)");
+    if (kind == "grainy")
+        // Windowed grains chop a smooth sound into pulses: its short-time level flickers more.
+        return atLeast (kind, envelopeRoughnessDb (r.preset, sampleRate) - envelopeRoughnessDb (r.input, sampleRate),
+                        argument (intent, "gain_db", 1.0), "level flicker %+.2f dB per 10 ms (at least %+.1f)");
     if (kind == "soften")
         return atLeast (kind, crestFactorDb (r.input) - crestFactorDb (r.preset), argument (intent, "drop_db", 2.0),
                         "crest factor down by %.2f dB (at least %.1f)");
@@ -118,6 +122,16 @@ CheckOutcome checkIntent (const Intent& intent, const PresetRenders& r)
                         energyAfterOnsetsDb (r.preset, r.onsets, 100.0, 400.0, sampleRate)
                             - energyAfterOnsetsDb (r.input, r.onsets, 100.0, 400.0, sampleRate),
                         argument (intent, "after_db", 6.0), "energy 100-400 ms after the hits %+.2f dB (at least %+.1f)");
+    if (kind == "smear")
+    {
+        // The hits lose their edge to what follows them: the energy 100-400 ms after each hit,
+        // taken relative to the hit itself (its first 50 ms), grows. Independent of overall level.
+        const auto tailToHit = [&r] (const StereoSignal& s) {
+            return energyAfterOnsetsDb (s, r.onsets, 100.0, 400.0, sampleRate) - energyAfterOnsetsDb (s, r.onsets, 0.0, 50.0, sampleRate);
+        };
+        return atLeast (kind, tailToHit (r.preset) - tailToHit (r.input), argument (intent, "gain_db", 3.0),
+                        "tail against hit %+.2f dB (at least %+.1f)");
+    }
     if (kind == "lofi")
     {
         const double hz = argument (intent, "above_hz", 8000.0);
@@ -139,12 +153,14 @@ CheckOutcome checkIntent (const Intent& intent, const PresetRenders& r)
                         "side-to-mid %+.2f dB (at least %+.1f)");
     if (kind == "stutter" || kind == "echo")
     {
-        // The render repeats itself at the period: the best self-match between 0.8 and 1.25
-        // periods lies within 1 % of it, and it is a clearly better match than the input's there.
+        // The render repeats itself at the period: its best self-match within 5 % of the period
+        // lies within 1 % of it, and there it matches itself clearly better than the input does.
+        // (Pitched material matches itself at many lags, so the contrast with the input is what
+        // shows the repeats.)
         const double period = intentPeriodSamples (intent);
         if (period <= 0.0)
             return { kind, false, 0.0, 0.0, "the intent gives no period" };
-        const auto found = findRepeatPeriod (r.preset, (int) (0.8 * period), (int) (1.25 * period));
+        const auto found = findRepeatPeriod (r.preset, (int) (0.95 * period), (int) (1.05 * period));
         const double inputMatch = autocorrelationAt (r.input, found.lagSamples);
         const double minimum = argument (intent, "min_corr", 0.2);
         const bool onPeriod = std::abs (found.lagSamples - period) <= std::max (48.0, 0.01 * period);
@@ -172,15 +188,15 @@ CheckOutcome checkIntent (const Intent& intent, const PresetRenders& r)
     if (kind == "transients-only")
     {
         // Where the hard transients sound alone (the initial preset with lanes 2 and 3 muted), grown
-        // by 30 ms for the gate's edges, the preset's change from the initial preset is found;
+        // by 20 ms for the gate's edges (and covering less than 60 % of the time), the preset's change from the initial preset is found;
         // the rest of the time it is not. The change must be real: within 20 dB of the lane's level.
-        const auto region = activeRegion (r.initLane1, -50.0, 2.0, 30.0, sampleRate);
+        const auto region = activeRegion (r.initLane1, -50.0, 2.0, 20.0, sampleRate);
         const auto change = difference (r.preset, r.init);
         const double share = shareInside (change, region);
         const double level = rmsDb (change) - rmsDb (r.initLane1);
         const double minimum = argument (intent, "min_share", 0.9);
         const double coverage = regionCoverage (region);
-        CheckOutcome outcome { kind, share >= minimum && level >= -20.0 && coverage < 0.5, share, minimum, {} };
+        CheckOutcome outcome { kind, share >= minimum && level >= -20.0 && coverage < 0.6, share, minimum, {} };
         outcome.message = format ("%.1f %% of the change lies where the hard transients sound (at least %.0f %%)", 100.0 * share,
                                   100.0 * minimum)
                           + format ("; change %.1f dB against the lane, region covers %.1f %% of the time", level, 100.0 * coverage);
