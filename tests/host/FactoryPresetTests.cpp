@@ -139,13 +139,13 @@ TEST_F (FactoryPresets, EachRendersWithinLevelsAndDoesWhatItsIntentSays)
 TEST_F (FactoryPresets, NoTwoSoundNearlyAlikeOnTheSameMaterial)
 {
     constexpr double floorDb = 2.0;
-    std::map<MaterialKind, std::vector<std::pair<juce::String, StereoSignal>>> byMaterial;
+    std::map<MaterialKind, std::vector<std::pair<juce::String, BandLevels>>> byMaterial;
     for (const auto& preset : tables().presets)
-        byMaterial[materialForFolder (preset.folder)].push_back ({ preset.relativePath(), renderPreset (preset) });
+        byMaterial[materialForFolder (preset.folder)].push_back ({ preset.relativePath(), bandLevels (renderPreset (preset), sampleRate) });
 
     for (const auto& [kind, renders] : byMaterial)
         for (size_t a = 0; a < renders.size(); ++a)
             for (size_t b = a + 1; b < renders.size(); ++b)
-                EXPECT_GT (spectralDistanceDb (renders[a].second, renders[b].second, sampleRate), floorDb)
+                EXPECT_GT (spectralDistanceDb (renders[a].second, renders[b].second), floorDb)
                     << renders[a].first << " and " << renders[b].first << " on the " << materialName (kind);
 }

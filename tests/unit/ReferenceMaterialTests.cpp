@@ -226,7 +226,13 @@ TEST (AudioMeasures, SpectralDistanceGrowsWithTheDifference)
         for (auto& x : *channel)
             x *= 0.5f;
     EXPECT_NEAR (spectralDistanceDb (a, quieter, rate), 6.02, 0.05) << "a gain change reads as its dB";
-    // Two different noises of the same colour and level are close; a sine is far from noise.
-    EXPECT_LT (spectralDistanceDb (a, noise (48000, 0.2f, 4), rate), 3.0);
+    // Two different noises of the same colour and level are close (the few bins of the lowest
+    // bands make them differ by a few dB); a sine is far from noise.
+    EXPECT_LT (spectralDistanceDb (a, noise (48000, 0.2f, 4), rate), 6.0);
     EXPECT_GT (spectralDistanceDb (a, sine (48000, 1000.0, 0.2f), rate), 20.0);
+    // Width counts: the same noise in both channels (no side at all) is far from a stereo noise.
+    auto mono = a;
+    mono.right = mono.left;
+    EXPECT_GT (spectralDistanceDb (a, mono, rate), 20.0);
+    EXPECT_NEAR (spectralDistanceDb (bandLevels (a, rate), bandLevels (quieter, rate)), spectralDistanceDb (a, quieter, rate), 1e-9);
 }

@@ -92,18 +92,6 @@ namespace
         }
         return frames;
     }
-    // Like framePowerSpectra, but the two channels kept apart: frames[f] holds the left channel's
-    // bins, then the right channel's.
-    std::vector<std::vector<double>> framePowerSpectraPerChannel (const StereoSignal& s, int fftSize)
-    {
-        const StereoSignal left { s.left, std::vector<float> (s.left.size(), 0.0f) };
-        const StereoSignal right { s.right, std::vector<float> (s.right.size(), 0.0f) };
-        auto frames = framePowerSpectra (left, fftSize);
-        const auto rightFrames = framePowerSpectra (right, fftSize);
-        for (size_t f = 0; f < frames.size(); ++f)
-            frames[f].insert (frames[f].end(), rightFrames[f].begin(), rightFrames[f].end());
-        return frames;
-    }
 } // namespace
 
 double envelopeRoughnessDb (const StereoSignal& s, double sampleRate)
@@ -387,64 +375,79 @@ StereoSignal difference (const StereoSignal& a, const StereoSignal& b)
     return d;
 }
 
-double spectralDistanceDb (const StereoSignal& a, const StereoSignal& b, double sampleRate)
+BandLevels bandLevels (const StereoSignal& stereo, double sampleRate)
 {
     constexpr int size = 2048;
-    constexpr int numBands = 32;
     constexpr double lowHz = 40.0, highHz = 20000.0;
-
-    auto bandLevels = [&] (const StereoSignal& stereo) {
-        // Mid and side bands apart, so that a change of width counts as much as a change of tone.
-        StereoSignal s { std::vector<float> ((size_t) stereo.length()), std::vector<float> ((size_t) stereo.length()) };
-        for (int i = 0; i < stereo.length(); ++i)
+    // Mid and side apart, so that a change of width counts as much as a change of tone.
+    StereoSignal s { std::vector<float> ((size_t) stereo.length()), std::vector<float> ((size_t) stereo.length()) };
+    for (int i = 0; i < stereo.length(); ++i)
+    {
+        s.left[(size_t) i] = 0.5f * (stereo.left[(size_t) i] + stereo.right[(size_t) i]);
+        s.right[(size_t) i] = 0.5f * (stereo.left[(size_t) i] - stereo.right[(size_t) i]);
+    }
+    const auto window = hann (size);
+    double windowPower = 0.0;
+    for (double w : window)
+        windowPower += w * w;
+    BandLevels levels;
+    std::vector<std::complex<double>> buffer ((size_t) size);
+    for (int start = 0; start + size <= s.length(); start += size / 2)
+    {
+        std::vector<double> bands (2 * BandLevels::numBands, 0.0);
+        for (size_t channel = 0; channel < 2; ++channel)
         {
-            s.left[(size_t) i] = 0.5f * (stereo.left[(size_t) i] + stereo.right[(size_t) i]);
-            s.right[(size_t) i] = 0.5f * (stereo.left[(size_t) i] - stereo.right[(size_t) i]);
+            const auto& x = channel == 0 ? s.left : s.right;
+            for (int i = 0; i < size; ++i)
+                buffer[(size_t) i] = { (double) x[(size_t) (start + i)] * window[(size_t) i], 0.0 };
+            fft (buffer, false);
+            for (int k = 1; k < size / 2; ++k)
+            {
+                const double hz = (double) k * sampleRate / size;
+                if (hz < lowHz || hz >= highHz)
+                    continue;
+                const int band = std::min (BandLevels::numBands - 1,
+                                           (int) (BandLevels::numBands * std::log2 (hz / lowHz) / std::log2 (highHz / lowHz)));
+                bands[channel * BandLevels::numBands + (size_t) band] += 2.0 * std::norm (buffer[(size_t) k]) / (windowPower * size);
+            }
         }
-        const auto frames = framePowerSpectraPerChannel (s, size);
-        std::vector<std::vector<double>> levels;
-        for (const auto& frame : frames)
-        {
-            std::vector<double> bands (2 * numBands, 0.0);
-            const size_t bins = frame.size() / 2;
-            for (size_t channel = 0; channel < 2; ++channel)
-                for (size_t k = 1; k < bins; ++k)
-                {
-                    const double hz = (double) k * sampleRate / size;
-                    if (hz < lowHz || hz >= highHz)
-                        continue;
-                    const int band = std::min (numBands - 1, (int) (numBands * std::log2 (hz / lowHz) / std::log2 (highHz / lowHz)));
-                    bands[channel * numBands + (size_t) band] += frame[channel * bins + k];
-                }
-            for (auto& v : bands)
-                v = toDb (v);
-            levels.push_back (std::move (bands));
-        }
-        return levels;
-    };
+        for (auto& v : bands)
+            v = toDb (v);
+        levels.frames.push_back (std::move (bands));
+    }
+    return levels;
+}
 
-    const auto la = bandLevels (a), lb = bandLevels (b);
-    const size_t frames = std::min (la.size(), lb.size());
+double spectralDistanceDb (const BandLevels& la, const BandLevels& lb)
+{
+    const size_t frames = std::min (la.frames.size(), lb.frames.size());
     if (frames == 0)
         return 0.0;
+    const size_t cellsPerFrame = 2 * BandLevels::numBands;
     double loudest = floorDb;
     for (size_t f = 0; f < frames; ++f)
-        for (int k = 0; k < 2 * numBands; ++k)
-            loudest = std::max ({ loudest, la[f][(size_t) k], lb[f][(size_t) k] });
+        for (size_t k = 0; k < cellsPerFrame; ++k)
+            loudest = std::max ({ loudest, la.frames[f][k], lb.frames[f][k] });
     const double cellFloor = loudest - 80.0;
     // Cells that are below the floor in both renders (silence, or a band with no content) say
     // nothing about how the two differ and are left out.
     double sum = 0.0;
     long cells = 0;
     for (size_t f = 0; f < frames; ++f)
-        for (int k = 0; k < 2 * numBands; ++k)
+        for (size_t k = 0; k < cellsPerFrame; ++k)
         {
-            if (la[f][(size_t) k] <= cellFloor && lb[f][(size_t) k] <= cellFloor)
+            const double a = la.frames[f][k], b = lb.frames[f][k];
+            if (a <= cellFloor && b <= cellFloor)
                 continue;
-            const double d = std::max (cellFloor, la[f][(size_t) k]) - std::max (cellFloor, lb[f][(size_t) k]);
+            const double d = std::max (cellFloor, a) - std::max (cellFloor, b);
             sum += d * d;
             ++cells;
         }
     return cells > 0 ? std::sqrt (sum / (double) cells) : 0.0;
+}
+
+double spectralDistanceDb (const StereoSignal& a, const StereoSignal& b, double sampleRate)
+{
+    return spectralDistanceDb (bandLevels (a, sampleRate), bandLevels (b, sampleRate));
 }
 } // namespace vortane::reference

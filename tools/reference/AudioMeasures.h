@@ -85,4 +85,13 @@ StereoSignal difference (const StereoSignal& a, const StereoSignal& b);
 // below that floor in both left out. Identical
 // signals give 0; a gain change of g dB gives about g.
 double spectralDistanceDb (const StereoSignal& a, const StereoSignal& b, double sampleRate);
+
+// The band levels that distance compares, computed once per render when many pairs are compared.
+struct BandLevels
+{
+    static constexpr int numBands = 32;
+    std::vector<std::vector<double>> frames; // per frame: the mid's bands, then the side's, in dB
+};
+BandLevels bandLevels (const StereoSignal& s, double sampleRate);
+double spectralDistanceDb (const BandLevels& a, const BandLevels& b);
 } // namespace vortane::reference
