@@ -17,7 +17,7 @@ done <<'LIST'
 drums|Drums/Sixteenth Stutter Hits
 percussion|Percussion/Tribal Quarter Echoes
 bass|Bass/Warm Tube Bass
-vocals|Vocals/Crushed Consonants
+vocals|Vocals/Syllable Stutter
 guitar-and-keys|Guitar and Keys/Triplet Strum Stutter
 synths-and-pads|Synths and Pads/Frozen Grain Pad
 full-mix|Full Mix/Tight Mix Low End
