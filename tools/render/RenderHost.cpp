@@ -260,7 +260,7 @@ Rendered renderBuffer (juce::AudioPluginInstance& instance, const juce::AudioBuf
         const int n = std::min (blockSize, total - rendered);
         juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), channels, n);
         view.clear();
-        for (int ch = 0; ch < 2 && rendered < inputLength; ++ch)
+        for (int ch = 0; ch < 2 && rendered < inputLength && input.getNumChannels() > 0; ++ch)
         {
             const int available = std::min (n, inputLength - rendered);
             view.copyFrom (ch, 0, input, std::min (ch, input.getNumChannels() - 1), rendered, available);
