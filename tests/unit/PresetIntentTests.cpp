@@ -1,0 +1,127 @@
+// The checks behind the factory presets' promises, on renders whose answers are known: a check
+// passes for the change it names and fails for the input left as it was.
+#include "reference/PresetIntents.h"
+
+#include <gtest/gtest.h>
+
+using namespace vortane::reference;
+using vortane::presets::parseIntent;
+
+namespace
+{
+StereoSignal fromMaterial (const Material& m) { return { m.left, m.right }; }
+
+StereoSignal scaled (StereoSignal s, float gain)
+{
+    for (auto* channel : { &s.left, &s.right })
+        for (auto& x : *channel)
+            x *= gain;
+    return s;
+}
+
+PresetRenders rendersOf (const Material& m, const StereoSignal& preset)
+{
+    const auto input = fromMaterial (m);
+    return { input, preset, input, input, m.onsets };
+}
+
+vortane::presets::FactoryPreset presetWith (const juce::StringArray& exceptions)
+{
+    vortane::presets::FactoryPreset p;
+    p.exceptions = exceptions;
+    return p;
+}
+} // namespace
+
+TEST (PresetIntents, LoudnessWindowIsThreeDecibelsUnlessAnExceptionWidensIt)
+{
+    EXPECT_EQ (loudnessWindowDb (presetWith ({})), std::make_pair (-3.0, 3.0));
+    EXPECT_EQ (loudnessWindowDb (presetWith ({ "loudness -6 dB: grains are quieter" })), std::make_pair (-6.0, 3.0));
+    EXPECT_EQ (loudnessWindowDb (presetWith ({ "loudness +4.5 dB: the wash swells", "other: not loudness" })),
+               std::make_pair (-3.0, 4.5));
+
+    const auto m = makeMaterial (MaterialKind::bass);
+    const auto louder = rendersOf (m, scaled (fromMaterial (m), 2.0f)); // +6 dB, and its peak above 0 dBFS
+    const auto basics = checkBasics (presetWith ({}), louder);
+    ASSERT_EQ (basics.size(), 3u);
+    EXPECT_TRUE (basics[0].passed) << "finite";
+    EXPECT_FALSE (basics[1].passed) << basics[1].message;
+    EXPECT_FALSE (basics[2].passed) << basics[2].message;
+    EXPECT_NEAR (basics[2].measured, 6.02, 0.01);
+
+    auto broken = fromMaterial (m);
+    broken.left[10] = std::numeric_limits<float>::infinity();
+    EXPECT_FALSE (checkBasics (presetWith ({}), rendersOf (m, broken))[0].passed);
+}
+
+TEST (PresetIntents, PeriodsAreBarFractionsAtTheReferenceTempoOrMilliseconds)
+{
+    EXPECT_DOUBLE_EQ (intentPeriodSamples (parseIntent ("stutter period=1/16")), 6000.0);
+    EXPECT_DOUBLE_EQ (intentPeriodSamples (parseIntent ("echo period=1/6")), 16000.0);
+    EXPECT_DOUBLE_EQ (intentPeriodSamples (parseIntent ("echo period_ms=120")), 5760.0);
+    EXPECT_DOUBLE_EQ (intentPeriodSamples (parseIntent ("echo")), 0.0);
+}
+
+// The untouched input fails every intent; a render made to show the effect passes it.
+TEST (PresetIntents, EachKindTellsItsEffectFromNoChange)
+{
+    const auto drums = makeMaterial (MaterialKind::drums);
+    const auto unchanged = rendersOf (drums, fromMaterial (drums));
+    for (const auto& kind : knownIntentKinds())
+        EXPECT_FALSE (checkIntent (parseIntent (juce::String (kind) + " period=1/16 transpose=12"), unchanged).passed) << kind;
+    EXPECT_FALSE (checkIntent (parseIntent ("sparkle"), unchanged).passed) << "an unknown kind never passes";
+
+    // An echo one sixteenth late at half level: the repeat is found at its period.
+    auto echoed = fromMaterial (drums);
+    for (int i = (int) echoed.left.size() - 1; i >= 6000; --i)
+    {
+        echoed.left[(size_t) i] += 0.5f * echoed.left[(size_t) (i - 6000)];
+        echoed.right[(size_t) i] += 0.5f * echoed.right[(size_t) (i - 6000)];
+    }
+    const auto echo = checkIntent (parseIntent ("echo period=1/16"), rendersOf (drums, echoed));
+    EXPECT_TRUE (echo.passed) << echo.message;
+    EXPECT_FALSE (checkIntent (parseIntent ("echo period=1/8"), rendersOf (drums, echoed)).passed);
+
+    // The right channel alone at half level: wider.
+    auto wide = fromMaterial (drums);
+    for (auto& x : wide.right)
+        x *= 0.5f;
+    EXPECT_TRUE (checkIntent (parseIntent ("width gain_db=3"), rendersOf (drums, wide)).passed);
+
+    // Hard clipping at a quarter of the peak flattens the hits: softer.
+    auto clipped = fromMaterial (drums);
+    for (auto* channel : { &clipped.left, &clipped.right })
+        for (auto& x : *channel)
+            x = std::clamp (x, -0.2f, 0.2f);
+    EXPECT_TRUE (checkIntent (parseIntent ("soften drop_db=2"), rendersOf (drums, clipped)).passed);
+    EXPECT_FALSE (checkIntent (parseIntent ("punch gain_db=2"), rendersOf (drums, clipped)).passed);
+}
+
+// The change must sit where the hard transients sound: a change inside that region passes, the
+// same change spread over the whole render fails.
+TEST (PresetIntents, TransientsOnlyLooksWhereTheHardLaneSounds)
+{
+    const auto drums = makeMaterial (MaterialKind::drums);
+    const auto input = fromMaterial (drums);
+    // The hard lane stands in as the first 30 ms of every hit.
+    StereoSignal lane { std::vector<float> (input.left.size(), 0.0f), std::vector<float> (input.left.size(), 0.0f) };
+    for (int onset : drums.onsets)
+        for (int i = onset; i < onset + 1440; ++i)
+        {
+            lane.left[(size_t) i] = input.left[(size_t) i];
+            lane.right[(size_t) i] = input.right[(size_t) i];
+        }
+    auto inside = input, everywhere = input;
+    for (size_t i = 0; i < input.left.size(); ++i)
+    {
+        if (lane.left[i] != 0.0f)
+            inside.left[i] *= 0.5f;
+        everywhere.left[i] *= 0.5f;
+    }
+    const PresetRenders a { input, inside, input, lane, drums.onsets };
+    const PresetRenders b { input, everywhere, input, lane, drums.onsets };
+    const auto pass = checkIntent (parseIntent ("transients-only"), a);
+    const auto fail = checkIntent (parseIntent ("transients-only"), b);
+    EXPECT_TRUE (pass.passed) << pass.message;
+    EXPECT_FALSE (fail.passed) << fail.message;
+}

@@ -1,0 +1,238 @@
+// The reference material the presets are judged on, and the measures that judge them, checked on
+// signals whose answers are known in advance.
+#include "reference/AudioMeasures.h"
+#include "reference/ReferenceMaterial.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vortane::reference;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr double pi = 3.14159265358979323846;
+
+StereoSignal silence (int n) { return { std::vector<float> ((size_t) n, 0.0f), std::vector<float> ((size_t) n, 0.0f) }; }
+
+StereoSignal sine (int n, double hz, float amplitude, float rightGain = 1.0f)
+{
+    auto s = silence (n);
+    for (int i = 0; i < n; ++i)
+    {
+        const float v = amplitude * (float) std::sin (2.0 * pi * hz * i / rate);
+        s.left[(size_t) i] = v;
+        s.right[(size_t) i] = v * rightGain;
+    }
+    return s;
+}
+
+StereoSignal noise (int n, float amplitude, unsigned seed)
+{
+    auto s = silence (n);
+    unsigned state = seed;
+    for (int i = 0; i < n; ++i)
+        for (auto* channel : { &s.left, &s.right })
+        {
+            state = state * 1664525u + 1013904223u;
+            (*channel)[(size_t) i] = amplitude * ((float) (state >> 8) / 8388608.0f - 1.0f);
+        }
+    return s;
+}
+} // namespace
+
+class ReferenceMaterialKinds : public ::testing::TestWithParam<MaterialKind>
+{
+};
+
+TEST_P (ReferenceMaterialKinds, IsFourSecondsOfFiniteStereoAtItsPeakAndTheSameEveryTime)
+{
+    const auto kind = GetParam();
+    const auto m = makeMaterial (kind);
+    ASSERT_EQ ((int) m.left.size(), lengthSamples);
+    ASSERT_EQ ((int) m.right.size(), lengthSamples);
+    const StereoSignal s { m.left, m.right };
+    EXPECT_TRUE (allFinite (s));
+    const double expectedPeak = kind == MaterialKind::voice ? -4.0 : (kind == MaterialKind::pad ? -6.0 : -2.0);
+    EXPECT_NEAR (peakDb (s), expectedPeak, 0.01);
+    // Music, not a test tone: between 10 and 20 dB from peak to RMS.
+    EXPECT_GT (crestFactorDb (s), 10.0);
+    EXPECT_LT (crestFactorDb (s), 20.0);
+    ASSERT_FALSE (m.onsets.empty());
+    EXPECT_TRUE (std::is_sorted (m.onsets.begin(), m.onsets.end()));
+    EXPECT_GE (m.onsets.front(), 0);
+    EXPECT_LT (m.onsets.back(), lengthSamples);
+
+    const auto again = makeMaterial (kind);
+    EXPECT_EQ (again.left, m.left);
+    EXPECT_EQ (again.right, m.right);
+    EXPECT_EQ (again.onsets, m.onsets);
+}
+
+INSTANTIATE_TEST_SUITE_P (Material, ReferenceMaterialKinds, ::testing::ValuesIn (allMaterialKinds()),
+                          [] (const auto& info) { return materialName (info.param); });
+
+TEST (ReferenceMaterial, PiecesHaveTheCharacterTheirNamesPromise)
+{
+    const auto measure = [] (MaterialKind k) {
+        const auto m = makeMaterial (k);
+        return StereoSignal { m.left, m.right };
+    };
+    const auto drums = measure (MaterialKind::drums), bass = measure (MaterialKind::bass), voice = measure (MaterialKind::voice),
+               chords = measure (MaterialKind::chords), pad = measure (MaterialKind::pad);
+    // The bass and the pad have nothing above 8 kHz; hats and consonants do.
+    EXPECT_LT (energyAboveDb (bass, 8000.0, rate), -80.0);
+    EXPECT_LT (energyAboveDb (pad, 8000.0, rate), -80.0);
+    EXPECT_GT (energyAboveDb (drums, 8000.0, rate), -35.0);
+    EXPECT_GT (energyAboveDb (voice, 8000.0, rate), -45.0);
+    // Centroids in their registers.
+    EXPECT_LT (spectralCentroidHz (bass, rate), 400.0);
+    EXPECT_GT (spectralCentroidHz (drums, rate), 1000.0);
+    // The bass and the voice are mono; chords and pad are spread.
+    EXPECT_LT (sideToMidDb (bass), -100.0);
+    EXPECT_LT (sideToMidDb (voice), -100.0);
+    EXPECT_GT (sideToMidDb (chords), -15.0);
+    EXPECT_GT (sideToMidDb (pad), -6.0);
+    // Drum hits at 120 BPM: the kicks and snares on the quarter notes.
+    const auto m = makeMaterial (MaterialKind::drums);
+    EXPECT_EQ (m.onsets.size(), 8u);
+    for (size_t i = 0; i < m.onsets.size(); ++i)
+        EXPECT_EQ (m.onsets[i], (int) i * 24000);
+}
+
+TEST (ReferenceMaterial, KindsByName)
+{
+    MaterialKind kind = MaterialKind::mix;
+    for (auto k : allMaterialKinds())
+    {
+        ASSERT_TRUE (materialKindFromName (materialName (k), kind));
+        EXPECT_EQ (kind, k);
+    }
+    EXPECT_FALSE (materialKindFromName ("polka", kind));
+}
+
+TEST (AudioMeasures, LevelsOfASine)
+{
+    const auto s = sine (48000, 1000.0, 0.5f);
+    EXPECT_NEAR (peakDb (s), -6.02, 0.01);
+    EXPECT_NEAR (rmsDb (s), -9.03, 0.01);
+    EXPECT_NEAR (crestFactorDb (s), 3.01, 0.01);
+    EXPECT_TRUE (allFinite (s));
+    auto bad = s;
+    bad.right[100] = std::nanf ("");
+    EXPECT_FALSE (allFinite (bad));
+    EXPECT_EQ (rmsDb (silence (10)), floorDb);
+    EXPECT_EQ (crestFactorDb (silence (10)), 0.0);
+}
+
+TEST (AudioMeasures, EnergyInTheWindowsAfterOnsets)
+{
+    // Bursts of 0.5 at each onset lasting 100 ms, then 0.05 for the next 300 ms: the window
+    // 100-400 ms after each onset holds only the quiet part.
+    auto s = silence (96000);
+    const std::vector<int> onsets { 0, 48000 };
+    for (int onset : onsets)
+        for (int i = 0; i < 19200; ++i)
+        {
+            const float v = i < 4800 ? 0.5f : 0.05f;
+            s.left[(size_t) (onset + i)] = v;
+            s.right[(size_t) (onset + i)] = v;
+        }
+    EXPECT_NEAR (energyAfterOnsetsDb (s, onsets, 100.0, 400.0, rate), 20.0 * std::log10 (0.05), 0.01);
+    EXPECT_NEAR (energyAfterOnsetsDb (s, onsets, 0.0, 100.0, rate), 20.0 * std::log10 (0.5), 0.01);
+    // A window past the end is clipped, one wholly outside is skipped.
+    EXPECT_NEAR (energyAfterOnsetsDb (s, { 90000, 200000 }, 0.0, 400.0, rate), floorDb, 0.01);
+}
+
+TEST (AudioMeasures, PowerAboveACutoffAndTheCentroid)
+{
+    // 0.1 at 1 kHz (-23 dB of power per channel, two channels summed: -20) plus 0.01 at 10 kHz.
+    auto s = sine (48000, 1000.0, 0.1f);
+    const auto high = sine (48000, 10000.0, 0.01f);
+    for (int i = 0; i < s.length(); ++i)
+    {
+        s.left[(size_t) i] += high.left[(size_t) i];
+        s.right[(size_t) i] += high.right[(size_t) i];
+    }
+    EXPECT_NEAR (energyAboveDb (s, 8000.0, rate), 10.0 * std::log10 (2.0 * 0.01 * 0.01 / 2.0), 0.2);
+    EXPECT_LT (energyAboveDb (sine (48000, 1000.0, 0.1f), 8000.0, rate), -90.0);
+    // Power-weighted: (1000 * 1 + 10000 * 0.01) / 1.01.
+    EXPECT_NEAR (spectralCentroidHz (s, rate), (1000.0 + 100.0) / 1.01, 5.0);
+    EXPECT_NEAR (spectralCentroidHz (sine (48000, 440.0, 0.3f), rate), 440.0, 2.0);
+    EXPECT_NEAR (semitonesBetween (440.0, 880.0), 12.0, 1e-9);
+    EXPECT_NEAR (semitonesBetween (440.0, 220.0), -12.0, 1e-9);
+}
+
+TEST (AudioMeasures, SideToMid)
+{
+    EXPECT_NEAR (sideToMidDb (sine (4800, 500.0, 0.5f)), -120.0, 0.01) << "mono";
+    // L = 1, R = 0.5: mid 0.75, side 0.25.
+    EXPECT_NEAR (sideToMidDb (sine (4800, 500.0, 0.5f, 0.5f)), 20.0 * std::log10 (0.25 / 0.75), 0.01);
+    EXPECT_EQ (sideToMidDb (sine (4800, 500.0, 0.5f, -1.0f)), -floorDb) << "no mid at all";
+    EXPECT_EQ (sideToMidDb (silence (10)), floorDb);
+}
+
+TEST (AudioMeasures, RepeatPeriodOfARepeatedSlice)
+{
+    // A 150 ms slice of noise played six times: the period is found to the sample with a
+    // correlation near 1, while plain noise correlates with itself nowhere.
+    const int period = 7200;
+    const auto slice = noise (period, 0.3f, 5);
+    auto s = silence (6 * period);
+    for (int i = 0; i < s.length(); ++i)
+    {
+        s.left[(size_t) i] = slice.left[(size_t) (i % period)];
+        s.right[(size_t) i] = slice.right[(size_t) (i % period)];
+    }
+    const auto found = findRepeatPeriod (s, 480, 24000);
+    EXPECT_EQ (found.lagSamples, period);
+    EXPECT_GT (found.correlation, 0.99);
+    EXPECT_NEAR (autocorrelationAt (s, period), found.correlation, 1e-6);
+    EXPECT_LT (findRepeatPeriod (noise (6 * period, 0.3f, 9), 480, 24000).correlation, 0.1);
+}
+
+TEST (AudioMeasures, ChangeFoundInsideARegion)
+{
+    // A burst at 1.0-1.1 s; a difference of 0.1 inside it and 0.01 for the rest of the second.
+    auto burst = silence (96000);
+    for (int i = 48000; i < 52800; ++i)
+        burst.left[(size_t) i] = burst.right[(size_t) i] = 0.5f;
+    const auto region = activeRegion (burst, -40.0, 1.0, 5.0, rate);
+    EXPECT_NEAR (regionCoverage (region), (4800.0 + 2 * 240.0 + 48.0 * 7) / 96000.0, 0.005);
+    EXPECT_EQ (region[47000], 0);
+    EXPECT_EQ (region[50000], 1);
+    EXPECT_EQ (region[60000], 0);
+
+    auto changed = burst;
+    for (int i = 0; i < changed.length(); ++i)
+    {
+        const float d = region[(size_t) i] != 0 ? 0.1f : 0.001f;
+        changed.left[(size_t) i] += d;
+        changed.right[(size_t) i] += d;
+    }
+    const auto d = difference (changed, burst);
+    const double inside = 0.1 * 0.1 * 4800.0 * 1.07, outside = 0.001 * 0.001 * 96000.0;
+    EXPECT_NEAR (shareInside (d, region), inside / (inside + outside), 0.01);
+    EXPECT_EQ (shareInside (silence (10), region), 0.0);
+}
+
+TEST (AudioMeasures, SpectralDistanceGrowsWithTheDifference)
+{
+    const auto a = noise (48000, 0.2f, 3);
+    EXPECT_NEAR (spectralDistanceDb (a, a, rate), 0.0, 1e-9);
+    auto quieter = a;
+    for (auto* channel : { &quieter.left, &quieter.right })
+        for (auto& x : *channel)
+            x *= 0.5f;
+    EXPECT_NEAR (spectralDistanceDb (a, quieter, rate), 6.02, 0.05) << "a gain change reads as its dB";
+    // Two different noises of the same colour and level are close (the few bins of the lowest
+    // bands make them differ by a few dB); a sine is far from noise.
+    EXPECT_LT (spectralDistanceDb (a, noise (48000, 0.2f, 4), rate), 6.0);
+    EXPECT_GT (spectralDistanceDb (a, sine (48000, 1000.0, 0.2f), rate), 20.0);
+    // Width counts: the same noise in both channels (no side at all) is far from a stereo noise.
+    auto mono = a;
+    mono.right = mono.left;
+    EXPECT_GT (spectralDistanceDb (a, mono, rate), 20.0);
+    EXPECT_NEAR (spectralDistanceDb (bandLevels (a, rate), bandLevels (quieter, rate)), spectralDistanceDb (a, quieter, rate), 1e-9);
+}

@@ -1,0 +1,453 @@
+#include "AudioMeasures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+namespace vortane::reference
+{
+namespace
+{
+    constexpr double pi = 3.14159265358979323846;
+
+    double toDb (double power) { return power > 0.0 ? std::max (floorDb, 10.0 * std::log10 (power)) : floorDb; }
+
+    // In-place iterative radix-2 FFT; the size must be a power of two.
+    void fft (std::vector<std::complex<double>>& a, bool inverse)
+    {
+        const size_t n = a.size();
+        for (size_t i = 1, j = 0; i < n; ++i)
+        {
+            size_t bit = n >> 1;
+            for (; (j & bit) != 0; bit >>= 1)
+                j ^= bit;
+            j ^= bit;
+            if (i < j)
+                std::swap (a[i], a[j]);
+        }
+        for (size_t len = 2; len <= n; len <<= 1)
+        {
+            const double angle = 2.0 * pi / (double) len * (inverse ? 1.0 : -1.0);
+            const std::complex<double> step (std::cos (angle), std::sin (angle));
+            for (size_t i = 0; i < n; i += len)
+            {
+                std::complex<double> w (1.0, 0.0);
+                for (size_t k = 0; k < len / 2; ++k)
+                {
+                    const auto u = a[i + k];
+                    const auto v = a[i + k + len / 2] * w;
+                    a[i + k] = u + v;
+                    a[i + k + len / 2] = u - v;
+                    w *= step;
+                }
+            }
+        }
+        if (inverse)
+            for (auto& x : a)
+                x /= (double) n;
+    }
+
+    std::vector<double> channelAverage (const StereoSignal& s)
+    {
+        std::vector<double> m ((size_t) s.length());
+        for (size_t i = 0; i < m.size(); ++i)
+            m[i] = 0.5 * ((double) s.left[i] + (double) s.right[i]);
+        return m;
+    }
+
+    std::vector<double> hann (int size)
+    {
+        std::vector<double> w ((size_t) size);
+        for (int i = 0; i < size; ++i)
+            w[(size_t) i] = 0.5 - 0.5 * std::cos (2.0 * pi * i / size);
+        return w;
+    }
+
+    // Power spectra (both channels summed) of Hann frames with half overlap; frames[f][bin].
+    std::vector<std::vector<double>> framePowerSpectra (const StereoSignal& s, int fftSize)
+    {
+        std::vector<std::vector<double>> frames;
+        const auto window = hann (fftSize);
+        double windowPower = 0.0;
+        for (double w : window)
+            windowPower += w * w;
+        const int hop = fftSize / 2;
+        std::vector<std::complex<double>> buffer ((size_t) fftSize);
+        for (int start = 0; start + fftSize <= s.length(); start += hop)
+        {
+            std::vector<double> power ((size_t) fftSize / 2 + 1, 0.0);
+            for (const auto* channel : { &s.left, &s.right })
+            {
+                for (int i = 0; i < fftSize; ++i)
+                    buffer[(size_t) i] = { (double) (*channel)[(size_t) (start + i)] * window[(size_t) i], 0.0 };
+                fft (buffer, false);
+                // Scaled so that the bins of a frame add up to its mean power (Parseval).
+                for (size_t k = 0; k < power.size(); ++k)
+                {
+                    const double twoSided = (k == 0 || (int) k == fftSize / 2) ? 1.0 : 2.0;
+                    power[k] += twoSided * std::norm (buffer[k]) / (windowPower * fftSize);
+                }
+            }
+            frames.push_back (std::move (power));
+        }
+        return frames;
+    }
+} // namespace
+
+double envelopeRoughnessDb (const StereoSignal& s, double sampleRate)
+{
+    const int frame = std::max (1, (int) std::lround (0.01 * sampleRate));
+    std::vector<double> levels;
+    for (int start = 0; start + frame <= s.length(); start += frame)
+    {
+        double sum = 0.0;
+        for (int i = start; i < start + frame; ++i)
+            sum += (double) s.left[(size_t) i] * s.left[(size_t) i] + (double) s.right[(size_t) i] * s.right[(size_t) i];
+        levels.push_back (toDb (sum / (2.0 * frame)));
+    }
+    if (levels.size() < 2)
+        return 0.0;
+    const double floor = *std::max_element (levels.begin(), levels.end()) - 60.0;
+    double total = 0.0;
+    long count = 0;
+    for (size_t i = 1; i < levels.size(); ++i)
+        if (levels[i] > floor && levels[i - 1] > floor)
+        {
+            total += std::abs (levels[i] - levels[i - 1]);
+            ++count;
+        }
+    return count > 0 ? total / (double) count : 0.0;
+}
+
+double peakDb (const StereoSignal& s)
+{
+    double peak = 0.0;
+    for (int i = 0; i < s.length(); ++i)
+        peak = std::max ({ peak, std::abs ((double) s.left[(size_t) i]), std::abs ((double) s.right[(size_t) i]) });
+    return toDb (peak * peak);
+}
+
+double rmsDb (const StereoSignal& s)
+{
+    if (s.length() == 0)
+        return floorDb;
+    double sum = 0.0;
+    for (int i = 0; i < s.length(); ++i)
+        sum += (double) s.left[(size_t) i] * s.left[(size_t) i] + (double) s.right[(size_t) i] * s.right[(size_t) i];
+    return toDb (sum / (2.0 * s.length()));
+}
+
+double crestFactorDb (const StereoSignal& s)
+{
+    const double rms = rmsDb (s);
+    return rms <= floorDb ? 0.0 : peakDb (s) - rms;
+}
+
+bool allFinite (const StereoSignal& s)
+{
+    for (const auto* channel : { &s.left, &s.right })
+        for (float x : *channel)
+            if (! std::isfinite (x))
+                return false;
+    return true;
+}
+
+double energyAfterOnsetsDb (const StereoSignal& s, const std::vector<int>& onsets, double fromMs, double toMs,
+                            double sampleRate)
+{
+    double sum = 0.0;
+    long count = 0;
+    for (int onset : onsets)
+    {
+        const int from = std::max (0, onset + (int) std::lround (fromMs * 0.001 * sampleRate));
+        const int to = std::min (s.length(), onset + (int) std::lround (toMs * 0.001 * sampleRate));
+        for (int i = from; i < to; ++i)
+        {
+            sum += (double) s.left[(size_t) i] * s.left[(size_t) i] + (double) s.right[(size_t) i] * s.right[(size_t) i];
+            count += 2;
+        }
+    }
+    return count > 0 ? toDb (sum / (double) count) : floorDb;
+}
+
+std::vector<double> averagePowerSpectrum (const StereoSignal& s, int fftSize)
+{
+    const auto frames = framePowerSpectra (s, fftSize);
+    std::vector<double> average ((size_t) fftSize / 2 + 1, 0.0);
+    for (const auto& frame : frames)
+        for (size_t k = 0; k < average.size(); ++k)
+            average[k] += frame[k] / (double) frames.size();
+    return average;
+}
+
+double energyAboveDb (const StereoSignal& s, double cutoffHz, double sampleRate)
+{
+    constexpr int size = 4096;
+    const auto spectrum = averagePowerSpectrum (s, size);
+    double sum = 0.0;
+    for (size_t k = 0; k < spectrum.size(); ++k)
+        if ((double) k * sampleRate / size >= cutoffHz)
+            sum += spectrum[k];
+    return toDb (sum);
+}
+
+double spectralCentroidHz (const StereoSignal& s, double sampleRate)
+{
+    constexpr int size = 4096;
+    const auto spectrum = averagePowerSpectrum (s, size);
+    double weighted = 0.0, total = 0.0;
+    for (size_t k = 0; k < spectrum.size(); ++k)
+    {
+        const double hz = (double) k * sampleRate / size;
+        if (hz < 20.0 || hz > 20000.0)
+            continue;
+        weighted += hz * spectrum[k];
+        total += spectrum[k];
+    }
+    return total > 0.0 ? weighted / total : 0.0;
+}
+
+double semitonesBetween (double fromHz, double toHz)
+{
+    return fromHz > 0.0 && toHz > 0.0 ? 12.0 * std::log2 (toHz / fromHz) : 0.0;
+}
+
+double sideToMidDb (const StereoSignal& s)
+{
+    double mid = 0.0, side = 0.0;
+    for (int i = 0; i < s.length(); ++i)
+    {
+        const double l = s.left[(size_t) i], r = s.right[(size_t) i];
+        mid += 0.25 * (l + r) * (l + r);
+        side += 0.25 * (l - r) * (l - r);
+    }
+    if (mid <= 0.0 && side <= 0.0)
+        return floorDb;
+    if (mid <= 0.0)
+        return -floorDb;
+    return toDb (std::max (side, 1.0e-12 * mid) / mid);
+}
+
+double autocorrelationAt (const StereoSignal& s, int lag)
+{
+    const auto x = channelAverage (s);
+    const int n = (int) x.size();
+    if (lag < 0 || lag >= n)
+        return 0.0;
+    double cross = 0.0, head = 0.0, tail = 0.0;
+    for (int i = 0; i + lag < n; ++i)
+    {
+        cross += x[(size_t) i] * x[(size_t) (i + lag)];
+        head += x[(size_t) i] * x[(size_t) i];
+        tail += x[(size_t) (i + lag)] * x[(size_t) (i + lag)];
+    }
+    return head > 0.0 && tail > 0.0 ? cross / std::sqrt (head * tail) : 0.0;
+}
+
+RepeatPeriod findRepeatPeriod (const StereoSignal& s, int minLag, int maxLag)
+{
+    const auto x = channelAverage (s);
+    const int n = (int) x.size();
+    maxLag = std::min (maxLag, n - 1);
+    minLag = std::max (1, minLag);
+    RepeatPeriod result;
+    if (minLag > maxLag)
+        return result;
+
+    size_t size = 1;
+    while (size < (size_t) (2 * n))
+        size <<= 1;
+    std::vector<std::complex<double>> spectrum (size);
+    for (int i = 0; i < n; ++i)
+        spectrum[(size_t) i] = { x[(size_t) i], 0.0 };
+    fft (spectrum, false);
+    for (auto& v : spectrum)
+        v = std::norm (v);
+    fft (spectrum, true);
+
+    // prefix[i] = energy of x[0 .. i - 1], for the energies of the overlapping parts.
+    std::vector<double> prefix ((size_t) n + 1, 0.0);
+    for (int i = 0; i < n; ++i)
+        prefix[(size_t) i + 1] = prefix[(size_t) i] + x[(size_t) i] * x[(size_t) i];
+
+    std::vector<double> r ((size_t) (maxLag - minLag + 1), 0.0);
+    double best = -1.0;
+    for (int lag = minLag; lag <= maxLag; ++lag)
+    {
+        const double head = prefix[(size_t) (n - lag)];
+        const double tail = prefix[(size_t) n] - prefix[(size_t) lag];
+        const double value = head > 0.0 && tail > 0.0 ? spectrum[(size_t) lag].real() / std::sqrt (head * tail) : 0.0;
+        r[(size_t) (lag - minLag)] = value;
+        best = std::max (best, value);
+    }
+    for (int lag = minLag; lag <= maxLag; ++lag)
+    {
+        const double value = r[(size_t) (lag - minLag)];
+        const bool peak = (lag == minLag || value >= r[(size_t) (lag - minLag - 1)])
+                          && (lag == maxLag || value >= r[(size_t) (lag - minLag + 1)]);
+        if (peak && value >= best - 0.02)
+        {
+            result.lagSamples = lag;
+            result.correlation = value;
+            return result;
+        }
+    }
+    return result;
+}
+
+std::vector<std::uint8_t> activeRegion (const StereoSignal& s, double relativeDb, double smoothingMs, double growMs,
+                                        double sampleRate)
+{
+    const auto x = channelAverage (s);
+    const int n = (int) x.size();
+    std::vector<double> power ((size_t) n);
+    const double coefficient = 1.0 - std::exp (-1.0 / std::max (1.0, smoothingMs * 0.001 * sampleRate));
+    double state = 0.0, peak = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        state += (x[(size_t) i] * x[(size_t) i] - state) * coefficient;
+        power[(size_t) i] = state;
+        peak = std::max (peak, state);
+    }
+    std::vector<std::uint8_t> region ((size_t) n, 0);
+    if (peak <= 0.0)
+        return region;
+    const double threshold = peak * std::pow (10.0, relativeDb / 10.0);
+    const int grow = (int) std::lround (growMs * 0.001 * sampleRate);
+    // Forward pass marks each active sample and the grow samples after it; a backward pass the ones before.
+    int remaining = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        if (power[(size_t) i] > threshold)
+            remaining = grow + 1;
+        if (remaining > 0)
+        {
+            region[(size_t) i] = 1;
+            --remaining;
+        }
+    }
+    remaining = 0;
+    for (int i = n - 1; i >= 0; --i)
+    {
+        if (power[(size_t) i] > threshold)
+            remaining = grow + 1;
+        if (remaining > 0)
+        {
+            region[(size_t) i] = 1;
+            --remaining;
+        }
+    }
+    return region;
+}
+
+double shareInside (const StereoSignal& d, const std::vector<std::uint8_t>& region)
+{
+    double inside = 0.0, total = 0.0;
+    for (int i = 0; i < d.length(); ++i)
+    {
+        const double p = (double) d.left[(size_t) i] * d.left[(size_t) i] + (double) d.right[(size_t) i] * d.right[(size_t) i];
+        total += p;
+        if ((size_t) i < region.size() && region[(size_t) i] != 0)
+            inside += p;
+    }
+    return total > 0.0 ? inside / total : 0.0;
+}
+
+double regionCoverage (const std::vector<std::uint8_t>& region)
+{
+    if (region.empty())
+        return 0.0;
+    size_t marked = 0;
+    for (auto v : region)
+        marked += v != 0 ? 1u : 0u;
+    return (double) marked / (double) region.size();
+}
+
+StereoSignal difference (const StereoSignal& a, const StereoSignal& b)
+{
+    const int n = std::min (a.length(), b.length());
+    StereoSignal d { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
+    for (int i = 0; i < n; ++i)
+    {
+        d.left[(size_t) i] = a.left[(size_t) i] - b.left[(size_t) i];
+        d.right[(size_t) i] = a.right[(size_t) i] - b.right[(size_t) i];
+    }
+    return d;
+}
+
+BandLevels bandLevels (const StereoSignal& stereo, double sampleRate)
+{
+    constexpr int size = 2048;
+    constexpr double lowHz = 40.0, highHz = 20000.0;
+    // Mid and side apart, so that a change of width counts as much as a change of tone.
+    StereoSignal s { std::vector<float> ((size_t) stereo.length()), std::vector<float> ((size_t) stereo.length()) };
+    for (int i = 0; i < stereo.length(); ++i)
+    {
+        s.left[(size_t) i] = 0.5f * (stereo.left[(size_t) i] + stereo.right[(size_t) i]);
+        s.right[(size_t) i] = 0.5f * (stereo.left[(size_t) i] - stereo.right[(size_t) i]);
+    }
+    const auto window = hann (size);
+    double windowPower = 0.0;
+    for (double w : window)
+        windowPower += w * w;
+    BandLevels levels;
+    std::vector<std::complex<double>> buffer ((size_t) size);
+    for (int start = 0; start + size <= s.length(); start += size / 2)
+    {
+        std::vector<double> bands (2 * BandLevels::numBands, 0.0);
+        for (size_t channel = 0; channel < 2; ++channel)
+        {
+            const auto& x = channel == 0 ? s.left : s.right;
+            for (int i = 0; i < size; ++i)
+                buffer[(size_t) i] = { (double) x[(size_t) (start + i)] * window[(size_t) i], 0.0 };
+            fft (buffer, false);
+            for (int k = 1; k < size / 2; ++k)
+            {
+                const double hz = (double) k * sampleRate / size;
+                if (hz < lowHz || hz >= highHz)
+                    continue;
+                const int band = std::min (BandLevels::numBands - 1,
+                                           (int) (BandLevels::numBands * std::log2 (hz / lowHz) / std::log2 (highHz / lowHz)));
+                bands[channel * BandLevels::numBands + (size_t) band] += 2.0 * std::norm (buffer[(size_t) k]) / (windowPower * size);
+            }
+        }
+        for (auto& v : bands)
+            v = toDb (v);
+        levels.frames.push_back (std::move (bands));
+    }
+    return levels;
+}
+
+double spectralDistanceDb (const BandLevels& la, const BandLevels& lb)
+{
+    const size_t frames = std::min (la.frames.size(), lb.frames.size());
+    if (frames == 0)
+        return 0.0;
+    const size_t cellsPerFrame = 2 * BandLevels::numBands;
+    double loudest = floorDb;
+    for (size_t f = 0; f < frames; ++f)
+        for (size_t k = 0; k < cellsPerFrame; ++k)
+            loudest = std::max ({ loudest, la.frames[f][k], lb.frames[f][k] });
+    const double cellFloor = loudest - 80.0;
+    // Cells that are below the floor in both renders (silence, or a band with no content) say
+    // nothing about how the two differ and are left out.
+    double sum = 0.0;
+    long cells = 0;
+    for (size_t f = 0; f < frames; ++f)
+        for (size_t k = 0; k < cellsPerFrame; ++k)
+        {
+            const double a = la.frames[f][k], b = lb.frames[f][k];
+            if (a <= cellFloor && b <= cellFloor)
+                continue;
+            const double d = std::max (cellFloor, a) - std::max (cellFloor, b);
+            sum += d * d;
+            ++cells;
+        }
+    return cells > 0 ? std::sqrt (sum / (double) cells) : 0.0;
+}
+
+double spectralDistanceDb (const StereoSignal& a, const StereoSignal& b, double sampleRate)
+{
+    return spectralDistanceDb (bandLevels (a, sampleRate), bandLevels (b, sampleRate));
+}
+} // namespace vortane::reference

@@ -1,0 +1,97 @@
+#pragma once
+
+// Measures that tell what a preset did to a piece of audio, in decibels, hertz and samples. Plain
+// functions over stereo sample vectors; the preset tests compare a render with its input (or with
+// the render of the initial preset) through them.
+#include <cstdint>
+#include <vector>
+
+namespace vortane::reference
+{
+struct StereoSignal
+{
+    std::vector<float> left, right;
+
+    int length() const { return (int) std::min (left.size(), right.size()); }
+};
+
+// The level below which a measure in dB reports its floor instead of minus infinity.
+inline constexpr double floorDb = -200.0;
+
+// How much the short-time level flickers: the mean change in dB between successive 10 ms RMS
+// frames (both channels), over the frames within 60 dB of the loudest. A steady tone gives about 0;
+// a sound chopped into grains gives several dB. It averages over hundreds of frames, so random
+// grain placement moves it far less than it moves a single sample peak.
+double envelopeRoughnessDb (const StereoSignal& s, double sampleRate);
+
+// Sample peak over both channels, in dBFS.
+double peakDb (const StereoSignal& s);
+// RMS over both channels (the mean power of all samples of both), in dBFS.
+double rmsDb (const StereoSignal& s);
+// Peak to RMS, in dB: how spiky the signal is. Punchier drums score higher.
+double crestFactorDb (const StereoSignal& s);
+// True when every sample of both channels is a finite number.
+bool allFinite (const StereoSignal& s);
+
+// Mean power (both channels) in the windows [onset + fromMs, onset + toMs) after each onset, in dB.
+// Windows are clipped to the signal; an onset whose window lies wholly outside is skipped.
+double energyAfterOnsetsDb (const StereoSignal& s, const std::vector<int>& onsets, double fromMs, double toMs,
+                            double sampleRate);
+
+// The power spectrum averaged over Hann-windowed frames of fftSize (a power of two) with half
+// overlap, summed over both channels; bin k is at k * sampleRate / fftSize.
+std::vector<double> averagePowerSpectrum (const StereoSignal& s, int fftSize);
+
+// Power above cutoffHz relative to full scale, in dB (from averagePowerSpectrum with 4096 bins).
+double energyAboveDb (const StereoSignal& s, double cutoffHz, double sampleRate);
+
+// Power-weighted mean frequency of the averaged spectrum between 20 Hz and 20 kHz, in Hz.
+double spectralCentroidHz (const StereoSignal& s, double sampleRate);
+double semitonesBetween (double fromHz, double toHz);
+
+// Side (L - R) / 2 power over mid (L + R) / 2 power, in dB; floorDb when both are silent, and the
+// side power counts as at least 1e-12 of the mid's so that a mono signal reads -120 dB, not -inf.
+double sideToMidDb (const StereoSignal& s);
+
+// Normalised autocorrelation of the channel average at one lag: sum x[n] x[n + lag] over the
+// geometric mean of the two parts' energies (1 for an exact repeat, about 0 for unrelated audio).
+double autocorrelationAt (const StereoSignal& s, int lag);
+
+struct RepeatPeriod
+{
+    int lagSamples = 0;       // the lag of the strongest correlation in the searched range
+    double correlation = 0.0; // its normalised autocorrelation
+};
+// The lag in [minLag, maxLag] at which the channel average best matches itself (normalised
+// autocorrelation, computed by FFT): a repeat period. Lags that are a multiple of a stronger shorter
+// one are not preferred; the first lag within 2 % of the best value wins.
+RepeatPeriod findRepeatPeriod (const StereoSignal& s, int minLag, int maxLag);
+
+// Marks the samples where a signal is present: the power of the channel average, smoothed over
+// smoothingMs, above (its peak + relativeDb); then grown by growMs on both sides.
+std::vector<std::uint8_t> activeRegion (const StereoSignal& s, double relativeDb, double smoothingMs, double growMs,
+                                        double sampleRate);
+
+// Fraction (0..1) of the power of a difference signal that lies inside a region; 0 for silence.
+double shareInside (const StereoSignal& difference, const std::vector<std::uint8_t>& region);
+// Fraction (0..1) of the samples that a region marks.
+double regionCoverage (const std::vector<std::uint8_t>& region);
+// a - b, sample by sample (over the shorter length).
+StereoSignal difference (const StereoSignal& a, const StereoSignal& b);
+
+// How different two renders sound: the RMS difference in dB of their short-time band levels
+// (46 ms Hann frames with half overlap, 32 bands of equal width in octaves from 40 Hz to 20 kHz,
+// for mid and side apart), each cell floored 80 dB below the louder render's loudest cell and cells
+// below that floor in both left out. Identical
+// signals give 0; a gain change of g dB gives about g.
+double spectralDistanceDb (const StereoSignal& a, const StereoSignal& b, double sampleRate);
+
+// The band levels that distance compares, computed once per render when many pairs are compared.
+struct BandLevels
+{
+    static constexpr int numBands = 32;
+    std::vector<std::vector<double>> frames; // per frame: the mid's bands, then the side's, in dB
+};
+BandLevels bandLevels (const StereoSignal& s, double sampleRate);
+double spectralDistanceDb (const BandLevels& a, const BandLevels& b);
+} // namespace vortane::reference

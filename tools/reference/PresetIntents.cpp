@@ -1,0 +1,207 @@
+#include "PresetIntents.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace vortane::reference
+{
+namespace
+{
+    using vortane::presets::FactoryPreset;
+    using vortane::presets::Intent;
+
+    double argument (const Intent& intent, const char* key, double fallback)
+    {
+        const auto text = intent.arguments.getValue (key, {});
+        return text.isEmpty() ? fallback : text.getDoubleValue();
+    }
+
+    std::string format (const char* pattern, double a, double b)
+    {
+        char text[256];
+        std::snprintf (text, sizeof (text), pattern, a, b);
+        return text;
+    }
+
+    CheckOutcome atLeast (const std::string& name, double measured, double required, const char* pattern)
+    {
+        return { name, measured >= required, measured, required, format (pattern, measured, required) };
+    }
+
+    // The frequency shift of the pitch effect for a transpose in semitones: it moves every partial
+    // by the same number of hertz, the one that takes 440 Hz to the transposed note.
+    double shiftHzForTranspose (double semitones) { return (std::pow (2.0, semitones / 12.0) - 1.0) * 440.0; }
+} // namespace
+
+MaterialKind materialForFolder (const juce::String& folder)
+{
+    if (folder == "Drums" || folder == "Percussion")
+        return MaterialKind::drums;
+    if (folder == "Bass")
+        return MaterialKind::bass;
+    if (folder == "Vocals")
+        return MaterialKind::voice;
+    if (folder == "Guitar and Keys")
+        return MaterialKind::chords;
+    if (folder == "Synths and Pads")
+        return MaterialKind::pad;
+    return MaterialKind::mix;
+}
+
+std::pair<double, double> loudnessWindowDb (const FactoryPreset& preset)
+{
+    std::pair<double, double> window { -3.0, 3.0 };
+    for (const auto& exception : preset.exceptions)
+    {
+        auto text = exception.trim();
+        if (! text.startsWithIgnoreCase ("loudness"))
+            continue;
+        const double db = text.fromFirstOccurrenceOf ("loudness", false, true).trim().getDoubleValue();
+        if (db < window.first)
+            window.first = db;
+        if (db > window.second)
+            window.second = db;
+    }
+    return window;
+}
+
+std::vector<CheckOutcome> checkBasics (const FactoryPreset& preset, const PresetRenders& r)
+{
+    std::vector<CheckOutcome> outcomes;
+    const bool finite = allFinite (r.preset);
+    outcomes.push_back ({ "finite", finite, finite ? 1.0 : 0.0, 1.0, finite ? "every sample finite" : "non-finite samples" });
+    if (! finite)
+        return outcomes;
+    const double peak = peakDb (r.preset);
+    outcomes.push_back ({ "peak", peak <= 0.0, peak, 0.0, format ("sample peak %.2f dBFS (at most %.1f)", peak, 0.0) });
+    const double change = rmsDb (r.preset) - rmsDb (r.input);
+    const auto window = loudnessWindowDb (preset);
+    CheckOutcome loudness { "loudness", change >= window.first && change <= window.second, change, window.first, {} };
+    loudness.message = format ("RMS %+.2f dB against the input", change, 0.0)
+                       + format (" (allowed %+.1f to %+.1f dB)", window.first, window.second);
+    outcomes.push_back (loudness);
+    return outcomes;
+}
+
+double intentPeriodSamples (const Intent& intent)
+{
+    const auto period = intent.arguments.getValue ("period", {});
+    if (period.containsChar ('/'))
+    {
+        const double numerator = period.upToFirstOccurrenceOf ("/", false, false).getDoubleValue();
+        const double denominator = period.fromFirstOccurrenceOf ("/", false, false).getDoubleValue();
+        if (denominator > 0.0)
+            return sampleRate * (240.0 / tempoBpm) * numerator / denominator;
+    }
+    return argument (intent, "period_ms", 0.0) * 0.001 * sampleRate;
+}
+
+const std::vector<std::string>& knownIntentKinds()
+{
+    static const std::vector<std::string> kinds { "punch", "grainy", "soften", "ambience", "smear", "lofi", "bright", "dark",
+                                                  "stutter", "echo", "width", "pitch", "transients-only" };
+    return kinds;
+}
+
+CheckOutcome checkIntent (const Intent& intent, const PresetRenders& r)
+{
+    const auto kind = intent.kind.toStdString();
+
+    if (kind == "punch")
+        return atLeast (kind, crestFactorDb (r.preset) - crestFactorDb (r.input), argument (intent, "gain_db", 2.0),
+                        "crest factor %+.2f dB (at least %+.1f)");
+    if (kind == "grainy")
+        // Windowed grains chop a smooth sound into pulses: its short-time level flickers more.
+        return atLeast (kind, envelopeRoughnessDb (r.preset, sampleRate) - envelopeRoughnessDb (r.input, sampleRate),
+                        argument (intent, "gain_db", 1.0), "level flicker %+.2f dB per 10 ms (at least %+.1f)");
+    if (kind == "soften")
+        return atLeast (kind, crestFactorDb (r.input) - crestFactorDb (r.preset), argument (intent, "drop_db", 2.0),
+                        "crest factor down by %.2f dB (at least %.1f)");
+    if (kind == "ambience")
+        return atLeast (kind,
+                        energyAfterOnsetsDb (r.preset, r.onsets, 100.0, 400.0, sampleRate)
+                            - energyAfterOnsetsDb (r.input, r.onsets, 100.0, 400.0, sampleRate),
+                        argument (intent, "after_db", 6.0), "energy 100-400 ms after the hits %+.2f dB (at least %+.1f)");
+    if (kind == "smear")
+    {
+        // The hits lose their edge to what follows them: the energy 100-400 ms after each hit,
+        // taken relative to the hit itself (its first 50 ms), grows. Independent of overall level.
+        const auto tailToHit = [&r] (const StereoSignal& s) {
+            return energyAfterOnsetsDb (s, r.onsets, 100.0, 400.0, sampleRate) - energyAfterOnsetsDb (s, r.onsets, 0.0, 50.0, sampleRate);
+        };
+        return atLeast (kind, tailToHit (r.preset) - tailToHit (r.input), argument (intent, "gain_db", 3.0),
+                        "tail against hit %+.2f dB (at least %+.1f)");
+    }
+    if (kind == "lofi")
+    {
+        const double hz = argument (intent, "above_hz", 8000.0);
+        return atLeast (kind, energyAboveDb (r.input, hz, sampleRate) - energyAboveDb (r.preset, hz, sampleRate),
+                        argument (intent, "drop_db", 6.0), "energy above the cutoff down by %.2f dB (at least %.1f)");
+    }
+    if (kind == "bright")
+    {
+        const double hz = argument (intent, "above_hz", 4000.0);
+        return atLeast (kind, energyAboveDb (r.preset, hz, sampleRate) - energyAboveDb (r.input, hz, sampleRate),
+                        argument (intent, "gain_db", 3.0), "energy above the cutoff up by %.2f dB (at least %.1f)");
+    }
+    if (kind == "dark")
+        return atLeast (kind,
+                        -semitonesBetween (spectralCentroidHz (r.input, sampleRate), spectralCentroidHz (r.preset, sampleRate)),
+                        argument (intent, "st", 3.0), "centroid down by %.2f semitones (at least %.1f)");
+    if (kind == "width")
+        return atLeast (kind, sideToMidDb (r.preset) - sideToMidDb (r.input), argument (intent, "gain_db", 3.0),
+                        "side-to-mid %+.2f dB (at least %+.1f)");
+    if (kind == "stutter" || kind == "echo")
+    {
+        // The render repeats itself at the period: its best self-match within 5 % of the period
+        // lies within 1 % of it, and there it matches itself clearly better than the input does.
+        // (Pitched material matches itself at many lags, so the contrast with the input is what
+        // shows the repeats.)
+        const double period = intentPeriodSamples (intent);
+        if (period <= 0.0)
+            return { kind, false, 0.0, 0.0, "the intent gives no period" };
+        const auto found = findRepeatPeriod (r.preset, (int) (0.95 * period), (int) (1.05 * period));
+        const double inputMatch = autocorrelationAt (r.input, found.lagSamples);
+        const double minimum = argument (intent, "min_corr", 0.2);
+        const bool onPeriod = std::abs (found.lagSamples - period) <= std::max (48.0, 0.01 * period);
+        CheckOutcome outcome { kind, onPeriod && found.correlation >= minimum && found.correlation >= inputMatch + 0.15,
+                               found.correlation, minimum, {} };
+        outcome.message = format ("repeats every %.1f ms (the preset's period %.1f ms)", 1000.0 * found.lagSamples / sampleRate,
+                                  1000.0 * period / sampleRate)
+                          + format (" with correlation %.2f (input %.2f;", found.correlation, inputMatch)
+                          + format (" at least 0.15 more and %.2f)", minimum, 0.0);
+        return outcome;
+    }
+    if (kind == "pitch")
+    {
+        // The centroid moves by the effect's frequency shift (shift_hz, or the one a transpose
+        // gives) times the share of the signal that passes through it, within a quarter of that move.
+        const double shiftHz = intent.arguments.containsKey ("shift_hz") ? argument (intent, "shift_hz", 0.0)
+                                                                          : shiftHzForTranspose (argument (intent, "transpose", 0.0));
+        const double expected = argument (intent, "share", 1.0) * shiftHz;
+        const double moved = spectralCentroidHz (r.preset, sampleRate) - spectralCentroidHz (r.input, sampleRate);
+        const double error = std::abs (moved - expected);
+        CheckOutcome outcome { kind, expected != 0.0 && error <= 0.25 * std::abs (expected), moved, expected, {} };
+        outcome.message = format ("centroid moved %+.1f Hz (expected %+.1f Hz within 25 %%)", moved, expected);
+        return outcome;
+    }
+    if (kind == "transients-only")
+    {
+        // Where the hard transients sound alone (the initial preset with lanes 2 and 3 muted), grown
+        // by 20 ms for the gate's edges (and covering less than 60 % of the time), the preset's change from the initial preset is found;
+        // the rest of the time it is not. The change must be real: within 20 dB of the lane's level.
+        const auto region = activeRegion (r.initLane1, -50.0, 2.0, 20.0, sampleRate);
+        const auto change = difference (r.preset, r.init);
+        const double share = shareInside (change, region);
+        const double level = rmsDb (change) - rmsDb (r.initLane1);
+        const double minimum = argument (intent, "min_share", 0.9);
+        const double coverage = regionCoverage (region);
+        CheckOutcome outcome { kind, share >= minimum && level >= -20.0 && coverage < 0.6, share, minimum, {} };
+        outcome.message = format ("%.1f %% of the change lies where the hard transients sound (at least %.0f %%)", 100.0 * share,
+                                  100.0 * minimum)
+                          + format ("; change %.1f dB against the lane, region covers %.1f %% of the time", level, 100.0 * coverage);
+        return outcome;
+    }
+    return { kind, false, 0.0, 0.0, "unknown intent '" + kind + "'" };
+}
+} // namespace vortane::reference

@@ -1,0 +1,57 @@
+#pragma once
+
+// What a factory preset promises, checked on renders: every preset's render is finite, peaks at
+// or below 0 dBFS, keeps its input's loudness within 3 dB (unless its table states an exception
+// with its reason) and does what its intent says, measured. The preset tests and the tuning tool
+// share these checks; they only differ in how they render.
+#include "presets/PresetTable.h"
+#include "reference/AudioMeasures.h"
+#include "reference/ReferenceMaterial.h"
+
+#include <string>
+#include <vector>
+
+namespace vortane::reference
+{
+// The material a preset folder is judged on: Drums and Percussion the drum loop, Bass the bass
+// line, Vocals the voice, Guitar and Keys the plucked chords, Synths and Pads the pad, and Full
+// Mix, Sound Design and Transitions the mix.
+MaterialKind materialForFolder (const juce::String& folder);
+
+// The renders a preset's checks compare, all aligned with the input (latency removed), as long as
+// the input, rendered with detection and lanes at a new instance's defaults.
+struct PresetRenders
+{
+    StereoSignal input;     // the material
+    StereoSignal preset;    // through the preset
+    StereoSignal init;      // through the initial preset
+    StereoSignal initLane1; // through the initial preset with lanes 2 and 3 muted: the hard transients alone
+    std::vector<int> onsets;
+};
+
+struct CheckOutcome
+{
+    std::string name;     // "loudness", "ambience", ...
+    bool passed = false;
+    double measured = 0.0; // in the unit the message gives
+    double required = 0.0;
+    std::string message;  // what was measured against what, in words and units
+};
+
+// The loudness window the preset's exceptions allow: {lowest, highest} change of RMS in dB;
+// {-3, +3} without an exception. An "exception: loudness -6 dB: reason" line widens the lower
+// bound to -6, "+4 dB" the upper one. Other exceptions are not loudness and are ignored here.
+std::pair<double, double> loudnessWindowDb (const vortane::presets::FactoryPreset& preset);
+
+// The checks every preset must pass: finite, peak, loudness.
+std::vector<CheckOutcome> checkBasics (const vortane::presets::FactoryPreset& preset, const PresetRenders& renders);
+
+// The check of one intent; an intent of an unknown kind fails with a message that says so.
+CheckOutcome checkIntent (const vortane::presets::Intent& intent, const PresetRenders& renders);
+
+// The intent kinds checkIntent knows.
+const std::vector<std::string>& knownIntentKinds();
+
+// A repeat period of "1/16" etc. at the reference tempo, or period_ms, in samples; 0 when missing.
+double intentPeriodSamples (const vortane::presets::Intent& intent);
+} // namespace vortane::reference

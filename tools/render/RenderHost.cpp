@@ -1,0 +1,319 @@
+#include "RenderHost.h"
+
+#include "parameters/ParameterDefinitions.h"
+#include "state/StateFiles.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace ParameterDefinitions;
+
+namespace vortane::render
+{
+namespace
+{
+const juce::String presetExtension (".vortane");
+
+bool isOutputEq (int index) { return PARAM_IDS[(size_t) index].contains ("OUT_EQ"); }
+
+// The IDs a preset load takes from the document, as the plug-in decides it.
+juce::StringArray heldIds (bool includeOutputEq, bool hostParameters)
+{
+    juce::StringArray ids;
+    for (int i = 0; i < NUM_PARAMS; ++i)
+        if (PARAM_IS_HOST_PARAMETER[(size_t) i] == hostParameters
+            && (PARAM_IS_SAVED_IN_PRESET[(size_t) i] || (includeOutputEq && isOutputEq (i))))
+            ids.add (PARAM_IDS[(size_t) i]);
+    return ids;
+}
+
+bool isFiniteNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    return trimmed.isNotEmpty() && trimmed.containsOnly ("+-0123456789.eE") && std::isfinite (trimmed.getDoubleValue());
+}
+} // namespace
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int blockSize,
+                                                       juce::String& error)
+{
+    if (! bundle.exists())
+    {
+        error = "no plug-in at " + bundle.getFullPathName();
+        return nullptr;
+    }
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundle.getFullPathName());
+    if (found.isEmpty())
+    {
+        error = "no VST3 plug-in found in " + bundle.getFullPathName();
+        return nullptr;
+    }
+
+    auto instance = format.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
+    if (instance == nullptr)
+    {
+        error = "could not load the plug-in: " + error;
+        return nullptr;
+    }
+    if (instance->getBusCount (false) > 1 && ! instance->enableAllBuses())
+    {
+        error = "the plug-in refused to enable its output buses";
+        return nullptr;
+    }
+    return instance;
+}
+
+juce::File presetsFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userMusicDirectory)
+        .getChildFile ("Brackenfold")
+        .getChildFile ("VORTANE")
+        .getChildFile ("Presets");
+}
+
+juce::File resolvePresetArgument (const juce::String& argument)
+{
+    // A browser name: "Factory/..." or "User/...", without the extension.
+    if (! juce::File::isAbsolutePath (argument) && ! argument.endsWithIgnoreCase (presetExtension)
+        && (argument.startsWith ("Factory") || argument.startsWith ("User/")))
+    {
+        const auto file = presetsFolder().getChildFile (argument + presetExtension);
+        if (file.isAChildOf (presetsFolder()))
+            return file;
+    }
+    return juce::File::getCurrentWorkingDirectory().getChildFile (argument);
+}
+
+juce::Result readPresetFile (const juce::File& file, std::unique_ptr<juce::XmlElement>& document)
+{
+    document.reset();
+    if (file.isDirectory())
+        return juce::Result::fail (file.getFullPathName() + " is a folder, not a preset");
+    if (! file.existsAsFile())
+        return juce::Result::fail ("no preset at " + file.getFullPathName());
+
+    juce::String refusal;
+    auto xml = vortane::readXmlFile (file, refusal);
+    if (xml == nullptr || ! xml->hasTagName (StateTreeIds::STATE.toString()))
+        return juce::Result::fail (file.getFullPathName() + " is not a VORTANE preset"
+                                   + (refusal.isNotEmpty() ? " (" + refusal + ")" : juce::String()));
+
+    document = std::move (xml);
+    return juce::Result::ok();
+}
+
+bool userIncludesOutputEq()
+{
+    const auto settings = vortane::readXmlFile (presetsFolder().getParentDirectory().getChildFile ("settings.xml"));
+    if (settings == nullptr)
+        return false;
+    // Read as the plug-in reads it: the first character of the setting.
+    const auto first = settings->getStringAttribute ("saveEqToPreset").trimStart()[0];
+    return first == '1' || first == 't' || first == 'T' || first == 'y' || first == 'Y';
+}
+
+namespace
+{
+// The host's state is JUCE's VST3 state element, whose "IComponent" child holds the plug-in's own
+// chunk in base64 (the STATE document, then JUCE's private data, which the plug-in's reader ignores).
+struct HostState
+{
+    std::unique_ptr<juce::XmlElement> outer;
+    juce::XmlElement* component = nullptr;
+    std::unique_ptr<juce::XmlElement> state;
+};
+
+HostState readHostState (juce::AudioPluginInstance& instance)
+{
+    HostState result;
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+    result.outer = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    result.component = result.outer != nullptr ? result.outer->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock chunk;
+    if (result.component != nullptr && chunk.fromBase64Encoding (result.component->getAllSubText()))
+        result.state = vortane::readXmlChunk (chunk.getData(), (int) chunk.getSize());
+    return result;
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> readPluginState (juce::AudioPluginInstance& instance)
+{
+    return std::move (readHostState (instance).state);
+}
+
+juce::Result applyPreset (juce::AudioPluginInstance& instance, const juce::XmlElement& preset, bool includeOutputEq,
+                          const juce::String& presetName, const juce::String& presetFolder)
+{
+    auto host = readHostState (instance);
+    auto* component = host.component;
+    auto& state = host.state;
+    if (state == nullptr)
+        return juce::Result::fail ("the plug-in gave no state to apply the preset to");
+
+    // Host parameters: each PARAM of the preset that a preset load takes replaces the state's.
+    const auto hostIds = heldIds (includeOutputEq, true);
+    auto* parameters = state->getChildByName (StateTreeIds::PARAMETERS);
+    if (const auto* presetParameters = preset.getChildByName (StateTreeIds::PARAMETERS); presetParameters != nullptr && parameters != nullptr)
+    {
+        for (const auto* param : presetParameters->getChildIterator())
+        {
+            const auto id = param->getStringAttribute ("id");
+            const auto value = param->getStringAttribute ("value");
+            if (! hostIds.contains (id) || ! isFiniteNumber (value))
+                continue;
+            if (auto* target = parameters->getChildByAttribute ("id", id))
+                target->setAttribute ("value", value);
+        }
+    }
+
+    // The values that are no host parameters live as attributes of PROPERTIES.
+    const auto propertyIds = heldIds (includeOutputEq, false);
+    auto* properties = state->getChildByName (StateTreeIds::PROPERTIES);
+    if (const auto* presetProperties = preset.getChildByName (StateTreeIds::PROPERTIES); presetProperties != nullptr && properties != nullptr)
+    {
+        for (int i = 0; i < presetProperties->getNumAttributes(); ++i)
+        {
+            const auto id = presetProperties->getAttributeName (i);
+            const auto value = presetProperties->getAttributeValue (i);
+            if (propertyIds.contains (id) && isFiniteNumber (value))
+                properties->setAttribute (id, value);
+        }
+    }
+
+    if (presetName.isNotEmpty())
+    {
+        auto* presetElement = state->getChildByName (StateTreeIds::PRESET);
+        if (presetElement == nullptr)
+            presetElement = state->createNewChildElement (StateTreeIds::PRESET.toString());
+        presetElement->setAttribute (StateTreeIds::PRESET_NAME, presetName);
+        presetElement->setAttribute (StateTreeIds::PRESET_MODIFIED, 0);
+        if (presetFolder.isNotEmpty())
+            presetElement->setAttribute (StateTreeIds::PRESET_FOLDER, presetFolder);
+        else
+            presetElement->removeAttribute (StateTreeIds::PRESET_FOLDER);
+    }
+
+    juce::MemoryBlock newChunk;
+    juce::AudioProcessor::copyXmlToBinary (*state, newChunk);
+    component->deleteAllTextElements();
+    component->addTextElement (newChunk.toBase64Encoding());
+    juce::MemoryBlock newHostState;
+    juce::AudioProcessor::copyXmlToBinary (*host.outer, newHostState);
+    instance.setStateInformation (newHostState.getData(), (int) newHostState.getSize());
+    return juce::Result::ok();
+}
+
+juce::Result applyPresetFile (juce::AudioPluginInstance& instance, const juce::File& file, bool includeOutputEq)
+{
+    std::unique_ptr<juce::XmlElement> document;
+    if (const auto read = readPresetFile (file, document); read.failed())
+        return read;
+    const auto folder = presetsFolder();
+    const auto inLibrary = file.isAChildOf (folder) ? file.getParentDirectory().getRelativePathFrom (folder) : juce::String();
+    return applyPreset (instance, *document, includeOutputEq, file.getFileNameWithoutExtension(), inLibrary);
+}
+
+int settledLatency (juce::AudioPluginInstance& instance)
+{
+    // JUCE's host reads the latency when it prepares the plug-in; a later change arrives as a message.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    return instance.getLatencySamples();
+}
+
+Rendered renderBuffer (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input, double sampleRate,
+                       int blockSize, int tailSamples)
+{
+    Rendered result;
+    blockSize = std::max (1, blockSize);
+    instance.setNonRealtime (true);
+    instance.prepareToPlay (sampleRate, blockSize);
+    result.latency = std::max (0, settledLatency (instance));
+
+    const int numBuses = std::max (1, instance.getBusCount (false));
+    std::vector<int> busFirstChannel;
+    for (int bus = 0; bus < numBuses; ++bus)
+    {
+        busFirstChannel.push_back (instance.getChannelIndexInProcessBlockBuffer (false, bus, 0));
+        result.busNames.add (instance.getBus (false, bus) != nullptr ? instance.getBus (false, bus)->getName() : "Output");
+    }
+
+    const int inputLength = input.getNumSamples();
+    const int maxTail = tailSamples >= 0 ? tailSamples
+                                         : (int) std::ceil (std::min (30.0, std::max (0.0, instance.getTailLengthSeconds())) * sampleRate);
+    const int silenceNeeded = (int) std::ceil (0.1 * sampleRate);
+    const float silenceLevel = 1.0e-5f; // -100 dBFS
+    const int total = inputLength + result.latency + maxTail;
+
+    const int channels = std::max ({ 2, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels() });
+    juce::AudioBuffer<float> block (channels, blockSize);
+    std::vector<std::vector<float>> out ((size_t) numBuses * 2);
+    juce::MidiBuffer midi;
+    int rendered = 0;
+    int lastLoud = -1; // the last output position (in input time) of the tail above silenceLevel
+    int quietRun = 0;
+    while (rendered < total)
+    {
+        const int n = std::min (blockSize, total - rendered);
+        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), channels, n);
+        view.clear();
+        for (int ch = 0; ch < 2 && rendered < inputLength && input.getNumChannels() > 0; ++ch)
+        {
+            const int available = std::min (n, inputLength - rendered);
+            view.copyFrom (ch, 0, input, std::min (ch, input.getNumChannels() - 1), rendered, available);
+        }
+        midi.clear();
+        instance.processBlock (view, midi);
+
+        for (int bus = 0; bus < numBuses; ++bus)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const int source = std::min (busFirstChannel[(size_t) bus] + ch, channels - 1);
+                auto& target = out[(size_t) (bus * 2 + ch)];
+                target.insert (target.end(), view.getReadPointer (source), view.getReadPointer (source) + n);
+            }
+
+        // The automatic tail ends once the main output has been quiet for a while after the input.
+        if (tailSamples < 0)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const int position = rendered + i - result.latency; // in input time
+                const float level = std::max (std::abs (view.getSample (0, i)), std::abs (view.getSample (1, i)));
+                if (position < inputLength)
+                    continue;
+                if (level > silenceLevel)
+                {
+                    lastLoud = position;
+                    quietRun = 0;
+                }
+                else
+                {
+                    ++quietRun;
+                }
+            }
+        }
+        rendered += n;
+        if (tailSamples < 0 && quietRun >= silenceNeeded)
+            break;
+    }
+    instance.releaseResources();
+
+    const int available = std::max (0, rendered - result.latency);
+    const int length = tailSamples >= 0 ? std::min (available, inputLength + tailSamples)
+                                        : std::min (available, std::max (inputLength, lastLoud + 1));
+    result.tail = length - inputLength;
+    for (int bus = 0; bus < numBuses; ++bus)
+    {
+        juce::AudioBuffer<float> buffer (2, std::max (0, length));
+        for (int ch = 0; ch < 2; ++ch)
+            if (length > 0)
+                buffer.copyFrom (ch, 0, out[(size_t) (bus * 2 + ch)].data() + result.latency, length);
+        result.buses.push_back (std::move (buffer));
+    }
+    return result;
+}
+} // namespace vortane::render
