@@ -5,7 +5,7 @@
 // thread sleeps meanwhile (its GUI loop is idle).
 //
 // Counters: processCpuPercentOfOneCore (the whole process over 5 s), pluginThreadCpuPercentOfOneCore
-// (that thread alone), unloadMs (deleting the instance, which stops the thread). Run with a display,
+// (that thread alone), timerThreadCpuPercentOfOneCore (the module's JUCE timer thread), unloadMs (deleting the instance, which stops the thread). Run with a display,
 // as a host has one:
 //   xvfb-run -a build/benchmarks/vortane_benchmarks --benchmark_filter=IdlePlugin
 
@@ -17,6 +17,8 @@
 #include <fstream>
 #include <thread>
 
+#include <unistd.h>
+
 namespace
 {
 double processCpuSeconds()
@@ -26,15 +28,21 @@ double processCpuSeconds()
     return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
 }
 
-// Seconds on the CPU of the threads whose name starts with `prefix` (the kernel keeps 15 characters).
-double threadCpuSeconds (const juce::String& prefix)
+// Seconds on the CPU of the process's threads named `name`, leaving out the main thread. The kernel
+// keeps no name longer than 15 characters, so "JUCE Plugin Message Thread" keeps the process's name:
+// asked for by that name, this counts the threads (other than the main one) that have no name of
+// their own, which here is the plug-in's message thread alone.
+double threadCpuSeconds (const juce::String& name)
 {
+    const auto processName = juce::File ("/proc/self/comm").loadFileAsString().trim();
+    const auto kernelName = name.length() > 15 ? processName : name;
     double seconds = 0.0;
     for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*",
                                                             juce::File::findDirectories))
     {
         const auto task = entry.getFile();
-        if (! prefix.startsWith (task.getChildFile ("comm").loadFileAsString().trim()))
+        if (task.getFileName() == juce::String ((int) ::getpid())
+            || task.getChildFile ("comm").loadFileAsString().trim() != kernelName)
             continue;
         std::ifstream schedstat (task.getChildFile ("schedstat").getFullPathName().toStdString());
         double onCpuNs = 0.0;
@@ -64,17 +72,19 @@ void BM_IdlePluginCpu (benchmark::State& state)
     instance->prepareToPlay (48000.0, 512);
     std::this_thread::sleep_for (std::chrono::seconds (1));
 
-    const juce::String threadName ("JUCE Plugin Message Thread");
-    double processPercent = 0.0, threadPercent = 0.0;
+    const juce::String threadName ("JUCE Plugin Message Thread"), timerName ("JUCE Timer");
+    double processPercent = 0.0, threadPercent = 0.0, timerPercent = 0.0;
     for (auto _ : state)
     {
         const auto wall0 = std::chrono::steady_clock::now();
         const auto process0 = processCpuSeconds();
         const auto thread0 = threadCpuSeconds (threadName);
+        const auto timer0 = threadCpuSeconds (timerName);
         std::this_thread::sleep_for (std::chrono::seconds (5));
         const auto wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wall0).count();
         processPercent = 100.0 * (processCpuSeconds() - process0) / wall;
         threadPercent = 100.0 * (threadCpuSeconds (threadName) - thread0) / wall;
+        timerPercent = 100.0 * (threadCpuSeconds (timerName) - timer0) / wall;
     }
 
     const auto unload0 = std::chrono::steady_clock::now();
@@ -84,6 +94,7 @@ void BM_IdlePluginCpu (benchmark::State& state)
 
     state.counters["processCpuPercentOfOneCore"] = processPercent;
     state.counters["pluginThreadCpuPercentOfOneCore"] = threadPercent;
+    state.counters["timerThreadCpuPercentOfOneCore"] = timerPercent;
     state.counters["unloadMs"] = unloadMs;
 }
 } // namespace

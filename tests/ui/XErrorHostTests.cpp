@@ -59,6 +59,9 @@ private:
             if (errors.load() < 20)
                 text += std::string (message) + " (request " + std::to_string ((int) event->request_code)
                         + ", resource 0x" + juce::String::toHexString ((juce::int64) event->resourceid).toStdString() + ")\n";
+            // Where the first one was raised: the request that failed, on which thread.
+            if (errors.load() == 0)
+                text += juce::SystemStats::getStackBacktrace().toStdString();
         }
         errors.fetch_add (1);
         return 0;
