@@ -1,8 +1,10 @@
 # Mends to JUCE 7.0.5 (patches/juce/*.patch; the README says what each changes and why). The modules
 # they touch are copied into the build tree and patched there, and the targets that compile those
-# modules' sources take them from the copy: the VST3 and LV2 wrappers, which juce_add_plugin compiles
-# into each plug-in target, and juce_gui_basics, which the one JUCE library compiles for the plug-ins
-# and the tests alike. Every other module stays Debian's.
+# modules' sources take them from the copy: every plug-in format's wrapper (and the plug-in client's
+# shared utilities), which juce_add_plugin compiles into each plug-in target, and juce_gui_basics,
+# which the one JUCE library compiles for the plug-ins and the tests alike. Every other module stays
+# Debian's.
+include("${CMAKE_CURRENT_LIST_DIR}/VortaneJucePatchChecks.cmake")
 set(vortane_patched_module_names juce_audio_plugin_client juce_gui_basics)
 file(GLOB vortane_juce_patches CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/patches/juce/*.patch")
 list(SORT vortane_juce_patches)
@@ -10,8 +12,10 @@ get_target_property(vortane_juce_modules juce::juce_audio_plugin_client INTERFAC
 set(vortane_patched_modules "${PROJECT_BINARY_DIR}/juce-patched")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${vortane_juce_patches})
 
-# The copy is made again only when JUCE or a patch changed: a new copy recompiles what uses it.
-set(vortane_patch_stamp "${vortane_juce_modules};${JUCE_VERSION};${vortane_patched_module_names}")
+# The copy is made again only when JUCE's files or a patch changed: a new copy recompiles what uses
+# it. Debian's files are hashed by content (a package update may keep the version number).
+vortane_juce_sources_hash(vortane_juce_sources_hash "${vortane_juce_modules}" "${vortane_patched_module_names}")
+set(vortane_patch_stamp "${vortane_juce_modules};${JUCE_VERSION};${vortane_patched_module_names};${vortane_juce_sources_hash}")
 foreach(patch_file IN LISTS vortane_juce_patches)
   file(SHA256 "${patch_file}" patch_hash)
   string(APPEND vortane_patch_stamp ";${patch_hash}")
@@ -23,6 +27,11 @@ if(EXISTS "${vortane_patch_stamp_file}")
 endif()
 
 if(NOT vortane_applied_stamp STREQUAL vortane_patch_stamp)
+  vortane_juce_patch_problems(patch_problems "${vortane_juce_modules}" "${vortane_patched_module_names}" "${vortane_juce_patches}")
+  if(patch_problems)
+    list(JOIN patch_problems "\n  " patch_problems)
+    message(FATAL_ERROR "The JUCE patches cannot be used as they are:\n  ${patch_problems}")
+  endif()
   find_program(VORTANE_PATCH_PROGRAM patch REQUIRED)
   file(REMOVE_RECURSE "${vortane_patched_modules}")
   file(MAKE_DIRECTORY "${vortane_patched_modules}")
@@ -49,8 +58,16 @@ if(NOT vortane_applied_stamp STREQUAL vortane_patch_stamp)
 endif()
 
 # A module's sources include their own files by relative path, so they stay inside the copy; the
-# module headers other modules include are unchanged and come from Debian's tree.
-foreach(target IN ITEMS juce_audio_plugin_client_VST3 juce_audio_plugin_client_LV2 juce_gui_basics)
+# module headers other modules include are unchanged (the checks above make sure) and come from
+# Debian's tree. Every format's wrapper of the plug-in client that JUCE defines takes its sources
+# from the copy, so a mend to the client reaches VST3 and LV2 alike.
+set(vortane_patched_targets juce_gui_basics)
+foreach(format IN ITEMS VST3 LV2 VST Standalone Unity AU AUv3 AAX)
+  if(TARGET juce_audio_plugin_client_${format})
+    list(APPEND vortane_patched_targets juce_audio_plugin_client_${format})
+  endif()
+endforeach()
+foreach(target IN LISTS vortane_patched_targets)
   get_target_property(sources ${target} INTERFACE_SOURCES)
   string(REPLACE "${vortane_juce_modules}/" "${vortane_patched_modules}/" patched_sources "${sources}")
   if(patched_sources STREQUAL sources)

@@ -113,7 +113,7 @@ void saveThroughDialog (OpenEditor& open, const TypedPreset& preset)
 TEST (SeveralInstancesHost, EveryEditorsSaveDialogTakesTypedTextUnderAFocusOnClickWindowManager)
 {
     FocusOnClickWindowManager windowManager;
-    ASSERT_TRUE (windowManager.isRunning()) << "openbox";
+    ASSERT_TRUE (windowManager.isRunning()) << windowManager.failureReport();
     presetsFolder().deleteRecursively();
 
     OpenEditor older;

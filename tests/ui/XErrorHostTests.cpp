@@ -1,0 +1,262 @@
+// X errors in a host that ends on them. A GTK host's X error handler exits the process, and in a
+// plug-in JUCE installs none of its own, so any X request of the plug-in that names a window someone
+// else has just destroyed ends the host. These tests install a process-wide handler that records
+// every error, as that host would die of it, while the hosted editor is opened and closed under a
+// window manager with the keyboard focus moving between windows that come and go.
+
+#include <gtest/gtest.h>
+
+// JUCE's X declarations: the host's own X connection is told apart from the plug-in's. After
+// gtest's headers: Xlib's macros (None, Bool, Status, ...) clash with their names.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
+#include "support/EditorHostHarness.h"
+#include "support/FocusOnClickWindowManager.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// After JUCE's headers: Xlib's macros (None, Bool, Status, ...) would clash with JUCE's names.
+#include <X11/Xlib.h>
+
+using namespace host_harness;
+
+namespace
+{
+// Every X error of the plug-in: those of every X connection but the test's own (its focus-moving one
+// expects some while windows come and go under it) and the host's (JUCE's VST3 host, whose own
+// embedding code runs into the window the test destroys under it).
+class RecordedXErrors
+{
+public:
+    RecordedXErrors() { previous = XSetErrorHandler (record); }
+    ~RecordedXErrors() { XSetErrorHandler (previous); }
+
+    // Errors of the test's own connections: up to two at a time.
+    static void ignoreDisplay (int slot, Display* d) { ignored[slot].store (d); }
+    static void ignoreHostDisplay (Display* d) { ignored[2].store (d); }
+
+    int count() const { return errors.load(); }
+
+    std::string describe() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return text;
+    }
+
+private:
+    static int record (Display* d, XErrorEvent* event)
+    {
+        if (d == ignored[0].load() || d == ignored[1].load() || d == ignored[2].load())
+            return 0;
+        char message[128] {};
+        XGetErrorText (d, event->error_code, message, (int) sizeof (message));
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            if (errors.load() < 20)
+                text += std::string (message) + " (request " + std::to_string ((int) event->request_code)
+                        + ", resource 0x" + juce::String::toHexString ((juce::int64) event->resourceid).toStdString() + ")\n";
+            // Where the first one was raised: the request that failed, on which thread.
+            if (errors.load() == 0)
+                text += juce::SystemStats::getStackBacktrace().toStdString();
+        }
+        errors.fetch_add (1);
+        return 0;
+    }
+
+    XErrorHandler previous = nullptr;
+    static inline std::atomic<int> errors { 0 };
+    static inline std::atomic<Display*> ignored[3] {};
+    static inline std::mutex mutex;
+    static inline std::string text;
+};
+
+// The windows under `w` that have no children: inside the host's window, the plug-in's own.
+void collectLeaves (Display* d, Window w, std::vector<Window>& leaves)
+{
+    Window root {}, parent {};
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree (d, w, &root, &parent, &children, &n) == 0)
+        return;
+    if (n == 0)
+        leaves.push_back (w);
+    for (unsigned int i = 0; i < n; ++i)
+        collectLeaves (d, children[i], leaves);
+    if (children != nullptr)
+        XFree (children);
+}
+
+// Another client of the X server that moves the keyboard focus back and forth between the
+// plug-in's window and small windows of its own, destroying each as soon as it has the focus: the
+// plug-in's focus handling then looks at windows that are gone by the time its requests arrive, as
+// in a host that closes windows while the focus moves.
+class FocusChurn
+{
+public:
+    // A bounded number of moves: the events they cause must not outrun the host's loop.
+    FocusChurn (Window pluginWindowIn, int movesIn)
+        : display (XOpenDisplay (nullptr)), pluginWindow (pluginWindowIn), moves (movesIn)
+    {
+        if (display == nullptr)
+            return;
+        RecordedXErrors::ignoreDisplay (1, display);
+        worker = std::thread ([this]
+                              {
+                                  const auto root = DefaultRootWindow (display);
+                                  XSetWindowAttributes attributes {};
+                                  attributes.override_redirect = True;
+                                  for (int move = 0; move < moves && ! stop.load(); ++move)
+                                  {
+                                      XSetInputFocus (display, pluginWindow, RevertToPointerRoot, CurrentTime);
+                                      const auto w = XCreateWindow (display, root, 1200, 960, 8, 8, 0, CopyFromParent, InputOutput,
+                                                                    CopyFromParent, CWOverrideRedirect, &attributes);
+                                      XMapWindow (display, w);
+                                      XSync (display, False);
+                                      XSetInputFocus (display, w, RevertToPointerRoot, CurrentTime);
+                                      XFlush (display);
+                                      std::this_thread::sleep_for (std::chrono::microseconds (500));
+                                      XDestroyWindow (display, w);
+                                      XSync (display, False);
+                                      cycles.fetch_add (1);
+                                  }
+                              });
+    }
+
+    ~FocusChurn()
+    {
+        stop = true;
+        if (worker.joinable())
+            worker.join();
+        if (display != nullptr)
+        {
+            XCloseDisplay (display);
+            RecordedXErrors::ignoreDisplay (1, nullptr);
+        }
+    }
+
+    bool isDone() const { return cycles.load() >= moves; }
+
+    // Leaves the focus in the plug-in's window.
+    void focusPluginWindow()
+    {
+        stop = true;
+        if (worker.joinable())
+            worker.join();
+        if (display != nullptr)
+        {
+            XSetInputFocus (display, pluginWindow, RevertToPointerRoot, CurrentTime);
+            XSync (display, False);
+        }
+    }
+
+    bool isRunning() const { return display != nullptr; }
+    std::atomic<int> cycles { 0 };
+
+private:
+    Display* display;
+    Window pluginWindow;
+    int moves;
+    std::atomic<bool> stop { false };
+    std::thread worker;
+};
+
+// A plain window of the host beside the editor's, to move the focus to with a click.
+class OtherHostWindow : public juce::DocumentWindow
+{
+public:
+    OtherHostWindow() : juce::DocumentWindow ("other host window", juce::Colours::darkgrey, 0, true)
+    {
+        setUsingNativeTitleBar (true);
+        setContentOwned (new juce::TextEditor(), false);
+        setBounds (1050, 800, 200, 150);
+        setVisible (true);
+    }
+};
+} // namespace
+
+// A host opens and closes the editor's window many times over one loaded instance, with the focus
+// moving between its windows and other clients' short-lived ones, and closes the editor while the
+// editor's window has the focus; every other time the window the plug-in's window lives in is
+// destroyed first (with the plug-in's window in it), as a host does that takes its window down before
+// it removes the view. No X request of the plug-in may fail.
+TEST (XErrorHost, OpeningAndClosingTheEditorWhileTheFocusMovesRaisesNoXError)
+{
+    FocusOnClickWindowManager windowManager;
+    ASSERT_TRUE (windowManager.isRunning()) << windowManager.failureReport();
+    RecordedXErrors errors;
+    RecordedXErrors::ignoreHostDisplay (juce::XWindowSystem::getInstance()->getDisplay());
+
+    auto plugin = testing_support::loadVst3 (testing_support::effectBundle());
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    AudioThread audio (*plugin);
+    OtherHostWindow other;
+    dispatchFor (300);
+
+    auto* xDisplay = XOpenDisplay (nullptr);
+    ASSERT_NE (xDisplay, nullptr);
+    RecordedXErrors::ignoreDisplay (0, xDisplay);
+
+    constexpr int rounds = 16;
+    int churned = 0;
+    for (int round = 0; round < rounds && errors.count() == 0; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        auto window = std::make_unique<HostWindow> (editor.get(), juce::Point<int> { 20, 20 });
+        window->setVisible (true);
+        dispatchFor (400);
+
+        // The focus by the window manager: into the editor, out to the other window, back.
+        const auto origin = editor->getScreenPosition();
+        click (origin.x + 300, origin.y + 600);
+        click (1150, 900);
+        click (origin.x + 300, origin.y + 600);
+
+        std::vector<Window> leaves;
+        collectLeaves (xDisplay, (Window) window->getPeer()->getNativeHandle(), leaves);
+        ASSERT_FALSE (leaves.empty());
+        {
+            FocusChurn churn (leaves.front(), 150);
+            ASSERT_TRUE (churn.isRunning());
+            for (int waited = 0; waited < 5000 && ! churn.isDone(); waited += 20)
+                dispatchFor (20);
+            dispatchFor (100);
+            churn.focusPluginWindow();
+            churned += churn.cycles.load();
+        }
+
+        if (round % 2 == 1)
+        {
+            Window root {}, parent {};
+            Window* children = nullptr;
+            unsigned int n = 0;
+            if (XQueryTree (xDisplay, leaves.front(), &root, &parent, &children, &n) != 0)
+            {
+                if (children != nullptr)
+                    XFree (children);
+                XDestroyWindow (xDisplay, parent);
+                XSync (xDisplay, False);
+            }
+            dispatchFor (100);
+        }
+
+        // Closed while its window has (or had) the focus, as a host's close button does.
+        window->clearContentComponent();
+        editor.reset();
+        window.reset();
+        dispatchFor (150);
+    }
+
+    XCloseDisplay (xDisplay);
+    RecordedXErrors::ignoreDisplay (0, nullptr);
+    RecordedXErrors::ignoreHostDisplay (nullptr);
+    EXPECT_GT (churned, 100) << "the focus moved";
+    EXPECT_EQ (errors.count(), 0) << "X errors (a GTK host ends on the first):\n" << errors.describe();
+
+    plugin->releaseResources();
+}
