@@ -29,6 +29,7 @@ struct LookaheadCase
     float lookaheadMs;
     int expected;
 };
+void PrintTo (const LookaheadCase& c, std::ostream* os) { *os << c.label; }
 
 class ProcessorLookahead : public ::testing::TestWithParam<LookaheadCase>
 {
@@ -67,6 +68,7 @@ struct LongBlockCase
     float lookaheadMs;
     std::vector<int> sizes;
 };
+void PrintTo (const LongBlockCase& c, std::ostream* os) { *os << c.label; }
 
 class ProcessorLongBlocks : public ::testing::TestWithParam<LongBlockCase>
 {
@@ -120,6 +122,7 @@ struct BypassNanCase
     const char* label;
     bool hostBypass;
 };
+void PrintTo (const BypassNanCase& c, std::ostream* os) { *os << c.label; }
 
 class ProcessorBypassBadInput : public ::testing::TestWithParam<BypassNanCase>
 {

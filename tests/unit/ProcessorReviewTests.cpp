@@ -73,6 +73,7 @@ struct ReprepareLatencyCase
     float lookaheadMsBeforeReprepare;
     int expected;
 };
+void PrintTo (const ReprepareLatencyCase& c, std::ostream* os) { *os << c.label; }
 
 class ProcessorReviewLatency : public ::testing::TestWithParam<ReprepareLatencyCase>
 {
@@ -172,6 +173,7 @@ struct MonitorCase
     float cutoffB;
     float heardCutoffHz; // 0: the output is not filtered
 };
+void PrintTo (const MonitorCase& c, std::ostream* os) { *os << c.label; }
 
 class ProcessorReviewMonitor : public ::testing::TestWithParam<MonitorCase>
 {
@@ -235,6 +237,7 @@ struct JumpCase
     juce::int64 jumpBy;    // samples added to the position at the jump
     bool expectFade;
 };
+void PrintTo (const JumpCase& c, std::ostream* os) { *os << c.label; }
 
 class ProcessorReviewJump : public ::testing::TestWithParam<JumpCase>
 {
@@ -288,6 +291,7 @@ struct MixCase
     const char* label;
     float mixPercent;
 };
+void PrintTo (const MixCase& c, std::ostream* os) { *os << c.label; }
 
 class ProcessorReviewMix : public ::testing::TestWithParam<MixCase>
 {
