@@ -9,13 +9,6 @@ using namespace ParamIndex;
 
 namespace
 {
-int pumpUntilLatency (PluginProcessor& p, int expected)
-{
-    for (int i = 0; i < 50 && p.getLatencySamples() != expected; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    return p.getLatencySamples();
-}
-
 int peakPosition (const Signal& s)
 {
     return (int) (std::max_element (s.begin(), s.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }) - s.begin());
