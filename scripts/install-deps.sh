@@ -4,7 +4,7 @@
 # build and the fuzz targets, which the normal build never needs)
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev
-          libvorbis-dev libflac-dev ccache patch xvfb xauth x11-apps xdotool x11-utils openbox imagemagick python3 python3-pil fonts-dejavu-core fonts-cantarell)
+          libvorbis-dev libflac-dev ccache patch xvfb xauth x11-apps xdotool x11-utils openbox imagemagick python3 python3-pil python3-markdown fonts-dejavu-core fonts-cantarell)
 for extra in "$@"; do
   case "$extra" in
     checking) packages+=(clang-14 libfuzzer-14-dev) ;;

@@ -205,7 +205,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (PluginProcesso
 
     addAndMakeVisible (logoComponent);
     logoComponent.addMouseListener (&logoMouseListener, false);
-    setLinkAddresses (LinkOpener::Addresses::fromBuild());
+    setLinkAddresses (LinkOpener::Addresses::forEditors());
 
     refreshUpdateNotice();
 }

@@ -44,7 +44,8 @@ public:
 
     void refreshUpdateNotice();
     void setActiveLaneFromEditor (int lane);
-    // The web addresses of the logo and the help card's buttons; the constructor sets the build's.
+    // The web addresses of the logo and the help card's buttons; the constructor sets the ones
+    // every editor takes (LinkOpener::Addresses::forEditors: the build's, the installed manual).
     // A control whose address is no link is not shown, or (the logo) has no link look.
     void setLinkAddresses (const LinkOpener::Addresses& addresses);
 

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 using namespace host_harness;
 
 namespace
@@ -137,15 +140,48 @@ TEST (EditorMeterHost, UndoRedoAndHelpByRealClicks)
     ASSERT_TRUE (closed.isValid());
     EXPECT_NEAR (meanRed (closed, cardInside), meanRed (closedBefore, cardInside), 12.0) << "the display shows again";
 
-    // The manual button (175, 190, 190 x 24 in the panel) is there only when the build has the
-    // manual's address (the default build has none): its left end, clear of its text, shows the
-    // button's 0xff323232 fill or else the card's own grey. It is not clicked: it would open a browser.
+    // The manual button (175, 190, 190 x 24 in the panel): the build copies the manual into the bundle,
+    // so the module finds it there and the button shows (a web address for it would show it too). Its
+    // left end, clear of its text, shows the button's 0xff323232 fill rather than the card's own grey.
     clickEditor (49, 91);
     dispatchFor (400);
     const auto reopened = grabScreen ("editor-help-links.png");
     ASSERT_TRUE (reopened.isValid());
     EXPECT_NEAR (meanRed (reopened, cardInside), 31.0, 4.0) << "the card is open";
     const auto manualLeftEnd = juce::Rectangle<int> (41 + 175 + 4, 104 + 190 + 5, 14, 14) + origin;
-    EXPECT_NEAR (meanRed (reopened, manualLeftEnd), LinkOpener::isLink (vortane::build::manualUrl) ? 50.0 : 31.0, 4.0)
-        << "manual button shown exactly when it has an address";
+    EXPECT_NEAR (meanRed (reopened, manualLeftEnd), 50.0, 4.0) << "the manual button is shown";
+
+    // A click opens the manual through the system's opener, which the plug-in runs as
+    // "xdg-open <address>": a stand-in first on the PATH writes down the address it was given.
+    const juce::File bin (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vortane-opener-" + juce::String (juce::Random::getSystemRandom().nextInt64())));
+    ASSERT_TRUE (bin.createDirectory());
+    const auto record = bin.getChildFile ("opened.txt");
+    const auto opener = bin.getChildFile ("xdg-open");
+    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > '" + record.getFullPathName() + "'\n", false, false, "\n"));
+    ASSERT_TRUE (opener.setExecutePermission (true));
+    const juce::String oldPath (std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "");
+    ::setenv ("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+
+    clickEditor (41 + 175 + 95, 104 + 190 + 12);
+    for (int i = 0; i < 50 && ! record.existsAsFile(); ++i)
+        dispatchFor (100);
+    ::setenv ("PATH", oldPath.toRawUTF8(), 1);
+
+    ASSERT_TRUE (record.existsAsFile()) << "the manual button ran the opener";
+    const auto openedAddress = record.loadFileAsString().trim();
+    bin.deleteRecursively();
+    if (LinkOpener::isLink (vortane::build::manualUrl))
+    {
+        EXPECT_EQ (openedAddress, juce::String (vortane::build::manualUrl).trim()) << "a web address set at build time wins";
+        return;
+    }
+    const juce::URL openedUrl (openedAddress);
+    const auto expected = testing_support::effectBundle().getChildFile ("Contents/Resources/Manual/index.html");
+    ASSERT_TRUE (expected.existsAsFile()) << "the build put the manual into the bundle";
+    EXPECT_TRUE (openedUrl.isLocalFile()) << openedUrl.toString (false);
+    EXPECT_EQ (std::filesystem::weakly_canonical (openedUrl.getLocalFile().getFullPathName().toStdString()),
+               std::filesystem::weakly_canonical (expected.getFullPathName().toStdString()))
+        << "it opened the bundle's own manual: " << openedUrl.toString (false);
+    dispatchFor (200);
+    EXPECT_NEAR (meanRed (grabScreen ("editor-help-manual-clicked.png"), cardInside), 31.0, 4.0) << "the card stays open";
 }

@@ -616,15 +616,148 @@ TEST_P (EditorLinkControls, ShowOnlyWhatHasAnAddressAndOpenIt)
 INSTANTIATE_TEST_SUITE_P (Addresses, EditorLinkControls, ::testing::ValuesIn (linkCases),
                           [] (const auto& info) { return std::string (info.param.name); });
 
-// The editor a host opens takes the build's addresses (empty unless configured).
+// The editor a host opens (the processor's createEditor) takes the build's links through the one seam
+// every editor reads. Each case is a build configured and installed one way: the web addresses it
+// was given and whether its bundle holds the manual.
+namespace
+{
+enum class Layout
+{
+    vst3, // Contents/x86_64-linux/<module>.so with Contents/Resources/Manual
+    lv2   // <module>.so at the bundle's top with Manual beside it
+};
+
+struct BuildLinksCase
+{
+    const char* name;
+    const char* makerUrl;
+    const char* productUrl;
+    const char* manualUrl;
+    bool manualInstalled;
+    Layout layout;
+    const char* bundleFolder; // inside the test's temporary folder
+    bool expectInstalledManual; // else the web address, or no button when it is none
+};
+
+const BuildLinksCase buildLinksCases[] = {
+    { "allWebAddresses", "http://127.0.0.1:9/maker", "http://127.0.0.1:9/product", "http://127.0.0.1:9/manual", false,
+      Layout::vst3, "VORTANE.vst3", false },
+    { "webManualWinsOverTheInstalledOne", "", "", "http://127.0.0.1:9/manual", true, Layout::vst3, "VORTANE.vst3", false },
+    { "installedManualWithoutWebAddress", "", "", "", true, Layout::vst3, "VORTANE.vst3", true },
+    { "blankWebAddressFallsBackToTheInstalledManual", "", "", "  ", true, Layout::vst3, "VORTANE.vst3", true },
+    { "installedManualOfAnLv2Bundle", "", "", "", true, Layout::lv2, "VORTANE.lv2", true },
+    { "installedManualUnderBlanksAndDollar", "", "", "", true, Layout::vst3,
+      "$HOME plug-ins/VORTANE Instrument - MultiOut.vst3", true },
+    { "neitherWebAddressNorInstalledManual", "", "", "", false, Layout::vst3, "VORTANE.vst3", false },
+};
+
+void PrintTo (const BuildLinksCase& c, std::ostream* os) { *os << c.name; }
+
+class EditorBuildLinks : public ::testing::TestWithParam<BuildLinksCase>
+{
+protected:
+    void SetUp() override
+    {
+        const auto& c = GetParam();
+        bundle = folder.getFile().getChildFile (c.bundleFolder);
+        const auto module = c.layout == Layout::vst3 ? bundle.getChildFile ("Contents/x86_64-linux/VORTANE.so")
+                                                     : bundle.getChildFile ("VORTANE.so");
+        ASSERT_TRUE (module.getParentDirectory().createDirectory());
+        ASSERT_TRUE (module.replaceWithText ("module"));
+        manual = c.layout == Layout::vst3 ? bundle.getChildFile ("Contents/Resources/Manual/index.html")
+                                          : bundle.getChildFile ("Manual/index.html");
+        if (c.manualInstalled)
+        {
+            ASSERT_TRUE (manual.getParentDirectory().createDirectory());
+            ASSERT_TRUE (manual.replaceWithText ("<!DOCTYPE html><title>VORTANE</title>"));
+        }
+        LinkOpener::setBuildLinksForTesting (LinkOpener::BuildLinks { c.makerUrl, c.productUrl, c.manualUrl, module });
+        LinkOpener::setOpener ([this] (const juce::URL& url) { opened.add (url.toString (false)); });
+    }
+
+    void TearDown() override
+    {
+        LinkOpener::setBuildLinksForTesting (std::nullopt);
+        LinkOpener::setOpener ({});
+        folder.getFile().deleteRecursively();
+    }
+
+    juce::TemporaryFile folder;
+    juce::File bundle, manual;
+    juce::StringArray opened;
+};
+} // namespace
+
+TEST_P (EditorBuildLinks, TheHostsEditorOffersAndOpensWhatTheBuildResolvesTo)
+{
+    const auto& c = GetParam();
+    const auto isSet = [] (const juce::String& address) { return address.trim().isNotEmpty(); };
+    const juce::String expectedManual = c.expectInstalledManual ? LinkOpener::fileAddress (manual)
+                                        : isSet (c.manualUrl)    ? juce::String (c.manualUrl)
+                                                                 : juce::String();
+
+    EditorFixture f; // the editor as the host gets it
+    auto& help = *f.editor->getHelpButton();
+    auto& panel = help.getHelpPanel();
+    help.setUpdateAvailable ("1.2.0");
+    help.mouseDown (editor_test::mouseAt (help, { 8, 8 }));
+    ASSERT_TRUE (panel.isVisible());
+
+    EXPECT_EQ (panel.getManualButton().isVisible(), expectedManual.isNotEmpty());
+    EXPECT_EQ (panel.getUpdateButton().isVisible(), isSet (c.productUrl));
+    EXPECT_EQ (hasPointingHand (f.editor->getLogoComponent()), isSet (c.makerUrl));
+
+    auto& logo = f.editor->getLogoComponent();
+    f.editor->getLogoMouseListener().mouseDown (editor_test::mouseAt (logo, logo.getLocalBounds().getCentre()));
+    for (auto* button : { &panel.getUpdateButton(), &panel.getManualButton() })
+        if (button->isVisible())
+            button->onClick();
+
+    juce::StringArray expected;
+    for (const auto& address : { juce::String (c.makerUrl), juce::String (c.productUrl), expectedManual })
+        if (isSet (address))
+            expected.add (address);
+    EXPECT_EQ (opened, expected);
+
+    if (c.expectInstalledManual)
+    {
+        ASSERT_EQ (opened.size(), 1);
+        const juce::URL url (opened[0]);
+        EXPECT_TRUE (url.isLocalFile());
+        EXPECT_EQ (url.getLocalFile(), manual) << "the address leads to the installed file itself";
+        EXPECT_FALSE (opened[0].containsAnyOf (" $")) << "blanks and '$' are escaped for the shell the opener runs";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Builds, EditorBuildLinks, ::testing::ValuesIn (buildLinksCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+// With the links the build was really made with (the default build has no web address and its
+// test binary no bundle), the editor offers what they resolve to; and through the seam, another
+// build's addresses reach an editor that the host creates.
 TEST (EditorLinks, TheHostsEditorUsesTheBuildsAddresses)
 {
-    EditorFixture f;
-    auto& panel = f.editor->getHelpButton()->getHelpPanel();
-    f.editor->getHelpButton()->setUpdateAvailable ("1.2.0");
-    EXPECT_EQ (panel.getManualButton().isVisible(), LinkOpener::isLink (vortane::build::manualUrl));
-    EXPECT_EQ (panel.getUpdateButton().isVisible(), LinkOpener::isLink (vortane::build::productUrl));
-    EXPECT_EQ (hasPointingHand (f.editor->getLogoComponent()), LinkOpener::isLink (vortane::build::makerUrl));
+    {
+        const auto own = LinkOpener::Addresses::from (LinkOpener::BuildLinks::ofThisModule());
+        EditorFixture f;
+        auto& panel = f.editor->getHelpButton()->getHelpPanel();
+        f.editor->getHelpButton()->setUpdateAvailable ("1.2.0");
+        EXPECT_EQ (panel.getManualButton().isVisible(), LinkOpener::isLink (own.manualPage));
+        EXPECT_EQ (panel.getUpdateButton().isVisible(), LinkOpener::isLink (vortane::build::productUrl));
+        EXPECT_EQ (hasPointingHand (f.editor->getLogoComponent()), LinkOpener::isLink (vortane::build::makerUrl));
+    }
+
+    LinkOpener::setBuildLinksForTesting (
+        LinkOpener::BuildLinks { "http://127.0.0.1:9/maker", "http://127.0.0.1:9/product", "http://127.0.0.1:9/manual", {} });
+    {
+        EditorFixture f;
+        auto& panel = f.editor->getHelpButton()->getHelpPanel();
+        f.editor->getHelpButton()->setUpdateAvailable ("1.2.0");
+        EXPECT_TRUE (panel.getManualButton().isVisible());
+        EXPECT_TRUE (panel.getUpdateButton().isVisible());
+        EXPECT_TRUE (hasPointingHand (f.editor->getLogoComponent()));
+    }
+    LinkOpener::setBuildLinksForTesting (std::nullopt);
 }
 
 // ---- closing ---------------------------------------------------------------------------------------------
