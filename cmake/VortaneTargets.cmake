@@ -45,6 +45,28 @@ if(TARGET vortane_resources)
   target_link_libraries(vortane_plugin PUBLIC vortane_resources)
 endif()
 
+# Precompiled headers, in the clang build (the AddressSanitizer and fuzzing build) only: most of the
+# time spent compiling one of our files there goes into JUCE's headers, and clang reads a precompiled
+# header lazily (an editor test: 14 s of CPU instead of 24). GCC loads the whole of its 270 MB image
+# into every file and gained nothing (a DSP test: 18 s instead of 9), so the GCC builds parse as before.
+# One precompiled header serves each group of libraries that compile alike (same flags and
+# definitions, all position-independent): the parameter table and the DSP units read JUCE's core and
+# audio basics; the state, the processor and the editor read the audio processors module, which
+# brings the GUI modules too. The tests share one of their own (tests/CMakeLists.txt).
+set(VORTANE_PRECOMPILE_HEADERS OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(VORTANE_PRECOMPILE_HEADERS ON)
+endif()
+if(VORTANE_PRECOMPILE_HEADERS)
+  target_precompile_headers(vortane_params PRIVATE <juce_audio_basics/juce_audio_basics.h>)
+  target_precompile_headers(vortane_dsp REUSE_FROM vortane_params)
+  target_precompile_headers(vortane_core PRIVATE <juce_audio_processors/juce_audio_processors.h>)
+  target_precompile_headers(vortane_plugin REUSE_FROM vortane_core)
+  # This file asks JUCE for its X declarations before including it, which a header compiled in
+  # advance cannot do.
+  set_source_files_properties(source/ui/ViewVisibility.cpp PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endif()
+
 # The two products, each as VST3 and LV2. Only their entry point differs.
 # The LV2 URIs name the plug-ins in every saved session: never change them.
 set(VORTANE_FX_LV2_URI "urn:brackenfold:vortane")

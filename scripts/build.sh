@@ -7,7 +7,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build"
 "$root/scripts/install-deps.sh"
 "$root/scripts/configure.sh" "$build"
-export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime CCACHE_BASEDIR="$root"
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime CCACHE_BASEDIR="$root"
 cmake --build "$build" -j"$(nproc)" --target VORTANE_VST3 VORTANE_MultiOut_VST3 vortane_bundle_manuals vortane_render \
   VORTANE_LV2 VORTANE_MultiOut_LV2 vortane_factory_presets vortane_preset_installer
 mkdir -p "$HOME/.vst3"

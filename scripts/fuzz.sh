@@ -20,11 +20,13 @@ for arg in "$@"; do
 done
 [ ${#targets[@]} -gt 0 ] || targets=(state_chunk preset_file settings_file parameter_text version_answer)
 
+source "$root/scripts/phases.sh"
 "$root/scripts/install-deps.sh" checking
-export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime CCACHE_BASEDIR="$root"
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime CCACHE_BASEDIR="$root"
 build="$root/build-asan"
 "$root/scripts/configure-asan.sh" >/dev/null
-cmake --build "$build" -j"$jobs" --target vortane_fuzzers
+phase "fuzz build" cmake --build "$build" -j"$jobs" --target vortane_fuzzers
+fuzz_start=$(date +%s)
 
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -76,6 +78,7 @@ for name in "${targets[@]}"; do
   fi
 done
 
+[ -z "${VORTANE_PHASE_LOG:-}" ] || printf 'fuzz runs\t%s\t%s\n' "$(($(date +%s) - fuzz_start))" "$failed" >>"$VORTANE_PHASE_LOG"
 printf '%s\n' "${summary[@]}"
 echo "Fuzzing: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

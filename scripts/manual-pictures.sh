@@ -7,7 +7,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build"
 "$root/scripts/install-deps.sh"
 [ -f "$build/build.ninja" ] || "$root/scripts/configure.sh" "$build"
-export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime CCACHE_BASEDIR="$root"
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime CCACHE_BASEDIR="$root"
 cmake --build "$build" -j"$(nproc)" --target vortane_ui_tests
 mkdir -p "$root/docs/images/screens"
 VORTANE_MANUAL_PICTURES="$root/docs/images/screens" \

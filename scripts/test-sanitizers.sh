@@ -16,8 +16,9 @@ for arg in "$@"; do
 done
 [ ${#kinds[@]} -gt 0 ] || kinds=(asan tsan)
 
+source "$root/scripts/phases.sh"
 "$root/scripts/install-deps.sh" checking
-export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime CCACHE_BASEDIR="$root"
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime CCACHE_BASEDIR="$root"
 supp="$root/tests/sanitizers"
 
 # The suites whose code runs on more than one thread: the state lock, the folder watcher, the update
@@ -38,14 +39,14 @@ suites_filter() {
 # Instrumented binaries run as one process per core (scripts/run-gtest-shards.sh), not one per
 # test: an instrumented process takes a good part of a second just to start.
 build_and_run() {
-  local dir="$1" sanitize="$2" target="$3"; shift 3
+  local kind="$1" dir="$2" sanitize="$3" target="$4"; shift 4
   if [ "$sanitize" = "address,undefined" ]; then
     "$root/scripts/configure-asan.sh" >/dev/null
   else
     "$root/scripts/configure.sh" "$dir" -DVORTANE_SANITIZE="$sanitize" -DVORTANE_BUILD_BENCHMARKS=OFF >/dev/null
   fi
-  cmake --build "$dir" -j"$jobs" --target "$target"
-  run_tests "$dir/tests/$target" "$@"
+  phase "$kind build" cmake --build "$dir" -j"$jobs" --target "$target"
+  phase "$kind tests" run_tests "$dir/tests/$target" "$@"
 }
 
 run_tests() {
@@ -63,14 +64,14 @@ for kind in "${kinds[@]}"; do
       # recognised (and suppressed) with the slow unwinder; everything else keeps the fast one.
       requests="$(suites_filter UpdateChecker'*')"
       ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1" \
-        build_and_run "$root/build-asan" "address,undefined" vortane_unit_tests --gtest_filter="-$requests"
+        build_and_run asan "$root/build-asan" "address,undefined" vortane_unit_tests --gtest_filter="-$requests"
       ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:fast_unwind_on_malloc=0" \
-        run_tests "$root/build-asan/tests/vortane_unit_tests" --gtest_filter="$requests"
+        phase "asan tests (requests)" run_tests "$root/build-asan/tests/vortane_unit_tests" --gtest_filter="$requests"
       ;;
     tsan)
       echo "== ThreadSanitizer: the threaded suites"
       TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:print_suppressions=0" \
-        build_and_run "$root/build-tsan" "thread" vortane_threaded_tests --gtest_filter="$(suites_filter "${threaded_suites[@]}")"
+        build_and_run tsan "$root/build-tsan" "thread" vortane_threaded_tests --gtest_filter="$(suites_filter "${threaded_suites[@]}")"
       ;;
   esac
 done

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace vortane::dsp
 {
@@ -27,5 +29,21 @@ inline float flushTiny (float x) noexcept
 inline float finiteOrZero (float x) noexcept
 {
     return std::isfinite (x) ? x : 0.0f;
+}
+
+// condition ? ifTrue : ifFalse as a bit blend of two values already computed, with the result bits of
+// the conditional. A jump on a noisy comparison (a follower choosing its attack or release) is
+// guessed wrong about half the time; and with a plain conditional the compiler may move an arm's
+// arithmetic into a branch, which keeps a loop from running both arms as one vector select.
+inline float selectWithoutBranch (bool condition, float ifTrue, float ifFalse) noexcept
+{
+    std::uint32_t t, f;
+    std::memcpy (&t, &ifTrue, sizeof t);
+    std::memcpy (&f, &ifFalse, sizeof f);
+    const std::uint32_t mask = 0u - (std::uint32_t) condition;
+    const std::uint32_t bits = (t & mask) | (f & ~mask);
+    float result;
+    std::memcpy (&result, &bits, sizeof result);
+    return result;
 }
 } // namespace vortane::dsp

@@ -20,6 +20,7 @@ struct Product
     std::vector<std::pair<std::string, bool>> inputs;  // name, enabled by default
     std::vector<std::pair<std::string, bool>> outputs;
 };
+void PrintTo (const Product& c, std::ostream* os) { *os << c.label; }
 
 std::vector<Product> products()
 {
@@ -243,6 +244,7 @@ struct LayoutCase
     juce::AudioChannelSet output;
     bool accepted;
 };
+void PrintTo (const LayoutCase& c, std::ostream* os) { *os << c.label; }
 
 class HostedLayouts : public ::testing::TestWithParam<LayoutCase>
 {

@@ -255,6 +255,7 @@ struct GainCase
     float inputDb, outputDb, mixPercent;
     double factor; // gain(in) x (mix x gain(out) + (1 - mix))
 };
+void PrintTo (const GainCase& c, std::ostream* os) { *os << c.label; }
 
 class HostedGains : public ::testing::TestWithParam<GainCase>
 {
@@ -299,6 +300,7 @@ struct BypassCase
     bool hostBypass; // else GLOBAL_BYPASS
     float inputDb;
 };
+void PrintTo (const BypassCase& c, std::ostream* os) { *os << c.label; }
 
 class HostedBypass : public ::testing::TestWithParam<BypassCase>
 {
@@ -453,6 +455,7 @@ struct BlockSizeCase
     int prepared;
     std::vector<int> sizes;
 };
+void PrintTo (const BlockSizeCase& c, std::ostream* os) { *os << c.label; }
 
 class HostedBlockSizes : public ::testing::TestWithParam<BlockSizeCase>
 {

@@ -89,6 +89,7 @@ struct VariantCase
     BuildVariant variant;
     bool allBuses;
 };
+void PrintTo (const VariantCase& c, std::ostream* os) { *os << c.label; }
 
 class ProcessBlockAllocations : public ::testing::TestWithParam<VariantCase>
 {

@@ -16,6 +16,7 @@ struct QuantiseCase
     int bits;
     float expected;
 };
+void PrintTo (const QuantiseCase& c, std::ostream* os) { *os << c.input << "_at" << c.bits << "bits"; }
 
 class BitcrushQuantise : public ::testing::TestWithParam<QuantiseCase>
 {
@@ -63,6 +64,7 @@ struct HoldCase
     float rateHz;
     int expectedHold;
 };
+void PrintTo (const HoldCase& c, std::ostream* os) { *os << "rate" << c.rateHz << "Hz_at" << c.sampleRateHz << "Hz"; }
 
 class BitcrushHold : public ::testing::TestWithParam<HoldCase>
 {

@@ -103,6 +103,7 @@ struct StartCase
     DetectorInputs (*make)();
     bool expectActive, expectHard;
 };
+void PrintTo (const StartCase& c, std::ostream* os) { *os << c.name; }
 
 class PercussiveStart : public ::testing::TestWithParam<StartCase>
 {
@@ -211,6 +212,7 @@ struct RefractoryCase
     bool startUp;
     int expectedStart;
 };
+void PrintTo (const RefractoryCase& c, std::ostream* os) { *os << c.name; }
 
 class PercussiveRefractory : public ::testing::TestWithParam<RefractoryCase>
 {

@@ -39,6 +39,7 @@ struct EchoCase
     float timeMs;
     int expectedSamples;
 };
+void PrintTo (const EchoCase& c, std::ostream* os) { *os << c.name; }
 
 class DelayEchoPosition : public ::testing::TestWithParam<EchoCase>
 {

@@ -25,6 +25,7 @@ struct LayoutCase
     bool withUpdate;
     juce::Rectangle<int> card, updateButton, manualButton;
 };
+void PrintTo (const LayoutCase& c, std::ostream* os) { *os << c.W << "x" << c.H << (c.withUpdate ? "_withUpdate" : "_noUpdate"); }
 
 const LayoutCase layoutCases[] = {
     { 541, 293, false, { 70, 16, 400, 260 }, {}, { 175, 190, 190, 24 } },
@@ -49,12 +50,7 @@ TEST_P (HelpPanelLayout, CardAndButtons)
     EXPECT_EQ (layout.manualButton, c.manualButton);
 }
 INSTANTIATE_TEST_SUITE_P (Sizes, HelpPanelLayout, ::testing::ValuesIn (layoutCases),
-                          [] (const ::testing::TestParamInfo<LayoutCase>& info)
-                          {
-                              const auto& c = info.param;
-                              return std::to_string (c.W) + "x" + std::to_string (c.H)
-                                     + (c.withUpdate ? "_withUpdate" : "_noUpdate");
-                          });
+                          [] (const ::testing::TestParamInfo<LayoutCase>& info) { return ::testing::PrintToString (info.param); });
 
 TEST (HelpPanel, TitleCarriesTheBuildsVersion)
 {

@@ -78,6 +78,7 @@ struct ValueTextCase
     float plain;
     const char* text;
 };
+void PrintTo (const ValueTextCase& c, std::ostream* os) { *os << PARAM_IDS[(size_t) c.index] << "_" << c.plain; }
 
 class TextSliderValueText : public ::testing::TestWithParam<ValueTextCase>
 {
@@ -174,6 +175,7 @@ struct SmallStepCase
     float expected;
     const char* what;
 };
+void PrintTo (const SmallStepCase& c, std::ostream* os) { *os << PARAM_IDS[(size_t) c.index] << (c.mods.isShiftDown() ? "_shift_" : "_") << c.pixelsUp << "px"; }
 
 class TextSliderSmallSteps : public ::testing::TestWithParam<SmallStepCase>
 {
@@ -290,6 +292,7 @@ struct DoubleClickCase
     float start;
     bool doubleClickBeforeRelease;
 };
+void PrintTo (const DoubleClickCase& c, std::ostream* os) { *os << PARAM_IDS[(size_t) c.index] << "_from" << c.start << (c.doubleClickBeforeRelease ? "_doubleClickBeforeRelease" : "_doubleClickAfterRelease"); }
 
 class TextSliderDoubleClick : public ::testing::TestWithParam<DoubleClickCase>
 {

@@ -47,6 +47,7 @@ struct DotCase
     int mutedLane, soloedLane; // 0 none, else lane 1..3
     juce::uint32 body, cap;
 };
+void PrintTo (const DotCase& c, std::ostream* os) { *os << c.label; }
 
 class EditorVisualizerDots : public ::testing::TestWithParam<DotCase>
 {

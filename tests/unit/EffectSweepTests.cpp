@@ -1,5 +1,7 @@
 // One sweep over all nine effects, each alone in slot A at its default settings, across sample
 // rates and block sizes: the host conditions a slot must survive.
+#include "support/CaseNames.h"
+
 #include <fx/FxEngine.h>
 
 #include <gtest/gtest.h>
@@ -19,12 +21,7 @@ struct SweepCase
     double sampleRate;
     int blockSize;
 };
-
-std::string typeName (FxType t)
-{
-    static const char* names[] = { "bitcrush", "delay", "flanger", "grain", "overdrive", "pitch", "reverb", "repeater", "waveshaper" };
-    return names[(int) t];
-}
+void PrintTo (const SweepCase& c, std::ostream* os) { *os << fxTypeName (c.type) << "_" << (int) c.sampleRate << "Hz_" << c.blockSize; }
 
 class EffectSweep : public ::testing::TestWithParam<SweepCase>
 {
@@ -138,7 +135,7 @@ TEST_P (EffectSweep, SilenceInGivesSilenceOutAfterTheTail)
              if (i >= tailStart)
                  loudest = std::max ({ loudest, std::abs (l), std::abs (r) });
          });
-    EXPECT_LT (loudest, 1.0e-5f) << typeName (GetParam().type);
+    EXPECT_LT (loudest, 1.0e-5f) << fxTypeName (GetParam().type);
 }
 
 // Bitcrush, overdrive and flanger keep their state across a slot reset by design, so only the
@@ -154,7 +151,7 @@ TEST_P (EffectResetSweep, ResetSilencesTheTail)
     float loudest = 0.0f;
     run (0.05, [] (long, int) { return 0.0f; },
          [&] (long, float l, float r) { loudest = std::max ({ loudest, std::abs (l), std::abs (r) }); });
-    EXPECT_LT (loudest, 1.0e-6f) << typeName (GetParam().type);
+    EXPECT_LT (loudest, 1.0e-6f) << fxTypeName (GetParam().type);
 }
 
 namespace
@@ -178,8 +175,7 @@ std::vector<SweepCase> sweepCases (bool onlyResettable = false)
 
 std::string caseName (const ::testing::TestParamInfo<SweepCase>& info)
 {
-    return typeName (info.param.type) + "_" + std::to_string ((int) info.param.sampleRate) + "Hz_"
-           + std::to_string (info.param.blockSize);
+    return ::testing::PrintToString (info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P (AllEffects, EffectSweep, ::testing::ValuesIn (sweepCases()), caseName);

@@ -126,6 +126,7 @@ struct DetectorCase
     DetectionEq eq;
     std::uint64_t expected;
 };
+void PrintTo (const DetectorCase& c, std::ostream* os) { *os << c.label; }
 
 void applyDetectionEq (float* s, DetectionEq eq)
 {
@@ -255,6 +256,7 @@ struct AdaptiveCase
     float lookaheadMs;
     std::uint64_t expected;
 };
+void PrintTo (const AdaptiveCase& c, std::ostream* os) { *os << c.label; }
 
 class AdaptiveSubEngineGolden : public ::testing::TestWithParam<AdaptiveCase>
 {
@@ -343,6 +345,7 @@ struct ProcessorCase
     LaneEq laneEq;
     std::uint64_t expected;
 };
+void PrintTo (const ProcessorCase& c, std::ostream* os) { *os << c.label; }
 
 void setValue (PluginProcessor& p, int index, float value)
 {
@@ -490,6 +493,7 @@ struct SlopeCase
     int slope;
     bool highPass;
 };
+void PrintTo (const SlopeCase& c, std::ostream* os) { *os << "Slope" << c.slope << (c.highPass ? "HighPass" : "LowPass"); }
 
 class SlopeFilterBlockPath : public ::testing::TestWithParam<SlopeCase>
 {
@@ -544,11 +548,7 @@ INSTANTIATE_TEST_SUITE_P (EverySlope, SlopeFilterBlockPath,
                                       cases.push_back ({ slope, highPass });
                               return cases;
                           }()),
-                          [] (const auto& info)
-                          {
-                              return "Slope" + std::to_string (info.param.slope)
-                                     + (info.param.highPass ? "HighPass" : "LowPass");
-                          });
+                          [] (const auto& info) { return ::testing::PrintToString (info.param); });
 
 TEST (BandFluxBlockPath, EqualsPerSampleAnalysisBitForBit)
 {

@@ -80,6 +80,7 @@ struct PeriodCase
     double bpm;
     double expectedPeriodSeconds;
 };
+void PrintTo (const PeriodCase& c, std::ostream* os) { *os << c.name; }
 
 class FlangerLfoPeriod : public ::testing::TestWithParam<PeriodCase>
 {
@@ -116,6 +117,7 @@ struct SweepCase
     float amountPercent;
     double minSamples, maxSamples;
 };
+void PrintTo (const SweepCase& c, std::ostream* os) { *os << "amount" << c.amountPercent << "pct_at" << c.sampleRateHz << "Hz"; }
 
 class FlangerSweepRange : public ::testing::TestWithParam<SweepCase>
 {

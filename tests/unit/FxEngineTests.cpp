@@ -1,3 +1,5 @@
+#include "support/CaseNames.h"
+
 #include <fx/FxEngine.h>
 
 #include <gtest/gtest.h>
@@ -132,6 +134,7 @@ struct ActivityCase
     int laneBits;
     bool active[3];
 };
+void PrintTo (const ActivityCase& c, std::ostream* os) { *os << c.name; }
 
 class FxSlotActivity : public ::testing::TestWithParam<ActivityCase>
 {
@@ -168,6 +171,7 @@ struct LiveLaneCase
     int served;
     int expectedBits;
 };
+void PrintTo (const LiveLaneCase& c, std::ostream* os) { *os << c.name; }
 
 class LiveFeedingLanes : public ::testing::TestWithParam<LiveLaneCase>
 {
@@ -429,6 +433,7 @@ struct UnfedCase
     int bitsInBlock2;
     bool expectEchoInBlock3;
 };
+void PrintTo (const UnfedCase& c, std::ostream* os) { *os << c.name; }
 
 class UnfedSlotReset : public FxEngineFixture, public ::testing::WithParamInterface<UnfedCase>
 {
@@ -606,6 +611,7 @@ struct FlowCase
     int sendingLane; // lane number 1..3, sending to slot A, B, C respectively
     float expected;
 };
+void PrintTo (const FlowCase& c, std::ostream* os) { *os << c.name; }
 
 class FlowSums : public FxEngineFixture, public ::testing::WithParamInterface<FlowCase>
 {

@@ -19,6 +19,7 @@ struct ApproxCase
     float expected;
     float tolerance;
 };
+void PrintTo (const ApproxCase& c, std::ostream* os) { *os << "at" << c.argument; }
 
 // fastSin: Bhaskara's sine of a phase in cycles, exact at the quarter points.
 class FastSinTest : public ::testing::TestWithParam<ApproxCase>
@@ -103,6 +104,23 @@ struct SyncCase
     double hostBpm;
     double expected;
 };
+
+const char* nameOf (Conversion conversion)
+{
+    switch (conversion)
+    {
+        case Conversion::delayMs: return "delayMs";
+        case Conversion::flangerHz: return "flangerHz";
+        case Conversion::grainsPerSecond: return "grainsPerSecond";
+        case Conversion::reverbPredelayMs: return "reverbPredelayMs";
+        case Conversion::repeaterSamplesAt48k: return "repeaterSamplesAt48k";
+    }
+    return "";
+}
+void PrintTo (const SyncCase& c, std::ostream* os)
+{
+    *os << nameOf (c.conversion) << "_index" << c.syncIndex << "_at" << c.hostBpm << "bpm";
+}
 
 double convert (const SyncCase& c)
 {

@@ -29,6 +29,7 @@ struct DriveCase
     float driveGain;  // 1 + 9.99e-12 * D^7, worked out by hand
     float makeupGain; // driveGain^e with the exponent for D
 };
+void PrintTo (const DriveCase& c, std::ostream* os) { *os << "drive" << c.drive; }
 
 class OverdriveTransfer : public ::testing::TestWithParam<DriveCase>
 {

@@ -75,6 +75,7 @@ struct BlockCase
     const char* lastId;
     int host, saved, randomEffect, randomSend;
 };
+void PrintTo (const BlockCase& c, std::ostream* os) { *os << c.name; }
 
 class ParameterBlocks : public ::testing::TestWithParam<BlockCase>
 {

@@ -27,6 +27,7 @@ struct NameCase
     const char* sanitized;
     const char* message;
 };
+void PrintTo (const NameCase& c, std::ostream* os) { *os << "typed \"" << juce::String (c.typed).replace ("\t", "\\t") << "\""; }
 
 class SaveDialogNames : public PresetUiTest, public ::testing::WithParamInterface<NameCase>
 {

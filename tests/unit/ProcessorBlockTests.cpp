@@ -9,13 +9,6 @@ using namespace ParamIndex;
 
 namespace
 {
-int pumpUntilLatency (PluginProcessor& p, int expected)
-{
-    for (int i = 0; i < 50 && p.getLatencySamples() != expected; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    return p.getLatencySamples();
-}
-
 int peakPosition (const Signal& s)
 {
     return (int) (std::max_element (s.begin(), s.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }) - s.begin());
@@ -29,6 +22,7 @@ struct LookaheadCase
     float lookaheadMs;
     int expected;
 };
+void PrintTo (const LookaheadCase& c, std::ostream* os) { *os << c.label; }
 
 class ProcessorLookahead : public ::testing::TestWithParam<LookaheadCase>
 {
@@ -67,6 +61,7 @@ struct LongBlockCase
     float lookaheadMs;
     std::vector<int> sizes;
 };
+void PrintTo (const LongBlockCase& c, std::ostream* os) { *os << c.label; }
 
 class ProcessorLongBlocks : public ::testing::TestWithParam<LongBlockCase>
 {
@@ -120,6 +115,7 @@ struct BypassNanCase
     const char* label;
     bool hostBypass;
 };
+void PrintTo (const BypassNanCase& c, std::ostream* os) { *os << c.label; }
 
 class ProcessorBypassBadInput : public ::testing::TestWithParam<BypassNanCase>
 {

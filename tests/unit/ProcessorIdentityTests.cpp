@@ -24,6 +24,7 @@ struct RuleCase
     juce::AudioProcessor::BusesLayout layout;
     bool accepted;
 };
+void PrintTo (const RuleCase& c, std::ostream* os) { *os << c.label; }
 } // namespace
 
 class LayoutRule : public ::testing::TestWithParam<RuleCase>

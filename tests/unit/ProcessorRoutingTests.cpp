@@ -77,6 +77,7 @@ struct TransparentCase
     std::vector<int> passThroughSlots;      // slots set to their effect at dry/wet 0
     FxType type;
 };
+void PrintTo (const TransparentCase& c, std::ostream* os) { *os << c.label; }
 
 class TransparentRouting : public ::testing::TestWithParam<TransparentCase>
 {
@@ -147,6 +148,7 @@ struct FlowCase
     bool flowAB;
     int echoesExpected; // 1: the impulse comes out 100 ms later through B; 0: straight through A
 };
+void PrintTo (const FlowCase& c, std::ostream* os) { *os << c.label; }
 
 class FlowIntoB : public ::testing::TestWithParam<FlowCase>
 {
@@ -214,6 +216,7 @@ struct SidechainCase
     int masterLane; // 1..3
     float ratio, attackMs, releaseMs;
 };
+void PrintTo (const SidechainCase& c, std::ostream* os) { *os << c.label; }
 
 class SidechainDucking : public ::testing::TestWithParam<SidechainCase>
 {
@@ -291,6 +294,7 @@ struct GainOutsideCase
     bool sends;
     bool bypass;
 };
+void PrintTo (const GainOutsideCase& c, std::ostream* os) { *os << c.label; }
 
 class SidechainGainOutsideSidechainMode : public ::testing::TestWithParam<GainOutsideCase>
 {
@@ -332,6 +336,7 @@ struct MidiCase
     std::vector<int> heldBefore;             // latches already held when the block starts
     std::vector<int> heldAfter;              // latch indices (lane - 1) * 3 + slot
 };
+void PrintTo (const MidiCase& c, std::ostream* os) { *os << c.label; }
 
 class PerformanceMidi : public ::testing::TestWithParam<MidiCase>
 {
@@ -433,6 +438,7 @@ struct HeldNoteCase
     bool holdNotes;
     bool echoExpected;
 };
+void PrintTo (const HeldNoteCase& c, std::ostream* os) { *os << c.label; }
 
 class HeldNoteRouting : public ::testing::TestWithParam<HeldNoteCase>
 {

@@ -81,6 +81,21 @@ inline double rms (const Signal& s, size_t from, size_t to)
     return to > from ? std::sqrt (sum / (double) (to - from)) : 0.0;
 }
 
+// Runs the message loop for a while: the processor reports latency changes from its timer.
+inline void pumpMessages (int milliseconds)
+{
+    for (int waited = 0; waited < milliseconds; waited += 20)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
+// Runs the message loop until the processor reports the expected latency, or a second has passed.
+inline int pumpUntilLatency (PluginProcessor& p, int expected)
+{
+    for (int i = 0; i < 50 && p.getLatencySamples() != expected; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    return p.getLatencySamples();
+}
+
 // Output channels of a run: [channel][sample].
 using Outputs = std::vector<Signal>;
 
@@ -106,6 +121,15 @@ struct Rig
     PluginProcessor* operator->() { return processor.get(); }
 
     void set (int index, float plain) { setParam (*processor, index, plain); }
+
+    // The host prepares the processor again, at a new rate or maximum block size.
+    void reprepare (double rate, int block)
+    {
+        processor->setRateAndBufferSizeDetails (rate, block);
+        processor->prepareToPlay (rate, block);
+        sampleRate = rate;
+        maxBlock = block;
+    }
 
     int latency() const
     {

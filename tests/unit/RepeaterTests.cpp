@@ -137,6 +137,7 @@ struct RepeatCountCase
     float repeats;
     int expectedRepetitions;
 };
+void PrintTo (const RepeatCountCase& c, std::ostream* os) { *os << "repeats" << c.repeats; }
 
 class RepeaterRepeatCount : public RepeaterFixture, public ::testing::WithParamInterface<RepeatCountCase>
 {
@@ -172,6 +173,7 @@ struct LengthCase
     double bpm;
     int expectedSlice;
 };
+void PrintTo (const LengthCase& c, std::ostream* os) { *os << c.name; }
 
 class RepeaterSliceLength : public RepeaterFixture, public ::testing::WithParamInterface<LengthCase>
 {

@@ -25,6 +25,7 @@ struct EmbeddedResource
     int widthPx;   // expected decoded size; 0 for fonts
     int heightPx;
 };
+void PrintTo (const EmbeddedResource& c, std::ostream* os) { *os << c.originalName; }
 
 // Mangled names are the ones JUCE generates into BinaryData.h; the editor code uses them.
 const EmbeddedResource kResources[] = {
@@ -205,6 +206,7 @@ struct TwoFrameStrip
     const char* name;
     int frameWidthOverHeight;   // 1 for square frames, 2 for the 2:1 slide switch
 };
+void PrintTo (const TwoFrameStrip& c, std::ostream* os) { *os << c.name; }
 
 class TwoFrameStripTest : public ::testing::TestWithParam<TwoFrameStrip> {};
 

@@ -33,6 +33,7 @@ struct SteadyCase
     double keyDb;
     float ratio;
 };
+void PrintTo (const SteadyCase& c, std::ostream* os) { *os << "key" << c.keyDb << "dB_ratio" << c.ratio; }
 
 class SidechainCompressorSteady : public ::testing::TestWithParam<SteadyCase>
 {

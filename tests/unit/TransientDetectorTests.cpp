@@ -35,6 +35,7 @@ struct LatencyCase
     float lookaheadMs;
     int expectedSamples;
 };
+void PrintTo (const LatencyCase& c, std::ostream* os) { *os << "lookahead" << c.lookaheadMs << "ms_at" << c.sampleRate << "Hz"; }
 
 class DetectorLatency : public ::testing::TestWithParam<LatencyCase>
 {
@@ -74,6 +75,7 @@ struct ModeCase
     int mode;
     float lookaheadMs;
 };
+void PrintTo (const ModeCase& c, std::ostream* os) { *os << "mode" << c.mode << "_lookahead" << c.lookaheadMs << "ms"; }
 
 class DetectorModes : public ::testing::TestWithParam<ModeCase>
 {
@@ -159,6 +161,7 @@ struct LaneCase
     float amplitude;
     bool expectHard;
 };
+void PrintTo (const LaneCase& c, std::ostream* os) { *os << "mode" << c.mode << "_lookahead" << c.lookaheadMs << "ms_amplitude" << c.amplitude; }
 
 class DetectorLanes : public ::testing::TestWithParam<LaneCase>
 {
@@ -213,6 +216,7 @@ struct MarkDelayCase
     float lookaheadMs;
     int expectedLatency;
 };
+void PrintTo (const MarkDelayCase& c, std::ostream* os) { *os << "mode" << c.mode << "_lookahead" << c.lookaheadMs << "ms_at" << c.sampleRate << "Hz"; }
 
 class DetectorMarkDelay : public ::testing::TestWithParam<MarkDelayCase>
 {

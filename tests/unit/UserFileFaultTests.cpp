@@ -149,6 +149,8 @@ const char* nameOf (Writer writer)
     }
     return "";
 }
+void PrintTo (Fault fault, std::ostream* os) { *os << nameOf (fault); }
+void PrintTo (Writer writer, std::ostream* os) { *os << nameOf (writer); }
 
 class WriteFaults : public PresetUiTest, public ::testing::WithParamInterface<std::tuple<Fault, Writer>>
 {

@@ -120,6 +120,7 @@ struct LineDelayCase
     int latency;
     int blockSize;
 };
+void PrintTo (const LineDelayCase& c, std::ostream* os) { *os << "latency" << c.latency << "_block" << c.blockSize; }
 
 class LatencyLine : public ::testing::TestWithParam<LineDelayCase>
 {

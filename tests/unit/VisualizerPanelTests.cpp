@@ -195,6 +195,7 @@ struct StoredLaneCase
     int lane;
     bool inputMode;
 };
+void PrintTo (const StoredLaneCase& c, std::ostream* os) { *os << "storedLane" << c.storedLane << "_mode" << c.storedMode; }
 
 class VisualizerPanelStartState : public ::testing::TestWithParam<StoredLaneCase>
 {
@@ -274,6 +275,7 @@ struct VisibilityCase
     // chips, detA, detB, eq1, eq2, eq3, slidersA, slidersB, soloA, soloB, inputEq, outputEq, init
     std::array<bool, 13> visible;
 };
+void PrintTo (const VisibilityCase& c, std::ostream* os) { *os << (c.expanded ? "expanded" : "collapsed") << "_lane" << c.lane << (c.input ? "_input" : "_output"); }
 
 class VisualizerPanelVisibility : public ::testing::TestWithParam<VisibilityCase>
 {
@@ -560,6 +562,7 @@ struct ClickCase
     // 3 the solo button.
     int button;
 };
+void PrintTo (const ClickCase& c, std::ostream* os) { *os << c.label; }
 
 class VisualizerPanelUndo : public ::testing::TestWithParam<ClickCase>
 {

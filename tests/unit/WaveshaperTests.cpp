@@ -17,6 +17,7 @@ struct ShaperCase
     float gain, fold, asym, dryWetPercent;
     float expected;
 };
+void PrintTo (const ShaperCase& c, std::ostream* os) { *os << c.name; }
 
 class WaveshaperCurve : public ::testing::TestWithParam<ShaperCase>
 {

@@ -38,46 +38,33 @@ namespace
     constexpr float leftSigns[16] = { 1, -1, 1, -1, -1, 1, -1, 1, 1, -1, 1, -1, -1, 1, -1, 1 };
     constexpr float rightSigns[16] = { 1, 1, -1, -1, 1, 1, -1, -1, -1, -1, 1, 1, -1, -1, 1, 1 };
 
-    // condition ? ifTrue : ifFalse as a bit blend of two values already computed. With a plain
-    // conditional the compiler moves the arithmetic of an arm into a branch and, floating-point
-    // operations being allowed to trap, may not then run both arms as one vector select; the blend
-    // keeps the per-line loops below vectorised. Same result bits as the conditional.
-    inline float pick (bool condition, float ifTrue, float ifFalse) noexcept
-    {
-        std::uint32_t t, f;
-        std::memcpy (&t, &ifTrue, sizeof t);
-        std::memcpy (&f, &ifFalse, sizeof f);
-        const std::uint32_t mask = 0u - (std::uint32_t) condition;
-        const std::uint32_t r = (t & mask) | (f & ~mask);
-        float out;
-        std::memcpy (&out, &r, sizeof out);
-        return out;
-    }
+    // The per-line loops choose without a jump, so they stay vectorised.
+    using dsp::selectWithoutBranch;
 
     // dsp::flushTiny written with pick.
-    inline float flushTinyPick (float x) noexcept { return pick (std::abs (x) < 1.0e-15f, 0.0f, x); }
+    inline float flushTinyPick (float x) noexcept { return selectWithoutBranch (std::abs (x) < 1.0e-15f, 0.0f, x); }
 
     // Parabolic sine of a phase in radians.
     inline float approxSin (float phi) noexcept
     {
-        phi = pick (phi < 0.0f, phi + twoPi, pick (phi >= twoPi, phi - twoPi, phi));
+        phi = selectWithoutBranch (phi < 0.0f, phi + twoPi, selectWithoutBranch (phi >= twoPi, phi - twoPi, phi));
         const bool upperHalf = phi > pi;
-        const float psi = pick (upperHalf, phi - pi, phi);
+        const float psi = selectWithoutBranch (upperHalf, phi - pi, phi);
         const float q = (pi - psi) * psi;
         const float r = 16.0f * q / (49.348026f - 4.0f * q);
-        return pick (upperHalf, -r, r);
+        return selectWithoutBranch (upperHalf, -r, r);
     }
 
     // approxSin of a phase that is never negative (the line modulators': they start at k x pi/8,
     // only grow, and lose 2 pi only when above it), so the raise by 2 pi can never apply.
     inline float approxSinOfNonNegative (float phi) noexcept
     {
-        phi = pick (phi >= twoPi, phi - twoPi, phi);
+        phi = selectWithoutBranch (phi >= twoPi, phi - twoPi, phi);
         const bool upperHalf = phi > pi;
-        const float psi = pick (upperHalf, phi - pi, phi);
+        const float psi = selectWithoutBranch (upperHalf, phi - pi, phi);
         const float q = (pi - psi) * psi;
         const float r = 16.0f * q / (49.348026f - 4.0f * q);
-        return pick (upperHalf, -r, r);
+        return selectWithoutBranch (upperHalf, -r, r);
     }
 
     float softLimit (float v) noexcept
@@ -331,7 +318,7 @@ void ReverbUnit::DiffuserBank::read (float mu) noexcept
     {
         const float wanted = baseDelay[(size_t) i] + mu * modulation[(size_t) i] * depth[(size_t) i];
         const float top = maxDelay[(size_t) i];
-        const float d = pick (wanted < 1.0f, 1.0f, top < wanted ? top : wanted);
+        const float d = selectWithoutBranch (wanted < 1.0f, 1.0f, top < wanted ? top : wanted);
         const int n = (int) d;
         fraction[i] = d - (float) n;
         nearIndex[i] = 1 + i * stride + ((writeIndex - n) & mask);
@@ -804,7 +791,7 @@ int ReverbUnit::processSubBlock (const float* inL, const float* inR, float* outL
         for (int t = 0; t < count; ++t)
         {
             const float wanted = base + mu[t] * modulation * depth;
-            const float d = pick (wanted < 1.0f, 1.0f, top < wanted ? top : wanted);
+            const float d = selectWithoutBranch (wanted < 1.0f, 1.0f, top < wanted ? top : wanted);
             const int whole = (int) d;
             fraction[t] = d - (float) whole;
             nearIndex[t] = 1 + i * stride + ((firstWrite + t - whole) & bankMask);
@@ -928,10 +915,10 @@ int ReverbUnit::processSubBlock (const float* inL, const float* inR, float* outL
     auto limitAndMix = [gain = makeupGain] (float v, float wet, float dry) noexcept
     {
         const float g = gain * v;
-        const float limited = pick (g > 0.98f, 0.98f + (g - 0.98f) * 0.1f, pick (g < -0.98f, g * 0.1f - 0.882f, g));
-        const float ceiled = pick (limited < -1.0f, -1.0f, pick (1.0f < limited, 1.0f, limited));
+        const float limited = selectWithoutBranch (g > 0.98f, 0.98f + (g - 0.98f) * 0.1f, selectWithoutBranch (g < -0.98f, g * 0.1f - 0.882f, g));
+        const float ceiled = selectWithoutBranch (limited < -1.0f, -1.0f, selectWithoutBranch (1.0f < limited, 1.0f, limited));
         const float mixed = ceiled * wet + (1.0f - wet) * dry;
-        return pick (std::abs (mixed) <= 3.40282347e+38f, mixed, 0.0f);
+        return selectWithoutBranch (std::abs (mixed) <= 3.40282347e+38f, mixed, 0.0f);
     };
     float yL[n], yR[n];
     for (int t = 0; t < done; ++t)
@@ -1041,7 +1028,7 @@ bool ReverbUnit::networkStep (float e, float decay, bool wanderDue, float& leftO
         wanderCurrent[(size_t) k] = current;
         const float v = lineNominal[(size_t) k] + current;
         const float limit = lineLimit[(size_t) k];
-        distance[k] = pick (v > limit, limit, pick (v < 24.0f, 24.0f, v));
+        distance[k] = selectWithoutBranch (v > limit, limit, selectWithoutBranch (v < 24.0f, 24.0f, v));
     }
     float y[numLines];
     if (warm)
@@ -1112,11 +1099,11 @@ bool ReverbUnit::networkStep (float e, float decay, bool wanderDue, float& leftO
         const float phi = lineLfoPhase[(size_t) k];
         const float modulation = approxSinOfNonNegative (phi);
         const float next = phi + lineLfoIncrement;
-        lineLfoPhase[(size_t) k] = pick (next > twoPi, next - twoPi, next);
+        lineLfoPhase[(size_t) k] = selectWithoutBranch (next > twoPi, next - twoPi, next);
         // std::clamp (D + modulation x depth, 1, D + 3), depth 3.
         const float wanted = bank.baseDelay[(size_t) k] + modulation * 3.0f;
         const float maxDelay = bank.maxDelay[(size_t) k];
-        const float d = pick (wanted < 1.0f, 1.0f, maxDelay < wanted ? maxDelay : wanted);
+        const float d = selectWithoutBranch (wanted < 1.0f, 1.0f, maxDelay < wanted ? maxDelay : wanted);
         const int n = (int) d;
         fraction[k] = d - (float) n;
         nearIndex[k] = ((apWrite - n) & apMask) * numLines + k;
@@ -1146,7 +1133,7 @@ bool ReverbUnit::networkStep (float e, float decay, bool wanderDue, float& leftO
         for (int k = 0; k < numLines; ++k)
         {
             const float v = a[k];
-            const float c = pick (v > 1.0f, 1.0f, pick (v < -1.0f, -1.0f, v - v * v * v * 0.333333f));
+            const float c = selectWithoutBranch (v > 1.0f, 1.0f, selectWithoutBranch (v < -1.0f, -1.0f, v - v * v * v * 0.333333f));
             a[k] = v + (c - v) * saturation;
         }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp_common/DspHelpers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -30,20 +32,8 @@ inline float onePoleStep (float current, float target, float coef) noexcept
     return coef * current + (1.0f - coef) * target;
 }
 
-// condition ? ifTrue : ifFalse, computed with bit masks instead of a jump. The followers pick their
-// attack or release coefficient by comparing against a noisy input, a branch the processor guesses
-// wrong about half the time; the mask costs a few cycles every time instead.
-inline float selectWithoutBranch (bool condition, float ifTrue, float ifFalse) noexcept
-{
-    std::uint32_t t, f;
-    std::memcpy (&t, &ifTrue, sizeof t);
-    std::memcpy (&f, &ifFalse, sizeof f);
-    const std::uint32_t mask = 0u - (std::uint32_t) condition;
-    const std::uint32_t bits = (t & mask) | (f & ~mask);
-    float result;
-    std::memcpy (&result, &bits, sizeof result);
-    return result;
-}
+// The followers pick their attack or release coefficient without a jump (see the helper).
+using vortane::dsp::selectWithoutBranch;
 
 // Truncates a parameter value to an integer index within lo..hi. A non-finite value (which a cast to
 // int would turn into undefined behaviour) gives lo.

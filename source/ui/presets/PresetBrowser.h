@@ -122,6 +122,7 @@ private:
     void selectCurrentPreset();
     juce::String folderForRow (int shownRow) const;
     bool isFavoritesSelected() const;
+    std::vector<PresetRow> favouriteRows() const; // every favourite, by name
     bool selectedFolderIsValid() const { return selectedFolder >= 0 && selectedFolder < (int) visibleFolders.size(); }
     void toggleFavorite (int shownRow);
     juce::Font font (float height) const;

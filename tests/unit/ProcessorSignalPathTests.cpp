@@ -1,5 +1,6 @@
-// Processor lifecycle and the detection-EQ monitor: what a re-prepare keeps and reports, and which
-// monitor filter the output runs through.
+// What a processed block does on its way from the input to the outputs: the detection-EQ monitor
+// filter, the fade-in at the start and after a transport jump, the dry part of the mix and the
+// bypass, the visualizer feed, and the multi-output buses.
 #include "ProcessorTestRig.h"
 
 #include <gtest/gtest.h>
@@ -12,27 +13,6 @@ namespace
 constexpr int block = 512;
 
 double toDb (double x) { return 20.0 * std::log10 (std::max (x, 1.0e-30)); }
-
-void pumpMessages (int milliseconds)
-{
-    for (int waited = 0; waited < milliseconds; waited += 20)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-}
-
-int pumpUntilLatency (PluginProcessor& p, int expected)
-{
-    for (int i = 0; i < 50 && p.getLatencySamples() != expected; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    return p.getLatencySamples();
-}
-
-void reprepare (Rig& rig, double rate, int maxBlock)
-{
-    rig->setRateAndBufferSizeDetails (rate, maxBlock);
-    rig->prepareToPlay (rate, maxBlock);
-    rig.sampleRate = rate;
-    rig.maxBlock = maxBlock;
-}
 
 // Magnitude of a second-order TPT high-pass (bilinear with the cutoff prewarped) at a frequency.
 double highPassDb (double frequencyHz, double cutoffHz, double q, double rate)
@@ -64,103 +44,6 @@ void setLowCut (Rig& rig, int set, bool solo, bool lowCutOn, float cutoffHz)
 }
 } // namespace
 
-// ---- latency report across a re-prepare -------------------------------------------------------------------
-
-struct ReprepareLatencyCase
-{
-    const char* label;
-    double newRate;
-    float lookaheadMsBeforeReprepare;
-    int expected;
-};
-
-class ProcessorReviewLatency : public ::testing::TestWithParam<ReprepareLatencyCase>
-{
-};
-
-// Oracle: prepareToPlay reports lround(lookahead ms x rate / 1000) samples, and the message-thread
-// timer must not replace it with the latency of the last block processed before the re-prepare.
-TEST_P (ProcessorReviewLatency, ReprepareReportIsNotUndoneByTheTimer)
-{
-    const auto c = GetParam();
-    Rig rig (BuildVariant::Effect, 48000.0, block);
-    rig.run (constant (block, 0.0f), { block });
-    ASSERT_EQ (pumpUntilLatency (*rig, 480), 480);
-
-    rig.set (TD_LOOKAHEAD, c.lookaheadMsBeforeReprepare);
-    reprepare (rig, c.newRate, block);
-    EXPECT_EQ (rig->getLatencySamples(), c.expected);
-
-    pumpMessages (200);
-    EXPECT_EQ (rig->getLatencySamples(), c.expected);
-
-    rig.run (constant (block, 0.0f), { block });
-    pumpMessages (100);
-    EXPECT_EQ (rig->getLatencySamples(), c.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P (Table, ProcessorReviewLatency,
-                          ::testing::Values (ReprepareLatencyCase { "NewRate96k", 96000.0, 10.0f, 960 },
-                                             ReprepareLatencyCase { "NewRate44k", 44100.0, 10.0f, 441 },
-                                             ReprepareLatencyCase { "SameRateLookahead5ms", 48000.0, 5.0f, 240 }),
-                          [] (const auto& info) { return std::string (info.param.label); });
-
-// ---- what a re-prepare keeps --------------------------------------------------------------------------------
-
-// Oracle: an impulse still inside the 480-sample delay ring when the host re-prepares at the same
-// rate with a smaller block comes out exactly 480 samples after it went in; at a new rate the rings
-// are cleared and it is gone.
-TEST (ProcessorReviewReprepare, SameRateKeepsTheDelayRingsNewRateClearsThem)
-{
-    for (const bool sameRate : { true, false })
-    {
-        SCOPED_TRACE (sameRate ? "same rate" : "new rate");
-        Rig rig (BuildVariant::Effect, 48000.0, block);
-        Signal first ((size_t) block * 4, 0.0f);
-        const size_t at = first.size() - 100;
-        first[at] = 0.5f;
-        rig.run (first, { block });
-
-        reprepare (rig, sameRate ? 48000.0 : 44100.0, 256);
-        const auto out = rig.run (constant (1024, 0.0f), { 256 });
-        const size_t expectedAt = 480 - 100;
-        EXPECT_NEAR (out[0][expectedAt], sameRate ? 0.5f : 0.0f, 1.0e-6f);
-        EXPECT_NEAR (out[1][expectedAt], sameRate ? 0.5f : 0.0f, 1.0e-6f);
-    }
-}
-
-// Oracle: the output gain smoother (coefficient exp(-20 / rate)) keeps ramping across a same-rate
-// re-prepare, so the first sample after it is between the last ramped value and the +6 dB target;
-// a new rate rebuilds it and starts it at the target, 0.5 x 10^(6 / 20).
-TEST (ProcessorReviewReprepare, OutputGainRampContinuesOnlyAtTheSameRate)
-{
-    const float target = 0.5f * std::pow (10.0f, 6.0f / 20.0f);
-    for (const bool sameRate : { true, false })
-    {
-        SCOPED_TRACE (sameRate ? "same rate" : "new rate");
-        Rig rig (BuildVariant::Effect, 48000.0, block);
-        rig.set (TD_LOOKAHEAD, 0.0f);
-        rig.run (constant (block, 0.5f), { block });
-        rig.set (GLOBAL_OUTPUT_GAIN, 6.0f);
-        const auto ramp = rig.run (constant (block, 0.5f), { block });
-        const float last = ramp[0][block - 1];
-        ASSERT_GT (last, 0.5f);
-        ASSERT_LT (last, 0.9f * target);
-
-        reprepare (rig, sameRate ? 48000.0 : 96000.0, 256);
-        const auto out = rig.run (constant (256, 0.5f), { 256 });
-        if (sameRate)
-        {
-            EXPECT_GT (out[0][0], last);
-            EXPECT_LT (out[0][0], 0.9f * target);
-        }
-        else
-        {
-            EXPECT_NEAR (out[0][0], target, 1.0e-5f);
-        }
-    }
-}
-
 // ---- detection-EQ monitor -------------------------------------------------------------------------------------
 
 struct MonitorCase
@@ -172,14 +55,15 @@ struct MonitorCase
     float cutoffB;
     float heardCutoffHz; // 0: the output is not filtered
 };
+void PrintTo (const MonitorCase& c, std::ostream* os) { *os << c.label; }
 
-class ProcessorReviewMonitor : public ::testing::TestWithParam<MonitorCase>
+class ProcessorMonitor : public ::testing::TestWithParam<MonitorCase>
 {
 };
 
 // Oracle: with everything else transparent, a 1 kHz sine leaves at the level of the chosen set's
 // 12 dB/oct low cut (Q 0.707) at 1 kHz, in dB from the prewarped bilinear response, within 0.05 dB.
-TEST_P (ProcessorReviewMonitor, OutputRunsThroughTheChosenSet)
+TEST_P (ProcessorMonitor, OutputRunsThroughTheChosenSet)
 {
     const auto c = GetParam();
     Rig rig (BuildVariant::Effect, 48000.0, block);
@@ -190,7 +74,7 @@ TEST_P (ProcessorReviewMonitor, OutputRunsThroughTheChosenSet)
 }
 
 INSTANTIATE_TEST_SUITE_P (
-    Table, ProcessorReviewMonitor,
+    Table, ProcessorMonitor,
     ::testing::Values (MonitorCase { "NoSolo", false, true, 1000.0f, false, true, 4000.0f, 0.0f },
                        MonitorCase { "SoloA", true, true, 1000.0f, false, true, 4000.0f, 1000.0f },
                        MonitorCase { "SoloB", false, true, 1000.0f, true, true, 4000.0f, 4000.0f },
@@ -201,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P (
 
 // Oracle: after the host moves to a new sample rate, the monitor's 1 kHz low cut is still at 1 kHz
 // (-3.01 dB for a 1 kHz sine), not at the cutoff its old coefficients give at the new rate.
-TEST (ProcessorReviewMonitorRate, CutoffFollowsANewSampleRate)
+TEST (ProcessorMonitorRate, CutoffFollowsANewSampleRate)
 {
     for (const double newRate : { 96000.0, 44100.0 })
     {
@@ -210,7 +94,7 @@ TEST (ProcessorReviewMonitorRate, CutoffFollowsANewSampleRate)
         setLowCut (rig, 0, true, true, 1000.0f);
         ASSERT_NEAR (monitorLevelDb (rig), highPassDb (1000.0, 1000.0, 0.707, 48000.0), 0.05);
 
-        reprepare (rig, newRate, block);
+        rig.reprepare (newRate, block);
         EXPECT_NEAR (monitorLevelDb (rig), highPassDb (1000.0, 1000.0, 0.707, newRate), 0.05);
     }
 }
@@ -235,15 +119,16 @@ struct JumpCase
     juce::int64 jumpBy;    // samples added to the position at the jump
     bool expectFade;
 };
+void PrintTo (const JumpCase& c, std::ostream* os) { *os << c.label; }
 
-class ProcessorReviewJump : public ::testing::TestWithParam<JumpCase>
+class ProcessorTransportJump : public ::testing::TestWithParam<JumpCase>
 {
 };
 
 // Oracle (no lookahead, so the output is the input): a constant 0.5 leaves as 0.5 x the start fade
 // j / 64 of the first 64 samples, and, when the play position jumps by more than
 // max(2 x block, 0.05 s) while playing, also x (j / 64) over the 64 samples after the jump.
-TEST_P (ProcessorReviewJump, FadesInAfterAJumpOnly)
+TEST_P (ProcessorTransportJump, FadesInAfterAJumpOnly)
 {
     const auto c = GetParam();
     Rig rig (BuildVariant::Effect, 48000.0, c.blockSize);
@@ -271,7 +156,7 @@ TEST_P (ProcessorReviewJump, FadesInAfterAJumpOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P (
-    Table, ProcessorReviewJump,
+    Table, ProcessorTransportJump,
     ::testing::Values (JumpCase { "StartFromStopped", 512, 5, -1, 0, false },
                        JumpCase { "JumpOneSecond", 512, 0, 10, 48000, true },
                        JumpCase { "JumpBackwards", 512, 0, 10, -24000, true },
@@ -288,14 +173,15 @@ struct MixCase
     const char* label;
     float mixPercent;
 };
+void PrintTo (const MixCase& c, std::ostream* os) { *os << c.label; }
 
-class ProcessorReviewMix : public ::testing::TestWithParam<MixCase>
+class ProcessorDryMix : public ::testing::TestWithParam<MixCase>
 {
 };
 
 // Oracle: with all three lanes muted the wet signal is silent, so once the fades are done
 // (25 ms) the output is (1 - mix / 100) x 10^(6 / 20) x the input 480 samples late.
-TEST_P (ProcessorReviewMix, DryPartCarriesInputGainAndDelayOnly)
+TEST_P (ProcessorDryMix, DryPartCarriesInputGainAndDelayOnly)
 {
     const auto c = GetParam();
     Rig rig (BuildVariant::Effect, 48000.0, block);
@@ -310,13 +196,13 @@ TEST_P (ProcessorReviewMix, DryPartCarriesInputGainAndDelayOnly)
     EXPECT_LT (maxAbsDifference (out[1], expected, 4800), 1.0e-5f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, ProcessorReviewMix,
+INSTANTIATE_TEST_SUITE_P (Table, ProcessorDryMix,
                           ::testing::Values (MixCase { "Dry", 0.0f }, MixCase { "Half", 50.0f }, MixCase { "Wet", 100.0f }),
                           [] (const auto& info) { return std::string (info.param.label); });
 
 // Oracle: toggling GLOBAL_BYPASS (blocks 6 to 11) while a sine plays never shifts it in time: at
 // every mix the output is the input 480 samples late throughout, with no gap in the dry line.
-TEST (ProcessorReviewBypass, TogglingKeepsTheSignalInTime)
+TEST (ProcessorBypassToggle, TogglingKeepsTheSignalInTime)
 {
     for (const float mix : { 0.0f, 50.0f, 100.0f })
     {
@@ -336,7 +222,7 @@ TEST (ProcessorReviewBypass, TogglingKeepsTheSignalInTime)
 
 // Oracle: every processed sample reaches the feed as the channel mean after the input gain and the
 // 480-sample delay: (0.4 + 0.2) / 2 x 10^(6 / 20) x the start fade; bypassed blocks push nothing.
-TEST (ProcessorReviewFeed, CarriesTheDelayedGainedMeanOfProcessedBlocks)
+TEST (ProcessorVisualizerFeed, CarriesTheDelayedGainedMeanOfProcessedBlocks)
 {
     Rig rig (BuildVariant::Effect, 48000.0, block);
     rig.set (GLOBAL_INPUT_GAIN, 6.0f);
@@ -369,7 +255,7 @@ TEST (ProcessorReviewFeed, CarriesTheDelayedGainedMeanOfProcessedBlocks)
 // buffer channels 4 and 5 right after lane 1's 2 and 3. With lane 2 muted and lane 3 sending to an
 // echo in slot A, the main output is lane 1 plus the effect output, so FX Bus = main - lane 1
 // sample for sample; without sends the FX Bus stays silent.
-TEST (ProcessorReviewBuses, FxBusFollowsTheEnabledBusesBeforeIt)
+TEST (ProcessorOutputBuses, FxBusFollowsTheEnabledBusesBeforeIt)
 {
     for (const bool withSends : { true, false })
     {
@@ -415,21 +301,4 @@ TEST (ProcessorReviewBuses, FxBusFollowsTheEnabledBusesBeforeIt)
             EXPECT_EQ (fxEnergy, 0.0);
         }
     }
-}
-
-// Oracle: a session that starts bypassed with a lookahead of 5 ms delays its bypassed output by
-// 240 samples at 48 kHz, the latency the host was told, and the timer keeps reporting 240.
-TEST (ProcessorReviewBypassStart, BypassedSessionUsesTheCurrentLookahead)
-{
-    Rig rig (BuildVariant::Effect, 44100.0, block);
-    rig.set (TD_LOOKAHEAD, 5.0f);
-    rig.set (GLOBAL_BYPASS, 1.0f);
-    reprepare (rig, 48000.0, block); // a new rate builds a new detector
-    EXPECT_EQ (rig->getLatencySamples(), 240);
-    std::vector<float> impulse ((size_t) (4 * block), 0.0f);
-    impulse[100] = 1.0f; // after the 64-sample fade-in of a new instance
-    const auto out = rig.run (impulse, { block });
-    EXPECT_FLOAT_EQ (out[0][100 + 240], 1.0f);
-    pumpMessages (100);
-    EXPECT_EQ (rig->getLatencySamples(), 240);
 }

@@ -217,6 +217,7 @@ struct GrainShapeCase
     double expectedLength;
     double expectedPeakGain;
 };
+void PrintTo (const GrainShapeCase& c, std::ostream* os) { *os << c.name; }
 
 class GrainSpawnShape : public ::testing::TestWithParam<GrainShapeCase>
 {

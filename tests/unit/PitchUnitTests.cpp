@@ -41,6 +41,7 @@ struct ShiftCase
     float transposeSt, hzMode, hzShiftHz;
     double expectedHz; // 1000 Hz moved by (2^(st/12) - 1) x 440 Hz, or by the Hz value
 };
+void PrintTo (const ShiftCase& c, std::ostream* os) { *os << c.transposeSt << "st_hzMode" << c.hzMode << "_" << c.hzShiftHz << "Hz"; }
 
 class PitchShiftTest : public ::testing::TestWithParam<std::tuple<double, ShiftCase>>
 {
