@@ -212,8 +212,11 @@ public:
     std::set<juce::String> favorites;
     std::unique_ptr<vortane::UpdateChecker> update_checker;
     bool destroying = false;
-    // How long a write waits for the files lock held by another instance before it reports failure.
-    int files_lock_timeout_ms = 3000;
+    // How long a write waits for the files lock held by another instance before it reports the files
+    // busy (nothing changes then). The writers run on the message thread, whose every wait freezes
+    // the editor (and often the host's whole window): a quarter of a second at most. A holder keeps
+    // the lock for one small read-edit-write, milliseconds, so a longer wait would only hide a stuck one.
+    int files_lock_timeout_ms = 250;
 
 private:
     static bool is_valid_index (int index) noexcept { return index >= 0 && index < NUM_PARAMS; }
@@ -222,9 +225,11 @@ private:
     // The settings document, parsed from its text; null when missing or unparsable.
     std::unique_ptr<juce::XmlElement> read_settings_document() const;
     // Under the files lock: reads the settings document (or starts a new "Settings" root, `fresh`
-    // true), lets `change` edit the root element and writes it back. A settings.xml that is there
-    // but cannot be read is first moved aside (settings.unreadable-<date>.xml, never over an
-    // earlier one) and the refusal logged; when it cannot be moved nothing is written.
+    // true), lets `change` edit the root element and writes it back. A settings.xml that cannot be
+    // opened or read is left as it is and the call fails. One whose bytes were read and refused is
+    // first kept aside (settings.unreadable-<date>.xml, never over an earlier one, a link or copy
+    // while settings.xml stays in place) and the outcome logged; when it cannot be kept nothing is
+    // written.
     juce::Result update_settings_document (const std::function<void (juce::XmlElement&, bool fresh)>& change) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StateManager)
