@@ -183,6 +183,12 @@ public:
     juce::UndoManager& getUndoManager() noexcept { return undo_manager; }
     int get_parameter_index (const juce::String& parameterID) const;
 
+    // Any thread, lock-free. True when a host parameter reported at `value` still holds `previous`
+    // as far as anyone can tell: the same number, or one within a hundred-thousandth of the
+    // parameter's range (what a host that keeps values as rounded text, six digits, gives back when
+    // it echoes the current values or the defaults). Such an echo is no change of the preset.
+    static bool is_same_host_value (int index, float previous, float value) noexcept;
+
     // ---- members, in construction order ------------------------------------------------------------
     std::atomic<bool> refresh_requested { false };
     juce::File presets_folder;
@@ -190,7 +196,9 @@ public:
     juce::String preset_file_extension { ".vortane" };
     juce::String init_preset_name { "INIT" };
     std::atomic<bool> any_parameter_changed { false };
-    std::atomic<bool> preset_modified_pending { true };
+    // Starts lowered: a new instance holds the init preset unchanged, and shows "INIT" without the
+    // modified mark until something the preset holds changes.
+    std::atomic<bool> preset_modified_pending { false };
     std::atomic<bool> preset_header_refresh { true };
 
     juce::ValueTree state_root;
@@ -199,6 +207,9 @@ public:
     std::unordered_map<juce::String, std::atomic<float>> non_host_values;
     std::array<std::atomic<float>*, NUM_PARAMS> raw_parameter_values {};
     std::array<std::atomic<bool>, NUM_PARAMS> parameter_changed_flags {};
+    // Each host parameter's value as last counted as a change (the default at first): a report that
+    // is_same_host_value with it does not mark the preset modified.
+    std::array<std::atomic<float>, NUM_PARAMS> counted_host_values {};
     std::unordered_map<juce::String, int> parameter_indices;
     std::array<std::unordered_map<juce::Component*, std::function<void()>>, NUM_PARAMS> component_callbacks;
     juce::ValueTree preset_tree;

@@ -2,6 +2,8 @@
 
 #include "support/TestHelpers.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 
 using namespace ParameterDefinitions;
@@ -182,8 +184,9 @@ TEST_F (StateReview, PartialHostStateKeepsWhatItLacks)
     }
 }
 
-// A new instance: the defaults in place, no change flags, the modified mark and header refresh pending.
-TEST_F (StateReview, NewInstanceHoldsDefaultsAndOnlyThePendingMarks)
+// A new instance: the defaults in place, no change flags, nothing to mark modified, the header to
+// be refreshed.
+TEST_F (StateReview, NewInstanceHoldsDefaultsAndIsNotModified)
 {
     EXPECT_EQ (sm->properties_tree.getNumProperties(), 206);
     EXPECT_EQ (sm->preset_tree.getNumProperties(), 1);
@@ -193,9 +196,38 @@ TEST_F (StateReview, NewInstanceHoldsDefaultsAndOnlyThePendingMarks)
     EXPECT_FALSE (sm->any_parameter_changed.load());
     for (int i = 0; i < NUM_PARAMS; ++i)
         EXPECT_FALSE (sm->consume_parameter_changed (i)) << PARAM_IDS[(size_t) i];
-    EXPECT_TRUE (sm->preset_modified_pending.load());
+    EXPECT_FALSE (sm->preset_modified_pending.load());
     EXPECT_TRUE (sm->preset_header_refresh.load());
     EXPECT_FALSE (sm->get_undo_manager().canUndo());
+    sm->publish_preset_modified();
+    EXPECT_EQ (sm->get_preset_name (true), "INIT");
+}
+
+// What a host gives back when it echoes values: the same number, the normalised round trip, the
+// plain value as six-digit text. None is a change; the smallest step a user can make is.
+TEST (HostEcho, IsNoChangeOfAnyHostParameterButOneStepIs)
+{
+    int checked = 0;
+    for (int i = 0; i < NUM_PARAMS; ++i)
+    {
+        if (! PARAM_IS_HOST_PARAMETER[(size_t) i])
+            continue;
+        SCOPED_TRACE (PARAM_IDS[(size_t) i].toStdString());
+        const auto& range = PARAM_RANGES[(size_t) i];
+        const auto value = PARAM_DEFAULTS[(size_t) i];
+        EXPECT_TRUE (StateManager::is_same_host_value (i, value, value));
+        EXPECT_TRUE (StateManager::is_same_host_value (i, value, range.convertFrom0to1 (range.convertTo0to1 (value))));
+        char text[32];
+        std::snprintf (text, sizeof (text), "%g", (double) value);
+        EXPECT_TRUE (StateManager::is_same_host_value (i, value, std::strtof (text, nullptr))) << text;
+
+        // One step of a stepped parameter; a thousandth of the range (a fine drag) of a continuous one.
+        const auto step = range.interval > 0.0f ? range.interval : 0.001f * (range.end - range.start);
+        const auto moved = value + step <= range.end ? value + step : value - step;
+        EXPECT_FALSE (StateManager::is_same_host_value (i, value, moved)) << moved;
+        ++checked;
+    }
+    EXPECT_EQ (checked, 158);
 }
 
 // Each preset action from a published, clean state: what it leaves in the modified mark
@@ -220,6 +252,13 @@ TEST_F (StateReview, PresetActionsSetTheModifiedMarkAndHeaderRefresh)
         { "preset save", [&] { sm->save_preset ({ "Mine", {}, {}, {} }); }, true, "Mine" },
         { "init preset", [&] { sm->load_init_preset(); }, true, "INIT" },
         { "randomizer", [&] { sm->randomize_effect_parameters(); sm->set_preset_name ("RANDOM"); }, true, "RANDOM*" },
+        // A host setting every parameter to the value it holds (JUCE passes the first such report
+        // of each parameter on to its listeners).
+        { "host echo", [&] {
+              for (int i = 0; i < NUM_PARAMS; ++i)
+                  if (auto* parameter = sm->get_parameter (i))
+                      parameter->setValueNotifyingHost (parameter->getValue());
+          }, false, "Before" },
     };
 
     for (const auto& c : cases)

@@ -10,6 +10,7 @@
 #include "ui/presets/PresetHeader.h"
 #include "ui/presets/SavePresetModal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -883,11 +884,17 @@ TEST (UserFilesLockWorker, AddsTwoHundredFavourites)
         juce::Thread::sleep (1);
     ASSERT_TRUE (go.exists());
 
+    // Each write waits for the files lock as the editor's would (a quarter of a second at most):
+    // two processes writing back to back, far faster than anyone clicks, still keep every one.
+    double slowestMs = 0.0;
     for (int i = 0; i < 200; ++i)
     {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
         const auto result = state.set_favorite ("User", juce::String (prefix) + juce::String (i).paddedLeft ('0', 3), true);
+        slowestMs = std::max (slowestMs, juce::Time::getMillisecondCounterHiRes() - start);
         ASSERT_TRUE (result) << result.getErrorMessage();
     }
+    std::printf ("worker %s: slowest write %.1f ms\n", prefix, slowestMs);
 }
 
 TEST_F (UserFiles, TwoProcessesAddingFavouritesAtOnceKeepEveryOne)
@@ -931,6 +938,9 @@ TEST_F (UserFiles, TwoProcessesAddingFavouritesAtOnceKeepEveryOne)
         EXPECT_TRUE (worker->waitForProcessToFinish (120000));
         EXPECT_EQ (worker->getExitCode(), 0u) << output;
         EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+        for (const auto& line : juce::StringArray::fromLines (output))
+            if (line.contains ("slowest write"))
+                std::printf ("%s\n", line.toRawUTF8());
     }
 
     sm->load_settings();
