@@ -1,6 +1,7 @@
 #include "state/StateFiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -149,25 +150,75 @@ bool xmlIsSafeToParse (const char* text, size_t length)
 }
 
 
-std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::String& refusal)
+namespace
 {
-    refusal = {};
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
-        return nullptr;
+// The whole content of a regular file through a descriptor of our own, so that a failure keeps its
+// errno. 0 when read; ENOENT when nothing is there (or a folder is); otherwise why not.
+int readWholeFile (const std::string& path, juce::MemoryBlock& bytes)
+{
+    struct stat info {};
+    if (::stat (path.c_str(), &info) != 0)
+        return errno == ENOTDIR ? ENOENT : errno;
+    if (! S_ISREG (info.st_mode))
+        return ENOENT;
 
-    // Our files are UTF-8. JUCE's parser can loop forever on text decoded from broken sequences, so
-    // a file that is not well-formed UTF-8 is not read at all.
-    juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
+    const int descriptor = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return errno;
+
+    int error = 0;
+    std::vector<char> chunk (1 << 16);
+    juce::MemoryOutputStream out (bytes, false);
+    for (;;)
     {
-        refusal = "could not be opened";
-        return nullptr;
+        const auto n = ::read (descriptor, chunk.data(), chunk.size());
+        if (n > 0)
+        {
+            out.write (chunk.data(), (size_t) n);
+            // Our files are small; one past 2 GB is refused once read that far, not read to its end.
+            if (out.getDataSize() > (size_t) std::numeric_limits<int>::max())
+                break;
+        }
+        else if (n == 0)
+            break;
+        else if (errno != EINTR)
+        {
+            error = errno;
+            break;
+        }
     }
+    ::close (descriptor);
+    out.flush();
+    return error;
+}
+} // namespace
+
+XmlFileReading readXmlFileReporting (const juce::File& file)
+{
+    XmlFileReading reading;
+    if (file.getFullPathName().isEmpty())
+        return reading;
+
+    // A file that cannot be opened or read is no verdict on its content: the error is kept apart
+    // from a refusal, so that nobody replaces a good file that was only out of reach for a moment.
+    auto& bytes = reading.bytes;
+    if (const auto error = readWholeFile (file.getFullPathName().toStdString(), bytes); error != 0)
+    {
+        if (error != ENOENT)
+            reading.readError = error;
+        bytes.reset();
+        return reading;
+    }
+
+    auto& refusal = reading.refusal;
     if (bytes.getSize() > (size_t) std::numeric_limits<int>::max())
     {
         refusal = "is larger than 2 GB";
-        return nullptr;
+        return reading;
     }
+
+    // Our files are UTF-8. JUCE's parser can loop forever on text decoded from broken sequences, so
+    // a file that is not well-formed UTF-8 is not parsed at all.
     const auto* text = static_cast<const char*> (bytes.getData());
     if (! xmlIsSafeToParse (text, bytes.getSize()))
     {
@@ -177,21 +228,20 @@ std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::Str
             refusal = "is not UTF-8 text";
         else
             refusal = "nests deeper than " + juce::String (maxXmlDepth) + " levels or holds a processing instruction inside an element";
-        return nullptr;
+        return reading;
     }
 
     // What juce::parseXML does, keeping the parser's complaint.
     juce::XmlDocument document (juce::String::fromUTF8 (text, (int) bytes.getSize()));
-    auto xml = document.getDocumentElement();
-    if (xml == nullptr)
+    reading.document = document.getDocumentElement();
+    if (reading.document == nullptr)
         refusal = document.getLastParseError().isNotEmpty() ? "is not XML (" + document.getLastParseError() + ")" : juce::String ("is not XML");
-    return xml;
+    return reading;
 }
 
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file)
 {
-    juce::String refusal;
-    return readXmlFile (file, refusal);
+    return readXmlFileReporting (file).document;
 }
 
 std::unique_ptr<juce::XmlElement> readXmlChunk (const void* data, int sizeInBytes)
@@ -261,6 +311,48 @@ juce::String describeFileError (int errorNumber)
 juce::String folderInTheWayReason()
 {
     return "a folder of that name is in the way";
+}
+
+juce::String describeReadError (int errorNumber)
+{
+    if (errorNumber == EACCES || errorNumber == EPERM)
+        return "no permission to read it";
+    return describeFileError (errorNumber);
+}
+
+namespace
+{
+std::atomic<SyncFunction> syncOverride { nullptr };
+
+int syncDescriptor (int descriptor)
+{
+    if (const auto function = syncOverride.load())
+        return function (descriptor);
+    return ::fsync (descriptor);
+}
+
+// Syncs an open folder: 0 when done or the file system cannot sync folders (EINVAL).
+int syncFolderDescriptor (int descriptor)
+{
+    if (syncDescriptor (descriptor) == 0 || errno == EINVAL)
+        return 0;
+    return errno;
+}
+} // namespace
+
+void setSyncFunctionForTesting (SyncFunction function)
+{
+    syncOverride.store (function);
+}
+
+int syncFolder (const juce::File& folder)
+{
+    const int descriptor = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return errno;
+    const auto error = syncFolderDescriptor (descriptor);
+    ::close (descriptor);
+    return error;
 }
 
 namespace
@@ -381,6 +473,13 @@ juce::Result writeFileAtomically (const juce::File& target, const juce::String& 
     if (! S_ISDIR (folderInfo.st_mode))
         return failure (ENOTDIR);
 
+    // The folder is opened first: a rename is on the disk only once its folder is synced, and a
+    // folder that cannot be opened (no descriptor left) is found before anything is changed.
+    const int folderDescriptor = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderDescriptor < 0)
+        return failure (errno);
+    const auto closeFolder = [folderDescriptor] { ::close (folderDescriptor); };
+
     std::string temporary;
     int descriptor = -1;
     for (int attempt = 0; attempt < 16 && descriptor < 0; ++attempt)
@@ -389,10 +488,17 @@ juce::Result writeFileAtomically (const juce::File& target, const juce::String& 
                   + "." + temporaryExtension.toStdString();
         descriptor = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor < 0 && errno != EEXIST)
-            return failure (errno);
+        {
+            error = errno;
+            closeFolder();
+            return failure (error);
+        }
     }
     if (descriptor < 0)
+    {
+        closeFolder();
         return failure (EEXIST);
+    }
 
     bool written = false;
     {
@@ -415,7 +521,7 @@ juce::Result writeFileAtomically (const juce::File& target, const juce::String& 
     }
     // The data reaches the disk before the name does: a crash after the rename never leaves an
     // empty file. (File systems without fsync answer EINVAL.)
-    if (written && error == 0 && ::fsync (descriptor) != 0 && errno != EINVAL)
+    if (written && error == 0 && syncDescriptor (descriptor) != 0 && errno != EINVAL)
         error = errno;
     if (::close (descriptor) != 0 && written && error == 0)
         error = errno;
@@ -423,8 +529,15 @@ juce::Result writeFileAtomically (const juce::File& target, const juce::String& 
         error = errno;
 
     if (written && error == 0)
-        return juce::Result::ok();
+    {
+        // The new name reaches the disk with its folder: until then a power loss can bring back the
+        // old file (or none) after the save was reported done.
+        error = syncFolderDescriptor (folderDescriptor);
+        closeFolder();
+        return error == 0 ? juce::Result::ok() : failure (error);
+    }
 
+    closeFolder();
     ::unlink (temporary.c_str());
     if (error != 0)
         return failure (error);
@@ -439,6 +552,40 @@ juce::Result writeXmlFileAtomically (const juce::XmlElement& element, const juce
         element.writeTo (out, juce::XmlElement::TextFormat());
         return true;
     });
+}
+
+int linkOrCopyFile (const juce::File& original, const juce::MemoryBlock& bytes, const juce::File& copy)
+{
+    const auto from = original.getFullPathName().toStdString();
+    const auto to = copy.getFullPathName().toStdString();
+
+    // A second name for the same bytes: nothing is read or written, and nothing can be half done.
+    if (::linkat (AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    const auto linkError = errno;
+    if (linkError != EXDEV && linkError != EPERM && linkError != EMLINK && linkError != EOPNOTSUPP && linkError != ENOTSUP)
+        return linkError;
+
+    // No hard link here (another file system, or one without them): the bytes that were read.
+    struct stat info {};
+    const auto mode = ::stat (from.c_str(), &info) == 0 ? (mode_t) (info.st_mode & 0777) : (mode_t) 0600;
+    const int descriptor = ::open (to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (descriptor < 0)
+        return errno;
+    int error = 0;
+    {
+        DescriptorOutputStream out (descriptor);
+        out.write (bytes.getData(), bytes.getSize());
+        if (! out.drain())
+            error = out.error;
+    }
+    if (error == 0 && syncDescriptor (descriptor) != 0 && errno != EINVAL)
+        error = errno;
+    if (::close (descriptor) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        ::unlink (to.c_str());
+    return error;
 }
 
 int removeStaleTemporaryFiles (const juce::File& folder, const juce::String& temporaryExtension, int minimumAgeSeconds)

@@ -30,9 +30,20 @@ bool xmlIsSafeToParse (const char* text, size_t length);
 // is not safe to parse (see xmlIsSafeToParse), or it does not parse. The text is parsed on its own, so a document type declaration cannot pull
 // in other files (JUCE's file-based XmlDocument resolves external entities against the disk).
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file);
-// The same, and when a file that is there is refused, `refusal` says why in a few words ("is not
-// UTF-8 text"); it is left empty when the file was read or nothing was there to read.
-std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::String& refusal);
+
+// What reading an XML file found. At most one of the three is set: the document; why the bytes
+// that were read were refused ("is not UTF-8 text"); the error (an errno value) that kept the file
+// from being opened or read at all (EMFILE, EACCES, EIO). None is set when nothing is there to
+// read (no file, or a folder of that name).
+struct XmlFileReading
+{
+    std::unique_ptr<juce::XmlElement> document;
+    juce::String refusal;
+    int readError = 0;
+    // The bytes read, also when they were refused.
+    juce::MemoryBlock bytes;
+};
+XmlFileReading readXmlFileReporting (const juce::File& file);
 
 // Reads the XML of a host state chunk in the binary form juce::AudioProcessor::copyXmlToBinary
 // writes: the magic number, the text's length in bytes, the UTF-8 text. Unlike JUCE's own
@@ -52,13 +63,24 @@ inline constexpr const char* settingsTemporaryExtension = "settings_temp";
 juce::String describeFileError (int errorNumber);
 // What a write whose target is a folder reports.
 juce::String folderInTheWayReason();
+// A reading error (an errno value) in a few plain words: "no permission to read it", "too many
+// files are open", ...
+juce::String describeReadError (int errorNumber);
+
+// The call that makes what was written to a file or folder descriptor durable: fsync. A test may
+// put its own in place to see which descriptors are synced and when (null puts fsync back).
+using SyncFunction = int (*) (int descriptor);
+void setSyncFunctionForTesting (SyncFunction function);
 
 // Writes a file atomically: `writeContent` fills a temporary file (named "temp_<hex>.<temporaryExtension>",
 // so preset listings never show it) in the folder of the file that is replaced, which is then
 // renamed over it. A target that is a symbolic link is written through: the file the link leads to
-// is replaced and the link stays. A replaced file keeps its permission bits. When anything fails the
-// temporary file is deleted, the target keeps its old content and the result says why in a few
-// plain words (describeFileError). The target's folder must exist.
+// is replaced and the link stays. A replaced file keeps its permission bits. The file's data is
+// synced before the rename and its folder after it, so a write reported as done survives a power
+// loss. When anything fails before the rename the temporary file is deleted, the target keeps its
+// old content and the result says why in a few plain words (describeFileError); a folder that
+// cannot be synced after the rename is reported too (the new content is in place, but not known to
+// be on the disk). The target's folder must exist.
 juce::Result writeFileAtomically (const juce::File& target, const juce::String& temporaryExtension,
                                   const std::function<bool (juce::OutputStream&)>& writeContent);
 
@@ -66,6 +88,17 @@ juce::Result writeFileAtomically (const juce::File& target, const juce::String& 
 // line ends, attributes wrapped past 60 columns.
 juce::Result writeXmlFileAtomically (const juce::XmlElement& element, const juce::File& target,
                                      const juce::String& temporaryExtension);
+
+// Makes `copy` (a new name, nothing there yet) hold what `original` holds, without touching
+// `original`: a hard link to the file (through a symbolic link, to the file it leads to), or where
+// the file system refuses one (another file system, no hard links), a new file with `bytes`, the
+// original's content, written and synced. 0 when done; otherwise the errno value, EEXIST when
+// something already has that name, and nothing is left under `copy`.
+int linkOrCopyFile (const juce::File& original, const juce::MemoryBlock& bytes, const juce::File& copy);
+
+// Syncs a folder's entries (the names created or renamed in it) to the disk. 0 when done or the file
+// system cannot sync folders; otherwise the errno value.
+int syncFolder (const juce::File& folder);
 
 // Deletes this program's own temporary files left in `folder` by a write that never finished (a
 // process killed before its rename): regular files named "temp_<hex digits>.<temporaryExtension>"

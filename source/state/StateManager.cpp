@@ -4,6 +4,9 @@
 #include "parameters/ParameterText.h"
 #include "state/ReentrantStateLock.h"
 
+#include <algorithm>
+#include <cmath>
+
 using namespace ParameterDefinitions;
 using vortane::ReentrantStateLock;
 
@@ -26,6 +29,8 @@ StateManager::StateManager (juce::AudioProcessor* processor)
 
     for (auto& flag : parameter_changed_flags)
         flag.store (false);
+    for (size_t i = 0; i < counted_host_values.size(); ++i)
+        counted_host_values[i].store (PARAM_DEFAULTS[i]);
 
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> hostParameters;
     for (int i = 0; i < NUM_PARAMS; ++i)
@@ -106,14 +111,35 @@ int StateManager::get_parameter_index (const juce::String& parameterID) const
 
 // ---- change notification ------------------------------------------------------------------------
 
-void StateManager::parameterChanged (const juce::String& parameterID, float)
+bool StateManager::is_same_host_value (int index, float previous, float value) noexcept
 {
-    if (! preset_modified_pending.exchange (true))
-        preset_header_refresh.exchange (true);
+    if (previous == value)
+        return true;
+    if (! is_valid_index (index))
+        return false;
+    const auto& range = PARAM_RANGES[(size_t) index];
+    const auto scale = std::max ({ range.end - range.start, std::abs (previous), std::abs (value) });
+    return std::abs (value - previous) <= 1.0e-5f * scale;
+}
 
+void StateManager::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    // A host may set parameters to the values they hold (JUCE passes on the first such report of
+    // each parameter, and a host that keeps values as text gives them back rounded): the widgets
+    // hear of it, but only a value that moved changes the preset.
+    bool moved = true;
     const auto it = parameter_indices.find (parameterID);
     if (it != parameter_indices.end())
-        parameter_changed_flags[(size_t) it->second].exchange (true);
+    {
+        const auto index = (size_t) it->second;
+        moved = ! is_same_host_value (it->second, counted_host_values[index].load(), newValue);
+        if (moved)
+            counted_host_values[index].store (newValue);
+        parameter_changed_flags[index].exchange (true);
+    }
+
+    if (moved && ! preset_modified_pending.exchange (true))
+        preset_header_refresh.exchange (true);
 
     any_parameter_changed.exchange (true);
 }

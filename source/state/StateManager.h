@@ -183,6 +183,12 @@ public:
     juce::UndoManager& getUndoManager() noexcept { return undo_manager; }
     int get_parameter_index (const juce::String& parameterID) const;
 
+    // Any thread, lock-free. True when a host parameter reported at `value` still holds `previous`
+    // as far as anyone can tell: the same number, or one within a hundred-thousandth of the
+    // parameter's range (what a host that keeps values as rounded text, six digits, gives back when
+    // it echoes the current values or the defaults). Such an echo is no change of the preset.
+    static bool is_same_host_value (int index, float previous, float value) noexcept;
+
     // ---- members, in construction order ------------------------------------------------------------
     std::atomic<bool> refresh_requested { false };
     juce::File presets_folder;
@@ -190,7 +196,9 @@ public:
     juce::String preset_file_extension { ".vortane" };
     juce::String init_preset_name { "INIT" };
     std::atomic<bool> any_parameter_changed { false };
-    std::atomic<bool> preset_modified_pending { true };
+    // Starts lowered: a new instance holds the init preset unchanged, and shows "INIT" without the
+    // modified mark until something the preset holds changes.
+    std::atomic<bool> preset_modified_pending { false };
     std::atomic<bool> preset_header_refresh { true };
 
     juce::ValueTree state_root;
@@ -199,6 +207,9 @@ public:
     std::unordered_map<juce::String, std::atomic<float>> non_host_values;
     std::array<std::atomic<float>*, NUM_PARAMS> raw_parameter_values {};
     std::array<std::atomic<bool>, NUM_PARAMS> parameter_changed_flags {};
+    // Each host parameter's value as last counted as a change (the default at first): a report that
+    // is_same_host_value with it does not mark the preset modified.
+    std::array<std::atomic<float>, NUM_PARAMS> counted_host_values {};
     std::unordered_map<juce::String, int> parameter_indices;
     std::array<std::unordered_map<juce::Component*, std::function<void()>>, NUM_PARAMS> component_callbacks;
     juce::ValueTree preset_tree;
@@ -212,8 +223,11 @@ public:
     std::set<juce::String> favorites;
     std::unique_ptr<vortane::UpdateChecker> update_checker;
     bool destroying = false;
-    // How long a write waits for the files lock held by another instance before it reports failure.
-    int files_lock_timeout_ms = 3000;
+    // How long a write waits for the files lock held by another instance before it reports the files
+    // busy (nothing changes then). The writers run on the message thread, whose every wait freezes
+    // the editor (and often the host's whole window): a quarter of a second at most. A holder keeps
+    // the lock for one small read-edit-write, milliseconds, so a longer wait would only hide a stuck one.
+    int files_lock_timeout_ms = 250;
 
 private:
     static bool is_valid_index (int index) noexcept { return index >= 0 && index < NUM_PARAMS; }
@@ -222,9 +236,11 @@ private:
     // The settings document, parsed from its text; null when missing or unparsable.
     std::unique_ptr<juce::XmlElement> read_settings_document() const;
     // Under the files lock: reads the settings document (or starts a new "Settings" root, `fresh`
-    // true), lets `change` edit the root element and writes it back. A settings.xml that is there
-    // but cannot be read is first moved aside (settings.unreadable-<date>.xml, never over an
-    // earlier one) and the refusal logged; when it cannot be moved nothing is written.
+    // true), lets `change` edit the root element and writes it back. A settings.xml that cannot be
+    // opened or read is left as it is and the call fails. One whose bytes were read and refused is
+    // first kept aside (settings.unreadable-<date>.xml, never over an earlier one, a link or copy
+    // while settings.xml stays in place) and the outcome logged; when it cannot be kept nothing is
+    // written.
     juce::Result update_settings_document (const std::function<void (juce::XmlElement&, bool fresh)>& change) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StateManager)

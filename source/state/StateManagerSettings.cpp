@@ -2,7 +2,6 @@
 #include "state/StateFiles.h"
 
 #include <cerrno>
-#include <cstdio>
 
 namespace
 {
@@ -75,31 +74,63 @@ juce::Result StateManager::update_settings_document (const std::function<void (j
     if (lock.result().failed())
         return lock.result();
 
-    juce::String refusal;
-    auto document = vortane::readXmlFile (file, refusal);
-    const bool fresh = document == nullptr;
-    if (fresh)
+    auto reading = vortane::readXmlFileReporting (file);
+    if (reading.readError != 0)
     {
-        // A file that is there but cannot be read (one byte of another encoding, a hand edit) holds
-        // favourites and settings that a fresh document would wipe: it moves aside first, under a
-        // name that says so, and only then is a new one written. (An empty file holds nothing.)
-        if (refusal.isNotEmpty() && file.getSize() > 0)
-        {
-            const auto aside = unreadableCopyName (file);
-            juce::Logger::writeToLog ("VORTANE: " + file.getFullPathName() + " " + refusal + "; it is kept as "
-                                      + aside.getFileName() + " and a new settings file is started.");
-            if (std::rename (file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) != 0)
-            {
-                const auto reason = vortane::describeFileError (errno);
-                juce::Logger::writeToLog ("VORTANE: " + file.getFileName() + " could not be moved aside (" + reason
-                                          + "); nothing was written.");
-                return juce::Result::fail ("the unreadable settings file could not be moved aside: " + reason);
-            }
-        }
-        document = std::make_unique<juce::XmlElement> (settingsRootTag);
+        // Out of reach for now (no descriptor left in a crowded host, no permission, a disk
+        // error): that says nothing about what the file holds, so it stays exactly as it is.
+        const auto reason = vortane::describeReadError (reading.readError);
+        juce::Logger::writeToLog ("VORTANE: " + file.getFullPathName() + " could not be read (" + reason
+                                  + "); it was left as it is and nothing was written.");
+        return juce::Result::fail ("the settings file could not be read: " + reason);
     }
+
+    const bool fresh = reading.document == nullptr;
+    auto document = fresh ? std::make_unique<juce::XmlElement> (settingsRootTag) : std::move (reading.document);
+
+    // A file whose bytes were read and refused (one byte of another encoding, a hand edit) holds
+    // favourites and settings that a fresh document would wipe: a copy of it is kept under a name
+    // that says so before the new one replaces it, so that settings.xml is there at every moment.
+    // (An empty file holds nothing.)
+    juce::File aside;
+    if (fresh && reading.refusal.isNotEmpty() && reading.bytes.getSize() > 0)
+    {
+        int error = EEXIST;
+        for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt)
+        {
+            aside = unreadableCopyName (file);
+            error = vortane::linkOrCopyFile (file, reading.bytes, aside);
+        }
+        if (error != 0)
+        {
+            const auto reason = vortane::describeFileError (error);
+            juce::Logger::writeToLog ("VORTANE: " + file.getFullPathName() + " " + reading.refusal
+                                      + "; it could not be kept aside (" + reason + "), so it was left as it is and nothing was written.");
+            return juce::Result::fail ("the unreadable settings file could not be moved aside: " + reason);
+        }
+    }
+
     change (*document, fresh);
-    return write_settings_xml (*document, file);
+    const auto written = write_settings_xml (*document, file);
+    if (aside == juce::File())
+        return written;
+
+    if (written.failed())
+    {
+        // The refused file is still settings.xml, untouched: the copy is not needed.
+        aside.deleteFile();
+        juce::Logger::writeToLog ("VORTANE: " + file.getFullPathName() + " " + reading.refusal
+                                  + "; a new settings file could not be written (" + written.getErrorMessage()
+                                  + "), so it was left as it is.");
+        return written;
+    }
+    // The writer synced the folder it renamed into; the copy's name is in settings.xml's own
+    // folder, which is another one only when settings.xml is a link.
+    if (file.isSymbolicLink())
+        vortane::syncFolder (aside.getParentDirectory());
+    juce::Logger::writeToLog ("VORTANE: " + file.getFullPathName() + " " + reading.refusal + "; it was kept as "
+                              + aside.getFileName() + " and a new settings file was started.");
+    return written;
 }
 
 // ---- favorites ----------------------------------------------------------------------------------------

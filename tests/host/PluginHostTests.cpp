@@ -1,7 +1,9 @@
 // Loads the built VST3 modules through JUCE's VST3 host, as a DAW would.
+#include "support/EditorHostHarness.h"
 #include "support/ParameterKindTable.h"
 #include "support/TestHelpers.h"
 #include "parameters/ParameterDefinitions.h"
+#include "parameters/ParameterIndices.h"
 #include "parameters/ParameterText.h"
 
 #include <gtest/gtest.h>
@@ -271,3 +273,61 @@ INSTANTIATE_TEST_SUITE_P (
         LayoutCase { "MultiStereo", true, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), true },
         LayoutCase { "MultiMonoSidechainStereoOut", true, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), false }),
     [] (const auto& info) { return std::string (info.param.label); });
+
+namespace
+{
+// What the editor's preset header shows, read from the saved state: the editor publishes the
+// modified mark into the PRESET record on its ticks. Empty when the state cannot be read.
+juce::String shownPresetName (juce::AudioPluginInstance& instance)
+{
+    const auto state = host_harness::pluginState (instance);
+    const auto* preset = state != nullptr ? state->getChildByName ("PRESET") : nullptr;
+    if (preset == nullptr)
+        return {};
+    return preset->getStringAttribute ("PRESET_NAME") + (preset->getBoolAttribute ("PRESET_MODIFIED") ? "*" : "");
+}
+} // namespace
+
+// A new instance shows "INIT" without the modified mark after what a host does once it has added
+// a plug-in: JUCE's host, like Ardour, syncs the controller with the component's state; then every
+// parameter set to the value it holds and to its default, and blocks processed with those values,
+// with the editor open. A value that changes marks it.
+TEST_P (HostedProduct, ANewInstanceIsNotModifiedByAHostEchoingItsValues)
+{
+    auto instance = loadVst3 (bundleFor (GetParam()));
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 512);
+    const std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    const auto settle = [&instance]
+    {
+        juce::AudioBuffer<float> buffer (juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()), 512);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 4; ++block)
+        {
+            buffer.clear();
+            instance->processBlock (buffer, midi);
+        }
+        // The editor's ticks run on the plug-in's own message thread.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    };
+    settle();
+    EXPECT_EQ (shownPresetName (*instance), "INIT");
+
+    for (auto* parameter : ourParameters (*instance))
+        parameter->setValueNotifyingHost (parameter->getValue());
+    settle();
+    for (auto* parameter : ourParameters (*instance))
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+    settle();
+    EXPECT_EQ (shownPresetName (*instance), "INIT") << "a host's echo is no change";
+
+    juce::AudioProcessorParameter* mix = nullptr;
+    for (auto* parameter : ourParameters (*instance))
+        if (parameter->getName (100) == PARAM_NAMES[(size_t) ParamIndex::GLOBAL_MIX])
+            mix = parameter;
+    ASSERT_NE (mix, nullptr);
+    mix->setValueNotifyingHost (mix->getValue() < 0.5f ? 0.75f : 0.25f);
+    settle();
+    EXPECT_EQ (shownPresetName (*instance), "INIT*") << "a change is one";
+}

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -226,7 +228,7 @@ TEST (EditorChangeDispatch, PendingChangeMarksPresetModifiedAndHeaderShowsStar)
 {
     EditorFixture f;
     auto& state = f.state();
-    f.editor->dispatchPendingChanges(); // publishes the start-up mark, refreshes the header
+    f.editor->dispatchPendingChanges(); // refreshes the header
     f.editor->getPresetHeader()->initPreset();
     EXPECT_EQ (f.editor->getPresetHeader()->getNameButton().getButtonText(), "INIT");
     EXPECT_FALSE (state.preset_modified_pending.load());
@@ -237,6 +239,40 @@ TEST (EditorChangeDispatch, PendingChangeMarksPresetModifiedAndHeaderShowsStar)
     f.editor->dispatchPendingChanges();
     EXPECT_FALSE (state.preset_modified_pending.load());
     EXPECT_EQ (f.editor->getPresetHeader()->getNameButton().getButtonText(), "INIT*");
+}
+
+// A new instance shows "INIT" without the modified mark, also after a host has set every parameter
+// to the value it holds or to its default (as Ardour and other hosts do after adding a plug-in, one
+// keeping values as six-digit text among them), until a value the preset holds changes.
+TEST (EditorChangeDispatch, ANewInstanceShowsInitUnmarkedThroughHostEchoesUntilAValueChanges)
+{
+    EditorFixture f;
+    auto& state = f.state();
+    const auto shownName = [&f]
+    {
+        f.editor->dispatchPendingChanges();
+        f.editor->dispatchPendingChanges();
+        return f.editor->getPresetHeader()->getNameButton().getButtonText();
+    };
+    EXPECT_EQ (shownName(), "INIT");
+
+    for (int i = 0; i < ParameterDefinitions::NUM_PARAMS; ++i)
+    {
+        auto* parameter = state.get_parameter (i);
+        if (parameter == nullptr)
+            continue;
+        parameter->setValueNotifyingHost (parameter->getValue());
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+        char text[32];
+        std::snprintf (text, sizeof (text), "%g", (double) parameter->convertFrom0to1 (parameter->getDefaultValue()));
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (std::strtof (text, nullptr)));
+    }
+    EXPECT_EQ (shownName(), "INIT") << "a host's echo is no change";
+
+    state.begin_parameter_gesture (ParamIndex::GLOBAL_MIX);
+    state.set_parameter_normalised (ParamIndex::GLOBAL_MIX, 0.3f);
+    state.end_parameter_gesture (ParamIndex::GLOBAL_MIX);
+    EXPECT_EQ (shownName(), "INIT*");
 }
 
 TEST (EditorChangeDispatch, SendButtonsRepaintOnlyWhenLatchMaskChanges)

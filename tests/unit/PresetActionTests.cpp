@@ -4,6 +4,9 @@
 
 #include "support/TestHelpers.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <functional>
 
 using namespace ParameterDefinitions;
@@ -35,8 +38,9 @@ TEST_F (PresetActions, PresetLoadLeavesNothingToUndoNotEvenTheName)
     EXPECT_EQ (sm->get_raw_value (dryWet), 25.0f);
 }
 
-// A new instance: the defaults in place, no change flags, the modified mark and header refresh pending.
-TEST_F (PresetActions, NewInstanceHoldsDefaultsAndOnlyThePendingMarks)
+// A new instance: the defaults in place, no change flags, nothing to mark modified, the header to
+// be refreshed.
+TEST_F (PresetActions, NewInstanceHoldsDefaultsAndIsNotModified)
 {
     EXPECT_EQ (sm->properties_tree.getNumProperties(), 206);
     EXPECT_EQ (sm->preset_tree.getNumProperties(), 1);
@@ -46,9 +50,38 @@ TEST_F (PresetActions, NewInstanceHoldsDefaultsAndOnlyThePendingMarks)
     EXPECT_FALSE (sm->any_parameter_changed.load());
     for (int i = 0; i < NUM_PARAMS; ++i)
         EXPECT_FALSE (sm->consume_parameter_changed (i)) << PARAM_IDS[(size_t) i];
-    EXPECT_TRUE (sm->preset_modified_pending.load());
+    EXPECT_FALSE (sm->preset_modified_pending.load());
     EXPECT_TRUE (sm->preset_header_refresh.load());
     EXPECT_FALSE (sm->get_undo_manager().canUndo());
+    sm->publish_preset_modified();
+    EXPECT_EQ (sm->get_preset_name (true), "INIT");
+}
+
+// What a host gives back when it echoes values: the same number, the normalised round trip, the
+// plain value as six-digit text. None is a change; the smallest step a user can make is.
+TEST (HostEcho, IsNoChangeOfAnyHostParameterButOneStepIs)
+{
+    int checked = 0;
+    for (int i = 0; i < NUM_PARAMS; ++i)
+    {
+        if (! PARAM_IS_HOST_PARAMETER[(size_t) i])
+            continue;
+        SCOPED_TRACE (PARAM_IDS[(size_t) i].toStdString());
+        const auto& range = PARAM_RANGES[(size_t) i];
+        const auto value = PARAM_DEFAULTS[(size_t) i];
+        EXPECT_TRUE (StateManager::is_same_host_value (i, value, value));
+        EXPECT_TRUE (StateManager::is_same_host_value (i, value, range.convertFrom0to1 (range.convertTo0to1 (value))));
+        char text[32];
+        std::snprintf (text, sizeof (text), "%g", (double) value);
+        EXPECT_TRUE (StateManager::is_same_host_value (i, value, std::strtof (text, nullptr))) << text;
+
+        // One step of a stepped parameter; a thousandth of the range (a fine drag) of a continuous one.
+        const auto step = range.interval > 0.0f ? range.interval : 0.001f * (range.end - range.start);
+        const auto moved = value + step <= range.end ? value + step : value - step;
+        EXPECT_FALSE (StateManager::is_same_host_value (i, value, moved)) << moved;
+        ++checked;
+    }
+    EXPECT_EQ (checked, 158);
 }
 
 // Each preset action from a published, clean state: what it leaves in the modified mark
@@ -73,6 +106,13 @@ TEST_F (PresetActions, EachSetsTheModifiedMarkAndHeaderRefresh)
         { "preset save", [&] { sm->save_preset ({ "Mine", {}, {}, {} }); }, true, "Mine" },
         { "init preset", [&] { sm->load_init_preset(); }, true, "INIT" },
         { "randomizer", [&] { sm->randomize_effect_parameters(); sm->set_preset_name ("RANDOM"); }, true, "RANDOM*" },
+        // A host setting every parameter to the value it holds (JUCE passes the first such report
+        // of each parameter on to its listeners).
+        { "host echo", [&] {
+              for (int i = 0; i < NUM_PARAMS; ++i)
+                  if (auto* parameter = sm->get_parameter (i))
+                      parameter->setValueNotifyingHost (parameter->getValue());
+          }, false, "Before" },
     };
 
     for (const auto& c : cases)

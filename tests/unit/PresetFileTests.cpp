@@ -138,6 +138,7 @@ TEST_F (PresetTest, SavedFileLayoutWithAndWithoutOutputEq)
 TEST_F (PresetTest, SaveMakesTheSavedPresetCurrentAndUnmodified)
 {
     sm->set_preset_name ("Before");
+    sm->set_parameter_value (ParamIndex::slot (0, ParamIndex::Slot::DRYWET), 40.0f);
     sm->publish_preset_modified();
     ASSERT_EQ (sm->get_preset_name (true), "Before*");
 

@@ -86,7 +86,7 @@ TEST (Processor, RawValueBlockHoldsDefaultsInTheirOwnUnits)
     EXPECT_EQ (sm.properties_tree.getNumProperties(), 206);
     EXPECT_EQ (sm.preset_tree.getNumProperties(), 1);
     EXPECT_EQ (sm.get_preset_name(), "INIT");
-    EXPECT_TRUE (sm.preset_modified_pending.load());
+    EXPECT_FALSE (sm.preset_modified_pending.load()) << "a new instance is not modified";
     EXPECT_TRUE (sm.preset_header_refresh.load());
     EXPECT_FALSE (sm.any_parameter_changed.load());
 }

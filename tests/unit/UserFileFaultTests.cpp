@@ -1,7 +1,8 @@
 // A user's presets and settings under write faults: a failure is reported and never shown as
 // success, and nothing already stored is lost (the target name blocked by a folder, a full disk, a
-// read-only folder; an unreadable settings.xml; two processes sharing the files; links, permission
-// bits and temporary files left by a killed save).
+// read-only folder, no file descriptor left; a settings.xml that cannot be read or is refused; two
+// processes sharing the files; links, permission bits, temporary files left by a killed save, and
+// the folder synced after a rename).
 
 #include "PresetUiTestSupport.h"
 #include "state/StateFiles.h"
@@ -9,6 +10,7 @@
 #include "ui/presets/PresetHeader.h"
 #include "ui/presets/SavePresetModal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -16,13 +18,16 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using editor_test::mouseAt;
@@ -70,6 +75,71 @@ bool setImmutable (const juce::File& folder, bool on)
     return done;
 }
 
+// Takes the calling thread's power to read and search past permission bits (root's
+// CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH) out of its effective set, or puts it back: the
+// permitted set keeps it. Only this thread is affected. False when the system refuses.
+bool setPermissionOverride (bool on)
+{
+    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct data[2] {};
+    if (::syscall (SYS_capget, &header, data) != 0)
+        return false;
+    for (const int capability : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH })
+    {
+        auto& word = data[capability / 32].effective;
+        const auto bit = 1u << (capability % 32);
+        word = on ? (word | (bit & data[capability / 32].permitted)) : (word & ~bit);
+    }
+    return ::syscall (SYS_capset, &header, data) == 0;
+}
+
+// While it lives, every descriptor this process may still open but `leave` of them is taken (a host
+// with many plug-ins that ran out): with one left, the files lock gets it and the next open fails
+// with EMFILE.
+class DescriptorsTaken
+{
+public:
+    explicit DescriptorsTaken (int leave)
+    {
+        if (::getrlimit (RLIMIT_NOFILE, &previous) != 0)
+            return;
+        struct rlimit low = previous;
+        low.rlim_cur = std::min<rlim_t> (previous.rlim_cur, 1024);
+        limited = ::setrlimit (RLIMIT_NOFILE, &low) == 0;
+        const int first = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (first < 0)
+            return;
+        taken.push_back (first);
+        for (int d; (d = ::fcntl (first, F_DUPFD_CLOEXEC, 0)) >= 0;)
+            taken.push_back (d);
+        full = errno == EMFILE;
+        for (int i = 0; i < leave && ! taken.empty(); ++i)
+        {
+            ::close (taken.back());
+            taken.pop_back();
+        }
+    }
+
+    ~DescriptorsTaken() { release(); }
+
+    void release()
+    {
+        for (const auto d : taken)
+            ::close (d);
+        taken.clear();
+        if (limited)
+            ::setrlimit (RLIMIT_NOFILE, &previous);
+        limited = false;
+    }
+
+    bool isFull() const { return full; }
+
+private:
+    struct rlimit previous {};
+    bool limited = false, full = false;
+    std::vector<int> taken;
+};
+
 // Every file whose name starts "temp_" below a folder: our writers' temporary files.
 juce::StringArray temporaryFilesBelow (const juce::File& folder)
 {
@@ -101,22 +171,93 @@ juce::Image paintOf (juce::Component& component)
     return image;
 }
 
-// Log lines while it is installed.
+// Log lines while it is installed; `onLine` (when set) runs as each line arrives, to look at the
+// files at the moment the line is written.
 struct CapturedLog : juce::Logger
 {
     CapturedLog() { juce::Logger::setCurrentLogger (this); }
     ~CapturedLog() override { juce::Logger::setCurrentLogger (nullptr); }
-    void logMessage (const juce::String& message) override { lines.add (message); }
+    void logMessage (const juce::String& message) override
+    {
+        lines.add (message);
+        if (onLine)
+            onLine();
+    }
     juce::StringArray lines;
+    std::function<void()> onLine;
+};
+
+// Puts itself in place of fsync for the writers while it lives and notes every call: what was
+// synced, and what `watched` held at that moment. A folder's sync can be made to fail.
+class SyncRecorder
+{
+public:
+    struct Call
+    {
+        std::string path;
+        bool folder = false;
+        bool watchedThere = false;
+        std::string watchedBytes;
+        int copiesAside = 0;
+    };
+
+    explicit SyncRecorder (const juce::File& file)
+    {
+        watched() = file;
+        calls().clear();
+        folderError() = 0;
+        vortane::setSyncFunctionForTesting (&record);
+    }
+    ~SyncRecorder() { vortane::setSyncFunctionForTesting (nullptr); }
+
+    static std::vector<Call>& calls()
+    {
+        static std::vector<Call> list;
+        return list;
+    }
+    // An errno value the next folder syncs fail with (0: none).
+    static int& folderError()
+    {
+        static int error = 0;
+        return error;
+    }
+
+private:
+    static juce::File& watched()
+    {
+        static juce::File file;
+        return file;
+    }
+
+    static int record (int descriptor)
+    {
+        Call call;
+        char path[4096] {};
+        const auto length = ::readlink (("/proc/self/fd/" + std::to_string (descriptor)).c_str(), path, sizeof (path) - 1);
+        call.path = length > 0 ? std::string (path, (size_t) length) : std::string();
+        struct stat info {};
+        call.folder = ::fstat (descriptor, &info) == 0 && S_ISDIR (info.st_mode);
+        call.watchedThere = watched().existsAsFile();
+        call.watchedBytes = bytesOf (watched());
+        call.copiesAside = watched().getParentDirectory().findChildFiles (juce::File::findFiles, false, "settings.unreadable-*").size();
+        calls().push_back (call);
+        if (call.folder && folderError() != 0)
+        {
+            errno = folderError();
+            return -1;
+        }
+        return ::fsync (descriptor);
+    }
 };
 
 // ---- the table of write faults ----------------------------------------------------------------
 
 enum class Fault
 {
-    blockedTarget, // a folder of the target's name stands where the file would go
-    fullDisk,      // a small tmpfs, full; where it cannot be mounted, a file-size limit
-    readOnlyFolder // the target's folder may not be written (as root: immutable)
+    blockedTarget,   // a folder of the target's name stands where the file would go
+    fullDisk,        // a small tmpfs, full; where it cannot be mounted, a file-size limit
+    readOnlyFolder,  // the target's folder may not be written (as root: immutable)
+    noDescriptorLeft // the process may open one more file, which the files lock takes
 };
 
 enum class Writer
@@ -134,6 +275,7 @@ const char* nameOf (Fault fault)
         case Fault::blockedTarget: return "BlockedTarget";
         case Fault::fullDisk: return "FullDisk";
         case Fault::readOnlyFolder: return "ReadOnlyFolder";
+        case Fault::noDescriptorLeft: return "NoDescriptorLeft";
     }
     return "";
 }
@@ -165,6 +307,7 @@ protected:
 
     void TearDown() override
     {
+        descriptors.reset();
         if (immutableFolder != juce::File())
             setImmutable (immutableFolder, false);
         if (readOnlyFolder != juce::File())
@@ -239,6 +382,31 @@ protected:
     // The folder the writer writes into.
     juce::File writtenFolder() const { return writesSettings() ? productFolder() : sm->user_presets_folder; }
 
+    // The faults that act on the process rather than on the files start right before the writer.
+    void startProcessFault (bool onSmallDisk)
+    {
+        if (fault() == Fault::fullDisk && ! onSmallDisk)
+            limitFileSize();
+        if (fault() == Fault::noDescriptorLeft)
+        {
+            descriptors = std::make_unique<DescriptorsTaken> (1);
+            ASSERT_TRUE (descriptors->isFull());
+        }
+    }
+
+    void endProcessFault()
+    {
+        descriptors.reset();
+        if (limitedFileSize)
+        {
+            ::setrlimit (RLIMIT_FSIZE, &previousLimit);
+            std::signal (SIGXFSZ, previousHandler);
+            limitedFileSize = false;
+        }
+    }
+
+    std::unique_ptr<DescriptorsTaken> descriptors;
+
     juce::File mountedDisk, immutableFolder, readOnlyFolder;
     bool limitedFileSize = false;
     struct rlimit previousLimit {};
@@ -292,6 +460,13 @@ TEST_P (WriteFaults, AreReportedLeaveTheFilesAsTheyWereAndTheControlShowsWhatIsS
             }
             break;
 
+        case Fault::noDescriptorLeft:
+            // A settings write finds settings.xml out of reach and leaves it; a preset save cannot
+            // open the preset's folder.
+            expectedReason = writesSettings() ? "the settings file could not be read: too many files are open"
+                                              : "too many files are open";
+            break;
+
         case Fault::readOnlyFolder:
             expectedReason = "no permission to write there";
             if (::geteuid() != 0)
@@ -331,8 +506,7 @@ TEST_P (WriteFaults, AreReportedLeaveTheFilesAsTheyWereAndTheControlShowsWhatIsS
             PresetHeader header (sm);
             ASSERT_EQ (header.getNameButton().getButtonText(), "Kept*");
 
-            if (fault() == Fault::fullDisk && ! onSmallDisk)
-                limitFileSize();
+            startProcessFault (onSmallDisk);
             failsAsExpected (sm->save_preset (presetNamed (presetName)));
 
             header.showSavePresetModal();
@@ -371,8 +545,7 @@ TEST_P (WriteFaults, AreReportedLeaveTheFilesAsTheyWereAndTheControlShowsWhatIsS
             ASSERT_GE (row, 0);
             ASSERT_FALSE (sm->is_favorite ("User", "Kept"));
 
-            if (fault() == Fault::fullDisk && ! onSmallDisk)
-                limitFileSize();
+            startProcessFault (onSmallDisk);
             failsAsExpected (sm->set_favorite ("User", "Kept", true));
             EXPECT_FALSE (sm->is_favorite ("User", "Kept"));
 
@@ -382,6 +555,7 @@ TEST_P (WriteFaults, AreReportedLeaveTheFilesAsTheyWereAndTheControlShowsWhatIsS
             EXPECT_FALSE (sm->is_favorite ("User", "Kept")) << "the heart shows what is stored";
             EXPECT_TRUE (sm->is_favorite ("User", "Other"));
 
+            endProcessFault(); // painting may load a font
             const auto image = paintOf (browser);
             EXPECT_EQ (countPixels (image, heart.withLeft (heart.getRight() - PresetBrowser::heartWidth), isHeartRed), 0)
                 << "an empty heart";
@@ -391,8 +565,7 @@ TEST_P (WriteFaults, AreReportedLeaveTheFilesAsTheyWereAndTheControlShowsWhatIsS
 
         case Writer::creator:
         {
-            if (fault() == Fault::fullDisk && ! onSmallDisk)
-                limitFileSize();
+            startProcessFault (onSmallDisk);
             failsAsExpected (sm->set_last_creator ("New"));
             EXPECT_EQ (sm->get_last_creator(), creatorStored);
 
@@ -407,8 +580,9 @@ TEST_P (WriteFaults, AreReportedLeaveTheFilesAsTheyWereAndTheControlShowsWhatIsS
             dialog->setPresetName ("Fresh");
             dialog->getCreatorEditor().setText ("New");
             dialog->getSaveButton().triggerClick();
-            const auto presetFails = fault() == Fault::fullDisk;
-            const auto expectedNotice = presetFails ? "Could not save the preset: " + expectedReason + "."
+            const auto presetFails = fault() == Fault::fullDisk || fault() == Fault::noDescriptorLeft;
+            const auto presetReason = fault() == Fault::noDescriptorLeft ? juce::String ("too many files are open") : expectedReason;
+            const auto expectedNotice = presetFails ? "Could not save the preset: " + presetReason + "."
                                                     : "Saved, but the creator name was not stored: " + expectedReason + ".";
             dispatchUntil ([&dialog, &expectedNotice] { return dialog == nullptr || dialog->getMessageLabel().getText() == expectedNotice; });
             ASSERT_NE (dialog, nullptr) << "the dialog stays open";
@@ -436,8 +610,7 @@ TEST_P (WriteFaults, AreReportedLeaveTheFilesAsTheyWereAndTheControlShowsWhatIsS
             dialog.setSize (541, 293);
             ASSERT_EQ (dialog.getIncludeEqToggle().getToggleState(), eqStored);
 
-            if (fault() == Fault::fullDisk && ! onSmallDisk)
-                limitFileSize();
+            startProcessFault (onSmallDisk);
             failsAsExpected (sm->set_save_eq_to_preset (! eqStored));
             EXPECT_EQ (sm->get_save_eq_to_preset(), eqStored);
 
@@ -452,12 +625,7 @@ TEST_P (WriteFaults, AreReportedLeaveTheFilesAsTheyWereAndTheControlShowsWhatIsS
         }
     }
 
-    if (limitedFileSize)
-    {
-        ::setrlimit (RLIMIT_FSIZE, &previousLimit);
-        std::signal (SIGXFSZ, previousHandler);
-        limitedFileSize = false;
-    }
+    endProcessFault();
 
     // ---- nothing on disk changed ---------------------------------------------------------------------
     EXPECT_EQ (bytesOf (settingsFile()), settingsBefore) << "settings.xml as it was";
@@ -468,10 +636,13 @@ TEST_P (WriteFaults, AreReportedLeaveTheFilesAsTheyWereAndTheControlShowsWhatIsS
         EXPECT_TRUE (settingsFile().findChildFiles (juce::File::findFilesAndDirectories, true, "*").isEmpty());
     }
     EXPECT_EQ (temporaryFilesBelow (productFolder()), juce::StringArray()) << "no temporary file left";
+    EXPECT_TRUE (productFolder().findChildFiles (juce::File::findFiles, false, "settings.unreadable-*").isEmpty())
+        << "a file out of reach is not kept aside as unreadable";
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, WriteFaults,
-                          ::testing::Combine (::testing::Values (Fault::blockedTarget, Fault::fullDisk, Fault::readOnlyFolder),
+                          ::testing::Combine (::testing::Values (Fault::blockedTarget, Fault::fullDisk, Fault::readOnlyFolder,
+                                                                Fault::noDescriptorLeft),
                                               ::testing::Values (Writer::presetSave, Writer::favourite, Writer::creator,
                                                                  Writer::includeOutputEq)),
                           [] (const ::testing::TestParamInfo<std::tuple<Fault, Writer>>& info)
@@ -509,12 +680,27 @@ TEST_F (UserFiles, AnUnreadableSettingsFileIsKeptBesideTheNewOneWithItsBytes)
     EXPECT_EQ (sm->get_last_creator(), "");
 
     {
+        // settings.xml is there at every moment: the copy is made first, then the new file is
+        // renamed over the old one; and the log tells it once it is done.
+        const SyncRecorder syncs (settingsFile());
         CapturedLog log;
+        bool loggedAfterTheFact = false;
+        log.onLine = [&] { loggedAfterTheFact = setAside().size() == 1 && bytesOf (settingsFile()).find ("Bo") != std::string::npos; };
         ASSERT_TRUE (sm->set_last_creator ("Bo"));
         ASSERT_EQ (log.lines.size(), 1) << log.lines.joinIntoString ("\n");
         EXPECT_TRUE (log.lines[0].contains ("settings.xml is not UTF-8 text")) << log.lines[0];
         ASSERT_EQ (setAside().size(), 1);
         EXPECT_TRUE (log.lines[0].contains (setAside()[0].getFileName())) << "the log names where the file went";
+        EXPECT_TRUE (loggedAfterTheFact) << "logged only when the copy is kept and the new file is in place";
+
+        ASSERT_FALSE (syncs.calls().empty());
+        for (const auto& call : syncs.calls())
+        {
+            EXPECT_TRUE (call.watchedThere) << "settings.xml missing while " << call.path << " was synced";
+            EXPECT_EQ (call.copiesAside, 1) << "the copy is kept before anything replaces the file";
+        }
+        EXPECT_EQ (syncs.calls().front().watchedBytes, std::string (latin1, sizeof (latin1) - 1))
+            << "the old file stays in place until the new one is complete";
     }
 
     const auto aside = setAside();
@@ -560,6 +746,124 @@ TEST_F (UserFiles, AnUnreadableSettingsFileThatCannotBeMovedAsideIsNotOverwritte
     EXPECT_EQ (bytesOf (settingsFile()), std::string (latin1, sizeof (latin1) - 1)) << "never replaced";
 }
 
+// A settings.xml that is there but cannot be read (here: no permission to read it) says nothing
+// about what it holds: every setter reports it, and the file stays as it is, with no copy aside.
+class SettingsOutOfReach : public UserFiles, public ::testing::WithParamInterface<Writer>
+{
+};
+
+TEST_P (SettingsOutOfReach, EverySetterReportsItAndTheFileStaysAsItIs)
+{
+    ASSERT_TRUE (sm->set_favorite ("User", "Other", true));
+    ASSERT_TRUE (sm->set_last_creator ("Old"));
+    ASSERT_TRUE (sm->set_save_eq_to_preset (true));
+    const auto before = bytesOf (settingsFile());
+    const auto path = settingsFile().getFullPathName();
+
+    // Out of reach for this thread: no read permission, and as root the power to pass over
+    // permissions taken out of this thread's effective set for the call.
+    ASSERT_EQ (::chmod (path.toRawUTF8(), 0), 0);
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot && ! setPermissionOverride (false))
+    {
+        ::chmod (path.toRawUTF8(), 0644);
+        GTEST_SKIP() << "running as root, and this thread's capabilities cannot be changed";
+    }
+    const int probe = ::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    const auto probeError = errno;
+    if (probe >= 0)
+        ::close (probe);
+
+    CapturedLog log;
+    juce::Result result = juce::Result::ok();
+    switch (GetParam())
+    {
+        case Writer::favourite: result = sm->set_favorite ("User", "Kick", true); break;
+        case Writer::creator: result = sm->set_last_creator ("New"); break;
+        case Writer::includeOutputEq: result = sm->set_save_eq_to_preset (false); break;
+        case Writer::presetSave: break;
+    }
+    if (asRoot)
+        setPermissionOverride (true);
+    ASSERT_EQ (::chmod (path.toRawUTF8(), 0644), 0);
+    ASSERT_LT (probe, 0) << "the file could still be read";
+    ASSERT_EQ (probeError, EACCES);
+
+    EXPECT_TRUE (result.failed());
+    EXPECT_EQ (result.getErrorMessage(), "the settings file could not be read: no permission to read it");
+    EXPECT_EQ (bytesOf (settingsFile()), before) << "settings.xml as it was";
+    EXPECT_TRUE (setAside().isEmpty()) << "nothing is kept aside as unreadable";
+    EXPECT_EQ (temporaryFilesBelow (settingsFile().getParentDirectory()), juce::StringArray());
+    ASSERT_EQ (log.lines.size(), 1);
+    EXPECT_TRUE (log.lines[0].contains ("could not be read (no permission to read it)")) << log.lines[0];
+
+    // The controls show what is stored.
+    EXPECT_FALSE (sm->is_favorite ("User", "Kick"));
+    EXPECT_TRUE (sm->is_favorite ("User", "Other"));
+    EXPECT_EQ (sm->get_last_creator(), "Old");
+    EXPECT_TRUE (sm->get_save_eq_to_preset());
+}
+
+INSTANTIATE_TEST_SUITE_P (Setters, SettingsOutOfReach,
+                          ::testing::Values (Writer::favourite, Writer::creator, Writer::includeOutputEq),
+                          [] (const ::testing::TestParamInfo<Writer>& info) { return std::string (nameOf (info.param)); });
+
+// ---- the folder synced after the rename ----------------------------------------------------------
+
+// A write is on the disk once the file's data is synced before the rename and its folder after it:
+// without the second, a power loss can bring back the old file after the save was reported done.
+class FolderSync : public UserFiles, public ::testing::WithParamInterface<Writer>
+{
+protected:
+    juce::File target() const { return GetParam() == Writer::presetSave ? sm->get_user_preset_file ("Synced") : settingsFile(); }
+
+    juce::Result write (const juce::String& creator)
+    {
+        if (GetParam() == Writer::presetSave)
+        {
+            auto metadata = presetNamed ("Synced");
+            metadata.creator = creator;
+            return sm->save_preset (metadata);
+        }
+        return sm->set_last_creator (creator);
+    }
+};
+
+TEST_P (FolderSync, TheFolderIsSyncedAfterTheNewFileIsInPlace)
+{
+    ASSERT_TRUE (write ("Old"));
+    const auto old = bytesOf (target());
+    const auto folder = target().getParentDirectory().getFullPathName().toStdString();
+
+    {
+        const SyncRecorder syncs (target());
+        ASSERT_TRUE (write ("New"));
+        const auto now = bytesOf (target());
+        ASSERT_NE (now, old);
+
+        const auto& calls = syncs.calls();
+        ASSERT_EQ (calls.size(), 2u);
+        EXPECT_FALSE (calls[0].folder);
+        EXPECT_EQ (calls[0].path.rfind (folder + "/temp_", 0), 0u) << calls[0].path << ": the new file's data first";
+        EXPECT_EQ (calls[0].watchedBytes, old) << "before the rename";
+        EXPECT_TRUE (calls[1].folder);
+        EXPECT_EQ (calls[1].path, folder);
+        EXPECT_EQ (calls[1].watchedBytes, now) << "after the rename";
+    }
+
+    {
+        // A folder that cannot be synced: the write is not reported as done.
+        const SyncRecorder syncs (target());
+        SyncRecorder::folderError() = EIO;
+        const auto result = write ("Newer");
+        EXPECT_EQ (result.getErrorMessage(), "the disk reported an error");
+    }
+    EXPECT_EQ (temporaryFilesBelow (homeFolder()), juce::StringArray());
+}
+
+INSTANTIATE_TEST_SUITE_P (Writers, FolderSync, ::testing::Values (Writer::presetSave, Writer::creator),
+                          [] (const ::testing::TestParamInfo<Writer>& info) { return std::string (nameOf (info.param)); });
+
 // ---- the lock between processes ---------------------------------------------------------------------
 
 // One of the two processes of the next test (the test binary started again with this test only).
@@ -582,11 +886,17 @@ TEST (UserFilesLockWorker, AddsTwoHundredFavourites)
         juce::Thread::sleep (1);
     ASSERT_TRUE (go.exists());
 
+    // Each write waits for the files lock as the editor's would (a quarter of a second at most):
+    // two processes writing back to back, far faster than anyone clicks, still keep every one.
+    double slowestMs = 0.0;
     for (int i = 0; i < 200; ++i)
     {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
         const auto result = state.set_favorite ("User", juce::String (prefix) + juce::String (i).paddedLeft ('0', 3), true);
+        slowestMs = std::max (slowestMs, juce::Time::getMillisecondCounterHiRes() - start);
         ASSERT_TRUE (result) << result.getErrorMessage();
     }
+    std::printf ("worker %s: slowest write %.1f ms\n", prefix, slowestMs);
 }
 
 TEST_F (UserFiles, TwoProcessesAddingFavouritesAtOnceKeepEveryOne)
@@ -630,6 +940,9 @@ TEST_F (UserFiles, TwoProcessesAddingFavouritesAtOnceKeepEveryOne)
         EXPECT_TRUE (worker->waitForProcessToFinish (120000));
         EXPECT_EQ (worker->getExitCode(), 0u) << output;
         EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+        for (const auto& line : juce::StringArray::fromLines (output))
+            if (line.contains ("slowest write"))
+                std::printf ("%s\n", line.toRawUTF8());
     }
 
     sm->load_settings();
@@ -644,16 +957,23 @@ TEST_F (UserFiles, AWriteThatFindsTheLockBusyReportsItAndChangesNothing)
 {
     ASSERT_TRUE (sm->set_last_creator ("Old"));
     const auto before = bytesOf (settingsFile());
-    sm->files_lock_timeout_ms = 150;
 
     {
         // Another instance (here: this test) holds the lock the whole time.
         const vortane::InterProcessFileLock held (sm->get_files_lock_file(), 0);
         ASSERT_TRUE (held.isHeld());
 
+        // The writers run on the message thread, where the editor waits with them: the wait is
+        // bounded by a fraction of a second, not seconds.
+        ASSERT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+        const auto start = juce::Time::getMillisecondCounterHiRes();
         const auto favourite = sm->set_favorite ("User", "Kick", true);
+        const auto waitedMs = juce::Time::getMillisecondCounterHiRes() - start;
         EXPECT_EQ (favourite.getErrorMessage(), vortane::InterProcessFileLock::busyReason());
+        EXPECT_LT (waitedMs, 1000.0) << "the editor froze while the lock was busy";
         EXPECT_FALSE (sm->is_favorite ("User", "Kick"));
+
+        sm->files_lock_timeout_ms = 50;
         EXPECT_EQ (sm->set_last_creator ("New").getErrorMessage(), vortane::InterProcessFileLock::busyReason());
         const auto saved = sm->save_preset (presetNamed ("Busy"));
         EXPECT_EQ (saved.getErrorMessage(), vortane::InterProcessFileLock::busyReason());
