@@ -258,7 +258,10 @@ void TransientVisualizer::update()
         return;
 
     if (frameReady.exchange (false) && ! hidden)
+    {
+        EditorActivity::add (processor->editorActivity.repaintRequests);
         repaint();
+    }
 
     const auto thresholdA = stateManager->get_raw_value (ParamIndex::TD_THRESHOLD_A);
     const auto thresholdB = stateManager->get_raw_value (ParamIndex::TD_THRESHOLD_B);
@@ -435,6 +438,7 @@ bool TransientVisualizer::renderPass()
 {
     if (closing || processorGone())
         return false;
+    EditorActivity::add (processor->editorActivity.renderPasses);
 
     if (zoomDue.exchange (false))
     {
@@ -492,6 +496,7 @@ bool TransientVisualizer::renderPass()
 
     if (published)
     {
+        EditorActivity::add (processor->editorActivity.framesPublished);
         publishedFrames.fetch_add (1);
         frameReady = true;
     }
@@ -540,40 +545,48 @@ void TransientVisualizer::publishFront (int scrolledColumns)
 
     const auto w = juce::roundToInt ((float) width * scale);
     const auto h = juce::roundToInt ((float) height * scale);
-    // At a whole-number scale every logical pixel is a square of physical ones, copied by hand: a
-    // scroll writes just the new columns over the oldest ones and turns the ring, without moving
-    // the rest. (JUCE's stretch would leave its last column partly covered, blending in what lay
-    // there before.) Other scales stretch the whole picture each time.
-    const auto wholeScale = juce::roundToInt (scale);
-    const bool integral = std::abs (scale - (float) wholeScale) < 1.0e-3f;
-    const bool inPlace = integral && scrolledColumns > 0 && scrolledColumns < width && scaledRingCurrent
+    // Where the scaled picture is exactly a whole multiple of the logical one, every logical pixel
+    // is a square of physical ones, copied by hand: a scroll writes just the new columns over the
+    // oldest ones and turns the ring, without moving the rest. (JUCE's stretch would leave its last
+    // column partly covered, blending in what lay there before.) Any other size, a scale near a
+    // whole number included, stretches the whole picture each time.
+    const auto wholeScale = wholeScaleOf (width, height, w, h);
+    const bool inPlace = wholeScale > 0 && scrolledColumns > 0 && scrolledColumns < width && scaledRingCurrent
                          && scaledRing.getWidth() == w && scaledRing.getHeight() == h;
+    // The front ring's column of picture column x.
+    const auto frontColumn = [this, width] (int x) { return (frontOffset + x) % width; };
 
-    const std::lock_guard<std::mutex> lock (displayMutex);
-    if (scaledRing.getWidth() != w || scaledRing.getHeight() != h)
-        scaledRing = makeSoftwareImage (juce::Image::RGB, w, h, false);
-    if (! scaledRing.isValid())
+    if (inPlace)
+    {
+        // Only the new columns change, in the picture paint() shows: under the display's lock.
+        const std::lock_guard<std::mutex> lock (displayMutex);
+        const auto start = displayOffset / wholeScale;
+        for (int i = 0; i < scrolledColumns; ++i)
+            copyColumnScaled (frontImage, frontColumn (width - scrolledColumns + i), scaledRing, (start + i) % width, wholeScale);
+        displayOffset = (displayOffset + scrolledColumns * wholeScale) % w;
+        return;
+    }
+
+    // A whole new picture is drawn into the back one, outside the display's lock, so that paint()
+    // never waits for it, and handed over by a swap under the lock.
+    if (scaledBack.getWidth() != w || scaledBack.getHeight() != h)
+    {
+        scaledBack = makeSoftwareImage (juce::Image::RGB, w, h, false);
+        if (scaledBack.isValid())
+            juce::Graphics (scaledBack).fillAll (juce::Colour (VisualizerRules::backgroundArgb));
+    }
+    if (! scaledBack.isValid())
     {
         scaledRingCurrent = false;
+        const std::lock_guard<std::mutex> lock (displayMutex);
         displayImage = frontImage;
         displayOffset = frontOffset;
         return;
     }
-    // The front ring's column of picture column x.
-    const auto frontColumn = [this, width] (int x) { return (frontOffset + x) % width; };
-    if (inPlace)
-    {
-        const auto ringColumns = width; // the ring's width in logical columns
-        const auto start = displayOffset / wholeScale;
-        for (int i = 0; i < scrolledColumns; ++i)
-            copyColumnScaled (frontImage, frontColumn (width - scrolledColumns + i), scaledRing, (start + i) % ringColumns, wholeScale);
-        displayOffset = (displayOffset + scrolledColumns * wholeScale) % w;
-    }
-    else if (integral)
+    if (wholeScale > 0)
     {
         for (int column = 0; column < width; ++column)
-            copyColumnScaled (frontImage, frontColumn (column), scaledRing, column, wholeScale);
-        displayOffset = 0;
+            copyColumnScaled (frontImage, frontColumn (column), scaledBack, column, wholeScale);
     }
     else
     {
@@ -587,13 +600,26 @@ void TransientVisualizer::publishFront (int scrolledColumns)
             drawRing (u, frontImage, frontOffset);
             picture = &unrolledFront;
         }
-        juce::Graphics g (scaledRing);
+        juce::Graphics g (scaledBack);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
         g.drawImage (*picture, 0, 0, w, h, 0, 0, width, height);
-        displayOffset = 0;
     }
+    if (whileBackPictureDrawnForTesting)
+        whileBackPictureDrawnForTesting();
+
+    const std::lock_guard<std::mutex> lock (displayMutex);
+    std::swap (scaledRing, scaledBack);
     displayImage = scaledRing;
+    displayOffset = 0;
     scaledRingCurrent = true;
+}
+
+int TransientVisualizer::wholeScaleOf (int width, int height, int scaledWidth, int scaledHeight) noexcept
+{
+    if (width <= 0 || height <= 0 || scaledWidth % width != 0)
+        return 0;
+    const auto k = scaledWidth / width;
+    return k >= 2 && scaledHeight == k * height ? k : 0;
 }
 
 void TransientVisualizer::copyNewestHistory (RenderSnapshot& snapshot, int count)
@@ -801,6 +827,8 @@ void TransientVisualizer::copyColumnScaled (const juce::Image& source, int sourc
 {
     const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData to (dest, juce::Image::BitmapData::readWrite);
+    // Callers copy only into a picture exactly scale times the source's size.
+    jassert (destColumn * scale + scale <= to.width);
     const auto rows = juce::jmin (from.height, to.height / scale);
     for (int y = 0; y < rows; ++y)
     {
