@@ -435,6 +435,11 @@ struct ScaleCase
     int width;
 };
 
+inline void PrintTo (const ScaleCase& c, std::ostream* out)
+{
+    *out << "scale " << c.scale << ", width " << c.width;
+}
+
 class EditorVisualizerScales : public ::testing::TestWithParam<ScaleCase>
 {
 };
@@ -484,7 +489,7 @@ INSTANTIATE_TEST_SUITE_P (HostScales, EditorVisualizerScales,
                                              ScaleCase { 2.0f, 541 }, ScaleCase { 3.0f, 541 }, ScaleCase { 2.9996f, 541 }),
                           [] (const ::testing::TestParamInfo<ScaleCase>& info)
                           {
-                              auto name = "Scale" + juce::String (info.param.scale, 5).trimCharactersAtEnd ("0").replaceCharacter ('.', '_')
+                              auto name = "Scale" + juce::String (info.param.scale, 5).trimCharactersAtEnd ("0").trimCharactersAtEnd (".").replaceCharacter ('.', '_')
                                           + "Width" + juce::String (info.param.width);
                               return name.toStdString();
                           });

@@ -114,6 +114,14 @@ const std::vector<BlitCase>& cases()
 }
 } // namespace
 
+namespace OpaqueImageBlit
+{
+inline void PrintTo (RowConversion conversion, std::ostream* out)
+{
+    *out << (conversion == RowConversion::scalar ? "scalar" : "fastest");
+}
+} // namespace OpaqueImageBlit
+
 class OpaqueImageBlitRows : public ::testing::TestWithParam<OpaqueImageBlit::RowConversion>
 {
 };

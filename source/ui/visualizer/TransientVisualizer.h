@@ -188,6 +188,11 @@ private:
     };
     const DotTiles& dotTilesFor (VisualizerRules::ColumnColours colours, int rows);
     void createChildren();
+    // resized(): the corner buttons and pop-ups placed, the pictures made anew at the new size.
+    void placeChildren();
+    void resizePictures();
+    // A press that closes or opens a pop-up (and goes no further); false when it is for the rest.
+    bool pressIsForPopups (const juce::MouseEvent& e);
     void togglePopup (juce::Component& popup, const std::function<void()>& onOpened);
     void drawThresholdLine (juce::Graphics& g, float y, const juce::String& label) const;
     void drawThresholdHandle (juce::Graphics& g, float y, juce::Colour colour, int which);
