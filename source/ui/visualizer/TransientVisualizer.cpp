@@ -1,9 +1,7 @@
 // The transient display's data side and its life: construction (the history seeded from the
 // processor's recent past), the display frame on the message thread (feed intake, thresholds, the
 // fixed or adaptive range followed, the render thread woken), hiding and showing, and the stop
-// sequence. The other parts: TransientVisualizerRendering (the render thread and its pictures),
-// TransientVisualizerPainting, TransientVisualizerThresholds (handles and their drag),
-// TransientVisualizerPopups (corner buttons and pop-ups), TransientVisualizerRange (adaptive zoom).
+// sequence. The header lists the other parts.
 
 #include "TransientVisualizer.h"
 

@@ -33,6 +33,11 @@ class AmpRangePopup;
 // - painting and the mouse (message thread): the frame blitted, threshold lines, handles and the
 //   scale strip drawn, thresholds dragged, the three pop-ups opened and closed.
 //
+// The sources follow these parts: TransientVisualizer.cpp (data side, life and stop),
+// TransientVisualizerRendering.cpp, TransientVisualizerPainting.cpp, TransientVisualizerThresholds.cpp
+// (handles and their drag), TransientVisualizerPopups.cpp (corner buttons and pop-ups) and
+// TransientVisualizerRange.cpp (fixed ranges and the adaptive zoom).
+//
 // Locks: imageMutex before displayMutex; historyMutex is never held together with either.
 class TransientVisualizer : public juce::SettableTooltipClient,
                             public juce::Component
