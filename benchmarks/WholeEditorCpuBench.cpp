@@ -10,6 +10,8 @@
 // monitor.
 // Besides the result, the counters split the time by thread (message thread, "VizRender", audio) and
 // count what the display showed: published display frames and meter repaints per second.
+// BM_HiddenEditorCpu: the same with the host's window hidden after the editor settled (hosts hide
+// plug-in windows instead of closing the editor); its editorCpuPercentOfOneCore should be near 0.
 
 // JUCE's X declarations: the benchmark sets the screen's mode on JUCE's own X connection.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
@@ -107,8 +109,9 @@ struct RunFigures
 };
 
 // One run: a processor with audio, the editor open at scale (none when scale is 0), 2 s to settle
-// (knob frames prerendered, first full redraws), then 10 s measured.
-RunFigures measure (float scale)
+// (knob frames prerendered, first full redraws), then 10 s measured; hidden: the window is hidden
+// after the settling and the editor given a second to notice.
+RunFigures measure (float scale, bool hidden = false)
 {
     auto processor = std::make_unique<PluginProcessor> (BuildVariant::Effect);
     processor->setRateAndBufferSizeDetails (48000.0, 512);
@@ -132,6 +135,11 @@ RunFigures measure (float scale)
     mm->runDispatchLoopUntil (2000);
     if (window != nullptr && (window->getWidth() < juce::roundToInt (1000.0f * scale) || window->getHeight() < juce::roundToInt (750.0f * scale)))
         return {}; // the whole editor must be on the screen
+    if (hidden && window != nullptr)
+    {
+        window->setVisible (false);
+        mm->runDispatchLoopUntil (1000);
+    }
 
     const auto frames0 = editor != nullptr ? editor->getVisualizer()->getPublishedFrameCount() : 0;
     const auto meter0 = editor != nullptr ? editor->getStereoMeter()->getRepaintRequestCount() : 0;
@@ -276,4 +284,27 @@ void BM_WholeEditorCpu (benchmark::State& state)
     }
 }
 BENCHMARK (BM_WholeEditorCpu)->Arg (0)->Arg (1)->Arg (2)->Iterations (1)->Unit (benchmark::kSecond);
+
+// Arg: the pixel scale of the editor whose window is hidden.
+void BM_HiddenEditorCpu (benchmark::State& state)
+{
+    const auto scale = (float) state.range (0);
+    makeScreenSixtyHertz();
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! displayCanHold (scale))
+    {
+        state.SkipWithError ("needs an X display of at least 2002 x 1502 (run under xvfb-run, see the file's head)");
+        for (auto _ : state) {}
+        return;
+    }
+    RunFigures figures;
+    for (auto _ : state)
+        figures = measure (scale, true);
+    state.counters["processCpuPercent"] = figures.processPercent;
+    state.counters["editorCpuPercentOfOneCore"] = figures.processPercent - baseline().processPercent;
+    const auto it = figures.threadPercent.find ("VizRender");
+    state.counters["renderThreadPercent"] = it != figures.threadPercent.end() ? it->second : 0.0;
+    state.counters["displayFramesPerSecond"] = figures.displayFramesPerSecond;
+    state.counters["meterRepaintsPerSecond"] = figures.meterRepaintsPerSecond;
+}
+BENCHMARK (BM_HiddenEditorCpu)->Arg (1)->Arg (2)->Iterations (1)->Unit (benchmark::kSecond);
 } // namespace

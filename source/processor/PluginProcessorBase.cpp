@@ -1,5 +1,7 @@
 #include "PluginProcessorBase.h"
 
+#include <cstring>
+
 PluginProcessorBase::PluginProcessorBase (BuildVariant variant)
     : juce::AudioProcessor (busesFor (variant)), buildVariant (variant)
 {
@@ -55,4 +57,17 @@ bool PluginProcessorBase::isLayoutSupported (BuildVariant variant, const BusesLa
             return false;
     }
     return true;
+}
+
+int32_t PluginProcessorBase::queryIAudioProcessor (const Steinberg::TUID iid, void** obj)
+{
+    // VST3's own codes: kResultOk, and kNoInterface as JUCE's default answer gives it.
+    constexpr int32_t resultOk = 0, noInterface = -1;
+    if (std::memcmp (iid, EditorActivity::interfaceId, sizeof (EditorActivity::interfaceId)) == 0)
+    {
+        *obj = &editorActivity;
+        return resultOk;
+    }
+    *obj = nullptr;
+    return noInterface;
 }

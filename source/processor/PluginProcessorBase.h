@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EditorActivity.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 // Which product a processor belongs to. Both products share every line of processor code; only
@@ -36,6 +38,11 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     bool getPluginHasMainInput() const override { return ! isMultiOut(); }
+    // Answers EditorActivity::interfaceId with the editor activity; nothing else.
+    int32_t queryIAudioProcessor (const Steinberg::TUID iid, void** obj) override;
+
+    // What the editors of this processor have done (see EditorActivity).
+    EditorActivity editorActivity;
 
     static bool isLayoutSupported (BuildVariant variant, const BusesLayout& layouts);
 

@@ -24,8 +24,6 @@ struct StateAccess : StackContext
     }
 };
 
-bool lastDirect = false;
-
 // One RGB pixel (bytes b, g, r) to an opaque native ARGB word.
 inline void convertPixel (juce::uint8* out, const juce::uint8* in) noexcept
 {
@@ -54,17 +52,28 @@ __attribute__ ((target ("ssse3"))) void convertRowSsse3 (juce::uint8* out, const
 const bool cpuHasSsse3 = __builtin_cpu_supports ("ssse3");
 #endif
 
+bool vectorConversionAvailable() noexcept
+{
+   #if VORTANE_BLIT_SSSE3
+    return cpuHasSsse3;
+   #else
+    return false;
+   #endif
+}
+
 // n RGB pixels to opaque native ARGB words.
-void convertRow (juce::PixelARGB* dest, const juce::PixelRGB* src, int n) noexcept
+void convertRow (juce::PixelARGB* dest, const juce::PixelRGB* src, int n, bool vector) noexcept
 {
     auto* out = reinterpret_cast<juce::uint8*> (dest);
     auto* in = reinterpret_cast<const juce::uint8*> (src);
    #if VORTANE_BLIT_SSSE3
-    if (cpuHasSsse3)
+    if (vector)
     {
         convertRowSsse3 (out, in, n);
         return;
     }
+   #else
+    juce::ignoreUnused (vector);
    #endif
     for (; n > 0; --n, in += 3, out += 4)
         convertPixel (out, in);
@@ -77,6 +86,7 @@ struct RowFiller
     const juce::Image::BitmapData& dest;
     const juce::Image::BitmapData& src;
     int xOffset, yOffset;
+    bool vector;
     juce::PixelARGB* destLine = nullptr;
     const juce::PixelRGB* srcLine = nullptr;
 
@@ -104,9 +114,9 @@ struct RowFiller
                 destAt (x + i)->blend (*srcAt (x + i), (juce::uint32) alphaLevel);
             return;
         }
-        convertRow (destAt (x), srcAt (x), width);
+        convertRow (destAt (x), srcAt (x), width, vector);
     }
-    void handleEdgeTableLineFull (int x, int width) const noexcept { convertRow (destAt (x), srcAt (x), width); }
+    void handleEdgeTableLineFull (int x, int width) const noexcept { convertRow (destAt (x), srcAt (x), width, vector); }
     void handleEdgeTableRectangle (int x, int y, int width, int height, int alphaLevel) noexcept
     {
         for (int row = 0; row < height; ++row)
@@ -133,7 +143,7 @@ bool isWholePixelShift (const juce::AffineTransform& t) noexcept
            && std::abs (t.mat00 - 1.0f) < tolerance && std::abs (t.mat11 - 1.0f) < tolerance;
 }
 
-bool drawDirect (juce::Graphics& g, const juce::Image& image, int x, int y)
+bool drawDirect (juce::Graphics& g, const juce::Image& image, int x, int y, bool vector)
 {
     if (image.getFormat() != juce::Image::RGB)
         return false;
@@ -168,7 +178,7 @@ bool drawDirect (juce::Graphics& g, const juce::Image& image, int x, int y)
     if (destData.pixelStride != 4)
         return false;
 
-    RowFiller filler { destData, srcData, tx, ty };
+    RowFiller filler { destData, srcData, tx, ty, vector };
     if (auto* list = dynamic_cast<RectangleListRegion*> (state.clip.get()))
     {
         // Whole-pixel rectangles cover their pixels fully.
@@ -194,16 +204,18 @@ bool drawDirect (juce::Graphics& g, const juce::Image& image, int x, int y)
 
 namespace OpaqueImageBlit
 {
-void drawAt (juce::Graphics& g, const juce::Image& image, int x, int y)
+bool drawAt (juce::Graphics& g, const juce::Image& image, int x, int y, RowConversion conversion)
 {
-    lastDirect = image.isValid() && ! g.isClipEmpty() && drawDirect (g, image, x, y);
-    if (! lastDirect)
+    const bool vector = conversion == RowConversion::fastest && vectorConversionAvailable();
+    const bool direct = image.isValid() && ! g.isClipEmpty() && drawDirect (g, image, x, y, vector);
+    if (! direct)
         g.drawImageAt (image, x, y);
+    return direct;
 }
 
-bool lastDrawWasDirect() noexcept
+bool hasVectorRowConversion() noexcept
 {
-    return lastDirect;
+    return vectorConversionAvailable();
 }
 
 juce::Image opaqueCopy (const juce::Image& image)

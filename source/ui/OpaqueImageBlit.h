@@ -7,15 +7,25 @@
 // display, redrawn whole at 60 Hz, that copy was the largest cost of the open editor.
 namespace OpaqueImageBlit
 {
+// How full-coverage rows are converted: four pixels per vector step where the CPU has SSSE3, or
+// one pixel at a time. Both give the same bytes; tests force the scalar one to check it on any CPU.
+enum class RowConversion
+{
+    fastest,
+    scalar
+};
+
 // The same pixels as g.drawImageAt (image, x, y) for an image without alpha (RGB). Where JUCE's
 // software renderer draws it at a whole-pixel position into an ARGB image, full-coverage rows are
 // converted straight into the target, four pixels at a time, and partly covered clip edges blend
 // exactly as JUCE blends them. Anything else (another image format, target or renderer, a
 // transform that is more than a whole-pixel shift, an opacity below 1) goes through drawImageAt.
-void drawAt (juce::Graphics& g, const juce::Image& image, int x, int y);
+// Returns whether the direct path drew it. Keeps no state: any thread may call it for its own
+// Graphics (the display's render thread and the message thread both do).
+bool drawAt (juce::Graphics& g, const juce::Image& image, int x, int y, RowConversion conversion = RowConversion::fastest);
 
-// Whether the last drawAt took the direct path (tests and benchmarks). Message thread.
-bool lastDrawWasDirect() noexcept;
+// Whether RowConversion::fastest converts with vector instructions on this CPU.
+bool hasVectorRowConversion() noexcept;
 
 // An RGB copy of an image whose every pixel is opaque, for drawAt; an image with any
 // translucent pixel is returned unchanged (drawing it still blends).

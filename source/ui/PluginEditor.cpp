@@ -474,6 +474,12 @@ void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
                             juce::jmax (0.0f, box.getHeight() - 1.0f), cornerRadius, 1.0f);
 }
 
+void AudioPluginAudioProcessorEditor::paintOverChildren (juce::Graphics&)
+{
+    // Every paint of the window passes here, whichever children it covers.
+    EditorActivity::add (processor.editorActivity.windowPaints);
+}
+
 // ---- change dispatch ------------------------------------------------------------------------------
 
 void AudioPluginAudioProcessorEditor::dispatchPendingChanges()

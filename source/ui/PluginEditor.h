@@ -30,13 +30,16 @@ class PluginProcessor;
 // The plug-in's one window, fixed at 1000 x 750 over the background artwork. Builds every control,
 // wires the callbacks between them, turns the StateManager's change flags into repaints once per
 // display frame, and takes everything down in order when the host closes it. Message thread only.
-class AudioPluginAudioProcessorEditor : public juce::AudioProcessorEditor
+class AudioPluginAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                        public ViewVisibility::Host
 {
 public:
     explicit AudioPluginAudioProcessorEditor (PluginProcessor& processor);
     ~AudioPluginAudioProcessorEditor() override;
 
     void paint (juce::Graphics& g) override;
+    // Counts the window's paints (EditorActivity); draws nothing.
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
     // Once per display frame: hands the parameter changes flagged since the last frame to their
     // widgets, and the other editor-wide flags (preset name, update notice, modified mark).
@@ -53,7 +56,7 @@ public:
     // windows instead of closing them), the display's render thread sleeps and the timers repaint
     // nothing; the display's intake and the meter's ballistics keep running, so both are current
     // the moment the window shows again.
-    bool isViewable() const noexcept { return viewabilityWatch == nullptr || viewabilityWatch->isViewable(); }
+    bool isViewable() const noexcept override { return viewabilityWatch == nullptr || viewabilityWatch->isViewable(); }
     // Tests: replaces the window system as the source of viewability and asks it at once.
     void setViewabilitySourceForTesting (ViewabilityWatch::Source source);
 

@@ -3,7 +3,6 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include "ViewVisibility.h"
-#include "PluginEditor.h"
 
 bool ViewVisibility::isWindowViewable (const juce::Component& component)
 {
@@ -32,12 +31,39 @@ bool ViewVisibility::isWindowViewable (const juce::Component& component)
 #endif
 }
 
-bool ViewVisibility::isInHiddenEditor (const juce::Component& component)
+ViewVisibility::HostLink::HostLink (juce::Component& widgetIn) : widget (widgetIn)
 {
-    const auto* editor = dynamic_cast<const AudioPluginAudioProcessorEditor*> (&component);
-    if (editor == nullptr)
-        editor = component.findParentComponentOfClass<AudioPluginAudioProcessorEditor>();
-    return editor != nullptr && ! editor->isViewable();
+    widget.addComponentListener (this);
+    find();
+}
+
+ViewVisibility::HostLink::~HostLink()
+{
+    widget.removeComponentListener (this);
+}
+
+bool ViewVisibility::HostLink::isInHiddenView() const noexcept
+{
+    // The safe pointer clears itself if the host goes first.
+    return hostComponent != nullptr && host != nullptr && ! host->isViewable();
+}
+
+void ViewVisibility::HostLink::componentParentHierarchyChanged (juce::Component&)
+{
+    find();
+}
+
+void ViewVisibility::HostLink::find()
+{
+    host = dynamic_cast<const Host*> (&widget);
+    hostComponent = &widget;
+    for (auto* parent = widget.getParentComponent(); host == nullptr && parent != nullptr; parent = parent->getParentComponent())
+    {
+        host = dynamic_cast<const Host*> (parent);
+        hostComponent = parent;
+    }
+    if (host == nullptr)
+        hostComponent = nullptr;
 }
 
 ViewabilityWatch::ViewabilityWatch (Source sourceIn, std::function<void (bool)> onChangeIn)

@@ -15,9 +15,35 @@ namespace ViewVisibility
 // Message thread.
 bool isWindowViewable (const juce::Component& component);
 
-// Whether the editor that holds the component has found its window hidden. Widgets with timers of
-// their own ask this before they repaint. Message thread.
-bool isInHiddenEditor (const juce::Component& component);
+// What the component at the top of a view (the editor) tells the widgets inside it.
+class Host
+{
+public:
+    virtual ~Host() = default;
+    // Whether the window showing the view can be seen. Message thread.
+    virtual bool isViewable() const noexcept = 0;
+};
+
+// A widget's way to the Host it sits in, for widgets with timers of their own that ask on every
+// tick whether to repaint. The Host is looked up when the widget moves in the component tree, not
+// on each tick. Message thread only.
+class HostLink : private juce::ComponentListener
+{
+public:
+    explicit HostLink (juce::Component& widget);
+    ~HostLink() override;
+
+    // Whether the widget sits in a view whose window is hidden (false outside any view).
+    bool isInHiddenView() const noexcept;
+
+private:
+    void componentParentHierarchyChanged (juce::Component&) override;
+    void find();
+
+    juce::Component& widget;
+    juce::Component::SafePointer<juce::Component> hostComponent;
+    const Host* host = nullptr;
+};
 } // namespace ViewVisibility
 
 // Polls a viewability source at a low rate (it costs a round trip to the X server) and reports each

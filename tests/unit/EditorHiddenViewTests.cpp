@@ -54,6 +54,38 @@ int hardPixels (const juce::Image& image, int x0, int x1)
 }
 } // namespace
 
+// A widget finds the view it sits in when it moves in the component tree: inside a host it follows
+// the host's viewability, moved out of it (or with the host gone) it is in no hidden view.
+TEST (EditorHiddenView, WidgetsFollowTheViewTheySitIn)
+{
+    struct View : juce::Component, ViewVisibility::Host
+    {
+        bool isViewable() const noexcept override { return viewable; }
+        bool viewable = true;
+    };
+    juce::Component widget, panel, elsewhere;
+    const ViewVisibility::HostLink link (widget);
+    EXPECT_FALSE (link.isInHiddenView()) << "in no view yet";
+
+    panel.addChildComponent (widget);
+    {
+        View view;
+        view.viewable = false;
+        view.addChildComponent (panel); // the widget's ancestor joins the view
+        EXPECT_TRUE (link.isInHiddenView());
+        view.viewable = true;
+        EXPECT_FALSE (link.isInHiddenView());
+        view.viewable = false;
+
+        elsewhere.addChildComponent (widget); // moved out of the view
+        EXPECT_FALSE (link.isInHiddenView());
+        panel.addChildComponent (widget);
+        EXPECT_TRUE (link.isInHiddenView());
+    } // the view goes first
+    EXPECT_FALSE (link.isInHiddenView());
+    panel.removeChildComponent (&widget);
+}
+
 TEST (EditorHiddenView, RenderingAndTimersRestWhileHiddenAndResumeWithTheCurrentState)
 {
     EditorFixture f;
@@ -84,7 +116,7 @@ TEST (EditorHiddenView, RenderingAndTimersRestWhileHiddenAndResumeWithTheCurrent
     // Hidden: noticed by the low-rate poll alone.
     viewable = false;
     ASSERT_TRUE (dispatchUntil ([&] { return ! f.editor->isViewable(); }, 1000));
-    EXPECT_TRUE (ViewVisibility::isInHiddenEditor (*viz->getSCButton())) << "the polling widgets see it too";
+    EXPECT_TRUE (viz->getSCButton()->isInHiddenView()) << "the polling widgets see it too";
     juce::Thread::sleep (50); // a pass already under way when the window went may still publish
 
     f.consumeAllChanges();
@@ -123,7 +155,7 @@ TEST (EditorHiddenView, RenderingAndTimersRestWhileHiddenAndResumeWithTheCurrent
     // being asked for, and the waiting change is dispatched at once.
     viewable = true;
     ASSERT_TRUE (dispatchUntil ([&] { return f.editor->isViewable(); }, 1000));
-    EXPECT_FALSE (ViewVisibility::isInHiddenEditor (*viz->getSCButton()));
+    EXPECT_FALSE (viz->getSCButton()->isInHiddenView());
     EXPECT_EQ (callbacks, 1);
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + 1000.0;
     while (viz->getPublishedFrameCount() == hiddenFrames && juce::Time::getMillisecondCounterHiRes() < deadline)

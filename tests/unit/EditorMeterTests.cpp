@@ -249,7 +249,7 @@ TEST (StereoMeterBallistics, QuietSignalThenSilenceEndsWithNothingLit)
 TEST (StereoMeterBallistics, StopAndADyingProcessorFreezeTheMeter)
 {
     MeterFixture f;
-    EXPECT_TRUE (f.meter->isTimerRunning()) << "the fallback timer runs from construction";
+    EXPECT_TRUE (f.meter->isFrameTickRunning()) << "the fallback timer runs from construction";
 
     f.setPeaks (1.0f, 1.0f);
     f.processor->isBeingDestroyed = true;
@@ -259,7 +259,7 @@ TEST (StereoMeterBallistics, StopAndADyingProcessorFreezeTheMeter)
 
     f.meter->stop();
     EXPECT_TRUE (f.meter->isStopped());
-    EXPECT_FALSE (f.meter->isTimerRunning());
+    EXPECT_FALSE (f.meter->isFrameTickRunning());
     EXPECT_FALSE (f.frame (16.0));
     EXPECT_FLOAT_EQ (f.meter->getLeft().level, 0.0f);
 
@@ -536,6 +536,6 @@ TEST (StereoMeterEditor, EditorPlacesAndStopsItsMeter)
     ASSERT_NE (meter, nullptr);
     EXPECT_EQ (meter->getBounds(), juce::Rectangle<int> (621, 650, 352, 44));
     EXPECT_TRUE (meter->isOpaque());
-    EXPECT_TRUE (meter->isTimerRunning());
+    EXPECT_TRUE (meter->isFrameTickRunning());
     EXPECT_EQ (meter->getLayout().dotRows, 5);
 }

@@ -297,11 +297,11 @@ TEST (EditorVisualizerRender, PixelScaleTwoPublishesTwiceTheSizeAndPaintsItUnsca
         << "each source pixel is a 2 x 2 block";
 }
 
-// Two displays of 541 x 293 fed alike, one at pixel scale 1 and one at another scale, each past
+// Two displays of width x 293 fed alike, one at pixel scale 1 and one at another scale, each past
 // its first full redraw.
 struct TwoScales
 {
-    explicit TwoScales (float scale)
+    explicit TwoScales (float scale, int width = 541) : viz1 (one.make (width, 293)), vizScaled (scaled.make (width, 293))
     {
         vizScaled.setDisplayScaleForTesting (scale);
         for (auto* v : { &viz1, &vizScaled })
@@ -322,9 +322,32 @@ struct TwoScales
     }
 
     VisualizerFixture one { 48000.0 }, scaled { 48000.0 };
-    TransientVisualizer& viz1 = one.make (541, 293);
-    TransientVisualizer& vizScaled = scaled.make (541, 293);
+    TransientVisualizer& viz1;
+    TransientVisualizer& vizScaled;
 };
+
+// The pixels of `image` that differ from the scale-1 picture as the scaled display must show it:
+// at a whole multiple of its size each pixel a k x k square, otherwise JUCE's stretch of the whole
+// picture (whose last column and row are only partly covered and keep part of what lay there).
+int differingFromScaled (const juce::Image& image, const juce::Image& picture)
+{
+    const auto k = image.getWidth() / picture.getWidth();
+    const bool whole = k >= 2 && image.getWidth() == k * picture.getWidth() && image.getHeight() == k * picture.getHeight();
+    juce::Image expected (juce::Image::RGB, image.getWidth(), image.getHeight(), true);
+    if (! whole)
+    {
+        juce::Graphics g (expected);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImage (picture, 0, 0, image.getWidth(), image.getHeight(), 0, 0, picture.getWidth(), picture.getHeight());
+    }
+    int differing = 0;
+    const auto right = whole ? image.getWidth() : image.getWidth() - 1;
+    const auto bottom = whole ? image.getHeight() : image.getHeight() - 1;
+    for (int y = 0; y < bottom; ++y)
+        for (int x = 0; x < right; ++x)
+            differing += pixel (image, x, y) != (whole ? pixel (picture, x / k, y / k) : pixel (expected, x, y)) ? 1 : 0;
+    return differing;
+}
 
 // At pixel scale 2 the published picture, scrolled frame after frame (far past a whole turn of its
 // width), is pixel for pixel the picture at scale 1 with every pixel doubled.
@@ -400,6 +423,87 @@ TEST (EditorVisualizerRender, ScrollingMovesThePictureAndDrawsOnlyTheNewBars)
         }
     }
     EXPECT_GT (totalShift, 2 * 541) << "the picture turned more than twice";
+}
+
+// Every pixel scale a host may give, a scale a hair off a whole number included (541 x 1.99905
+// rounds to 1081 columns, one short of twice 541): the published picture has the display's size at
+// that scale, is written only inside it (the AddressSanitizer build reports any write past it), and
+// shows the scale-1 picture, frame after frame past a whole turn of the ring. Painting at the scale
+// shows the published picture pixel for pixel.
+struct ScaleCase
+{
+    float scale;
+    int width;
+};
+
+inline void PrintTo (const ScaleCase& c, std::ostream* out)
+{
+    *out << "scale " << c.scale << ", width " << c.width;
+}
+
+class EditorVisualizerScales : public ::testing::TestWithParam<ScaleCase>
+{
+};
+
+TEST_P (EditorVisualizerScales, PublishedPictureIsTheScaleOnePictureAtTheDisplaysSize)
+{
+    const auto [scale, width] = GetParam();
+    TwoScales f (scale, width);
+    for (auto* fixture : { &f.one, &f.scaled }) // -70 .. +6 dB: both threshold lines in the upper part
+        fixture->state().set_parameter_value (ParamIndex::TD_AMPLITUDE_SCOPE, 5.0f);
+    const auto scaledWidth = juce::roundToInt ((float) width * scale);
+    const auto scaledHeight = juce::roundToInt (293.0f * scale);
+
+    int published = 0;
+    for (int frame = 0; frame < 120; ++frame)
+    {
+        const auto value = 0.02f + 0.9f * (float) ((frame * 37) % 100) / 100.0f;
+        if (f.feedAndRender (value, 1600, frame % 3 == 0 ? 1 : 0, frame % 3 == 1 ? 2 : 0))
+            ++published;
+        if (frame % 40 != 39)
+            continue;
+        const auto image = f.vizScaled.getDisplayImage();
+        ASSERT_EQ (image.getWidth(), scaledWidth) << "frame " << frame;
+        ASSERT_EQ (image.getHeight(), scaledHeight) << "frame " << frame;
+        EXPECT_EQ (differingFromScaled (image, f.viz1.getDisplayImage()), 0) << "frame " << frame;
+    }
+    EXPECT_GT (published, 100) << "the picture scrolled on nearly every frame";
+
+    juce::Image screen (juce::Image::ARGB, scaledWidth, scaledHeight, true);
+    {
+        juce::Graphics g (screen);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        f.vizScaled.paintEntireComponent (g, false);
+    }
+    const auto image = f.vizScaled.getDisplayImage();
+    // Right of the scale strip, clear of the threshold lines and the 0 dB line: the picture itself.
+    int differing = 0;
+    for (int y = scaledHeight * 3 / 4; y < scaledHeight - 2; ++y)
+        for (int x = scaledWidth / 4; x < scaledWidth / 3; ++x)
+            differing += pixel (screen, x, y) != pixel (image, x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0) << "painted at the scale, the published picture lands pixel for pixel";
+}
+
+INSTANTIATE_TEST_SUITE_P (HostScales, EditorVisualizerScales,
+                          ::testing::Values (ScaleCase { 1.99905f, 541 }, ScaleCase { 1.99905f, 540 }, ScaleCase { 2.0004f, 541 },
+                                             ScaleCase { 1.25f, 541 }, ScaleCase { 1.5f, 541 }, ScaleCase { 1.75f, 541 },
+                                             ScaleCase { 2.0f, 541 }, ScaleCase { 3.0f, 541 }, ScaleCase { 2.9996f, 541 }),
+                          [] (const ::testing::TestParamInfo<ScaleCase>& info)
+                          {
+                              auto name = "Scale" + juce::String (info.param.scale, 5).trimCharactersAtEnd ("0").trimCharactersAtEnd (".").replaceCharacter ('.', '_')
+                                          + "Width" + juce::String (info.param.width);
+                              return name.toStdString();
+                          });
+
+TEST (EditorVisualizerRender, WholeScalePathOnlyForAnExactMultiple)
+{
+    EXPECT_EQ (TransientVisualizer::wholeScaleOf (541, 293, 1082, 586), 2);
+    EXPECT_EQ (TransientVisualizer::wholeScaleOf (541, 293, 1081, 586), 0) << "541 x 1.99905";
+    EXPECT_EQ (TransientVisualizer::wholeScaleOf (541, 293, 1082, 585), 0);
+    EXPECT_EQ (TransientVisualizer::wholeScaleOf (541, 293, 1623, 879), 3);
+    EXPECT_EQ (TransientVisualizer::wholeScaleOf (541, 293, 812, 440), 0) << "1.5";
+    EXPECT_EQ (TransientVisualizer::wholeScaleOf (541, 293, 541, 293), 0) << "scale 1 publishes the front itself";
+    EXPECT_EQ (TransientVisualizer::wholeScaleOf (0, 0, 0, 0), 0);
 }
 
 TEST (EditorVisualizerRender, ZeroSizedDisplayRendersNothing)

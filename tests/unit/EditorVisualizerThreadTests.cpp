@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 using visualizer_test::VisualizerFixture;
@@ -92,6 +94,86 @@ TEST (VisualizerRenderThread, RendersLiveFramesWhileFedResizedAndPainted)
 
     viz.stopRendering();
     EXPECT_FALSE (viz.isRenderThreadRunning());
+}
+
+// Painting at a scale that is not a whole number, as a host's 150 % does. The render thread then
+// turns the front ring and stretches it each frame, drawing with the same opaque copy that paint()
+// uses at the same time on the message thread; the copy keeps nothing the two threads share.
+void paintAt (TransientVisualizer& viz, juce::Image& screen, float scale)
+{
+    juce::Graphics g (screen);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    viz.paintEntireComponent (g, false);
+}
+
+TEST (VisualizerRenderThread, RendersAtAFractionalScaleWhileTheEditorPaints)
+{
+    VisualizerFixture f (48000.0);
+    auto& viz = f.make (541, 293, TransientVisualizer::RenderMode::thread);
+    juce::Image screen (juce::Image::ARGB, 812, 440, true); // a window's back buffer: ARGB
+    paintAt (viz, screen, 1.5f);
+    ASSERT_FLOAT_EQ (viz.getDisplayScale(), 1.5f);
+    {
+        FeedProducer producer (*f.processor);
+        for (int frame = 0; frame < 120; ++frame)
+        {
+            viz.update();
+            paintAt (viz, screen, 1.5f);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+        }
+    }
+    EXPECT_GT (viz.getPublishedFrameCount(), 10);
+    EXPECT_EQ (viz.getDisplayImage().getWidth(), 812);
+    viz.stopRendering();
+}
+
+// A whole new picture at a scale that is not a whole number is stretched outside the display's
+// lock: while the render thread is in the middle of it, paint() goes ahead and shows the frame
+// published before. (With the lock held over the stretch, paint() would wait for the render
+// thread, here for as long as the hook waits: the test then fails.)
+TEST (VisualizerRenderThread, PaintGoesAheadWhileTheRenderThreadStretchesAFrame)
+{
+    VisualizerFixture f (48000.0);
+    f.state().set_parameter_value (ParamIndex::TD_AMPLITUDE_SCOPE, 5.0f); // both threshold lines in the upper part
+    auto& viz = f.make (541, 293);
+    viz.setDisplayScaleForTesting (1.5f);
+    f.feed (0.5f, 144000, 1, 0);
+    ASSERT_TRUE (viz.renderPass());
+    const auto before = viz.getDisplayImage();
+    ASSERT_EQ (before.getWidth(), 812);
+
+    std::promise<void> entered, painted;
+    auto paintedInTime = painted.get_future();
+    std::atomic<bool> paintWentAhead { false };
+    viz.whileBackPictureDrawnForTesting = [&]
+    {
+        entered.set_value();
+        paintWentAhead = paintedInTime.wait_for (std::chrono::seconds (20)) == std::future_status::ready;
+    };
+    f.feed (0.0f, 48000); // silence scrolls in from the right
+    std::thread render ([&viz] { viz.renderPass(); });
+    entered.get_future().wait();
+
+    juce::Image screen (juce::Image::ARGB, 812, 440, true);
+    paintAt (viz, screen, 1.5f);
+    painted.set_value();
+    render.join();
+    viz.whileBackPictureDrawnForTesting = nullptr;
+
+    EXPECT_TRUE (paintWentAhead.load()) << "paint() waited for the render thread's stretch";
+    // The bottom quarter between the scale strip and the corner buttons (no line crosses it): the
+    // frame from before.
+    int differing = 0;
+    for (int y = 330; y < 438; ++y)
+        for (int x = 200; x < 700; ++x)
+            differing += screen.getPixelAt (x, y) != before.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0) << "paint() showed the frame published before the one being stretched";
+    const auto after = viz.getDisplayImage();
+    int changed = 0;
+    for (int y = 330; y < 438; ++y)
+        for (int x = 600; x < 700; ++x)
+            changed += after.getPixelAt (x, y) != before.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (changed, 1000) << "the new frame, silence at the right, is published after the stretch";
 }
 
 // Closing while the thread is in the middle of full redraws: the stop sequence ends it within its

@@ -1,12 +1,14 @@
 // Drawing opaque RGB images straight into a software-rendered ARGB target must give exactly the
 // pixels JUCE's own drawImageAt gives, under every clip and placement the editor meets, and must
-// leave to JUCE what it cannot do exactly.
+// leave to JUCE what it cannot do exactly. Both ways of converting rows (vector steps where the CPU
+// has them, one pixel at a time otherwise) are checked on any CPU.
 
 #include "ui/OpaqueImageBlit.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 namespace
 {
@@ -42,7 +44,7 @@ struct BlitCase
 // The target is drawn twice from the same background, once through JUCE and once through the
 // direct path; every byte must agree.
 void expectSameAsJuce (const BlitCase& c, const juce::Image& source, juce::Image::PixelFormat targetFormat,
-                       juce::uint8 backgroundAlpha)
+                       juce::uint8 backgroundAlpha, OpaqueImageBlit::RowConversion conversion = OpaqueImageBlit::RowConversion::fastest)
 {
     SCOPED_TRACE (c.name);
     const auto background = noiseImage (targetFormat, 61, 47, backgroundAlpha, 7);
@@ -56,9 +58,8 @@ void expectSameAsJuce (const BlitCase& c, const juce::Image& source, juce::Image
     {
         juce::Graphics g (direct);
         c.setUp (g);
-        OpaqueImageBlit::drawAt (g, source, c.x, c.y);
-        EXPECT_EQ (OpaqueImageBlit::lastDrawWasDirect(), c.direct && targetFormat == juce::Image::ARGB
-                                                                     && source.getFormat() == juce::Image::RGB);
+        EXPECT_EQ (OpaqueImageBlit::drawAt (g, source, c.x, c.y, conversion),
+                   c.direct && targetFormat == juce::Image::ARGB && source.getFormat() == juce::Image::RGB);
     }
     EXPECT_EQ (differingPixels (viaJuce, direct), 0) << "rows that differ from JUCE's drawing";
 }
@@ -113,20 +114,40 @@ const std::vector<BlitCase>& cases()
 }
 } // namespace
 
-TEST (OpaqueImageBlit, GivesJucesPixelsUnderEveryClipAndPlacement)
+namespace OpaqueImageBlit
+{
+inline void PrintTo (RowConversion conversion, std::ostream* out)
+{
+    *out << (conversion == RowConversion::scalar ? "scalar" : "fastest");
+}
+} // namespace OpaqueImageBlit
+
+class OpaqueImageBlitRows : public ::testing::TestWithParam<OpaqueImageBlit::RowConversion>
+{
+};
+
+TEST_P (OpaqueImageBlitRows, GivesJucesPixelsUnderEveryClipAndPlacement)
 {
     // Odd widths exercise the rows' tails after the four-pixel steps.
-    for (const int width : { 1, 2, 5, 7, 40, 64 })
+    for (const int width : { 1, 2, 5, 6, 7, 40, 64 })
     {
         SCOPED_TRACE ("source width " + std::to_string (width));
         const auto source = noiseImage (juce::Image::RGB, width, 37, 0xff, width);
         for (const auto& c : cases())
         {
-            expectSameAsJuce (c, source, juce::Image::ARGB, 0xff);
-            expectSameAsJuce (c, source, juce::Image::ARGB, 0x80); // a translucent target
+            expectSameAsJuce (c, source, juce::Image::ARGB, 0xff, GetParam());
+            expectSameAsJuce (c, source, juce::Image::ARGB, 0x80, GetParam()); // a translucent target
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (BothConversions, OpaqueImageBlitRows,
+                          ::testing::Values (OpaqueImageBlit::RowConversion::fastest, OpaqueImageBlit::RowConversion::scalar),
+                          [] (const ::testing::TestParamInfo<OpaqueImageBlit::RowConversion>& info)
+                          {
+                              return std::string (info.param == OpaqueImageBlit::RowConversion::scalar ? "OnePixelAtATime"
+                                                                                                       : "FastestOnThisCpu");
+                          });
 
 TEST (OpaqueImageBlit, LeavesOtherFormatsToJuce)
 {

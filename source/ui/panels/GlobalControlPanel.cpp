@@ -2,7 +2,6 @@
 
 #include "parameters/ParameterIndices.h"
 #include "ui/Typefaces.h"
-#include "ui/ViewVisibility.h"
 
 // ---- bypass button --------------------------------------------------------------------------------------
 
@@ -39,7 +38,7 @@ void GlobalControlPanel::BypassButton::refresh()
 
 void GlobalControlPanel::BypassButton::timerCallback()
 {
-    if (ViewVisibility::isInHiddenEditor (*this))
+    if (hostLink.isInHiddenView())
         return;
     blinkOn = ! blinkOn;
     repaint();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/ViewVisibility.h"
 #include "ui/controls/TextParamSlider.h"
 
 #include <memory>
@@ -45,6 +46,7 @@ public:
         StateManager* stateManager = nullptr;
         bool hovered = false;
         bool blinkOn = true;
+        ViewVisibility::HostLink hostLink { *this };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BypassButton)
     };

@@ -187,7 +187,7 @@ void StereoMeter::stop()
         frameTick->stop();
 }
 
-bool StereoMeter::isTimerRunning() const noexcept
+bool StereoMeter::isFrameTickRunning() const noexcept
 {
     return frameTick != nullptr && frameTick->isRunning();
 }
@@ -223,6 +223,7 @@ bool StereoMeter::updateLevels()
         paintedVisibleL = visibleL;
         paintedVisibleR = visibleR;
         ++repaintRequests;
+        EditorActivity::add (processor->editorActivity.repaintRequests);
         // Only the bars (dots and peak texts) change from frame to frame; outline, corners and
         // the rest are left as they are. A pixel of margin for scales that round outwards.
         repaint (layout.barL.getUnion (layout.barR).getSmallestIntegerContainer().expanded (1).getIntersection (getLocalBounds()));

@@ -137,7 +137,8 @@ public:
     const MeterMath::Layout& getLayout() const noexcept { return layout; }
     const std::vector<float>& getLevelTable() const noexcept { return levelTable; }
     const juce::Image& getDotImage() const noexcept { return dotImage; }
-    bool isTimerRunning() const noexcept;
+    // Whether the frame tick (display refreshes, or the timer standing in for them) still drives it.
+    bool isFrameTickRunning() const noexcept;
     // Where the kept layers are opaque and drawn without blending (physical pixels; may be empty).
     juce::Rectangle<int> getOpaqueLayerArea() const noexcept { return layers.opaqueArea; }
     // Repaints updateLevels has asked for so far.

@@ -4,7 +4,6 @@
 #include "ui/controls/ParameterDropdown.h"
 #include "ui/controls/TextParamSlider.h"
 #include "ui/ParameterBinding.h"
-#include "ui/ViewVisibility.h"
 
 #include <algorithm>
 #include <cmath>
@@ -395,7 +394,7 @@ void VisualEQ::mouseExit (const juce::MouseEvent&)
 
 void VisualEQ::poll()
 {
-    if (isVisible() && ! ViewVisibility::isInHiddenEditor (*this))
+    if (isVisible() && ! hostLink.isInHiddenView())
         refreshFromParameters();
 }
 

@@ -4,6 +4,7 @@
 #include "state/StateManager.h"
 
 #include "ui/FrameTick.h"
+#include "ui/ViewVisibility.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -153,6 +154,7 @@ private:
     std::unique_ptr<TextParamSlider> highCutFreqSlider, highCutQSlider;
     std::unique_ptr<ParameterDropdown> highCutSlopeMenu;
 
+    ViewVisibility::HostLink hostLink { *this };
     FrameTick pollTick { *this, [this] { poll(); }, 2 }; // every other frame
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VisualEQ)

@@ -5,7 +5,6 @@
 #include "parameters/ParameterIndices.h"
 #include "processor/PluginProcessor.h"
 #include "ui/ParameterBinding.h"
-#include "ui/ViewVisibility.h"
 #include "ui/controls/TextParamSlider.h"
 
 #include <cmath>
@@ -65,7 +64,7 @@ void SCButton::stopUpdates()
 
 void SCButton::poll()
 {
-    if (closing || ViewVisibility::isInHiddenEditor (*this))
+    if (closing || hostLink.isInHiddenView())
         return;
     if (pollMoved (stateManager, processor, lastGain))
         repaint();
@@ -131,7 +130,7 @@ int SidechainSettingsPopup::masterLane() const
 
 void SidechainSettingsPopup::poll()
 {
-    if (closing || ! isVisible() || ViewVisibility::isInHiddenEditor (*this))
+    if (closing || ! isVisible() || hostLink.isInHiddenView())
         return;
     if (pollMoved (stateManager, processor, lastGain))
         repaint();

@@ -3,6 +3,7 @@
 #include "VisualizerPopups.h"
 #include "state/StateManager.h"
 #include "ui/FrameTick.h"
+#include "ui/ViewVisibility.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -41,6 +42,8 @@ public:
     bool isPolling() const { return pollTick.isRunning(); }
     // Runs one poll now (tests drive the polling through this).
     void pollForTesting() { poll(); }
+    // Whether its polls find the editor's window hidden (and repaint nothing).
+    bool isInHiddenView() const noexcept { return hostLink.isInHiddenView(); }
 
     void paint (juce::Graphics&) override;
 
@@ -51,6 +54,7 @@ private:
     PluginProcessor* processor = nullptr;
     bool closing = false;
     float lastGain = -1.0f;
+    ViewVisibility::HostLink hostLink { *this };
     FrameTick pollTick { *this, [this] { poll(); }, SidechainLive::framesPerPoll };
 };
 
@@ -88,6 +92,7 @@ private:
     PluginProcessor* processor = nullptr;
     bool closing = false;
     float lastGain = -1.0f;
+    ViewVisibility::HostLink hostLink { *this };
     FrameTick pollTick { *this, [this] { poll(); }, SidechainLive::framesPerPoll };
     std::unique_ptr<CloseButton> closeButton;
     std::unique_ptr<TextParamSlider> masterSlider, ratioSlider, attackSlider, releaseSlider;

@@ -33,6 +33,11 @@ class AmpRangePopup;
 // - painting and the mouse (message thread): the frame blitted, threshold lines, handles and the
 //   scale strip drawn, thresholds dragged, the three pop-ups opened and closed.
 //
+// The sources follow these parts: TransientVisualizer.cpp (data side, life and stop),
+// TransientVisualizerRendering.cpp, TransientVisualizerPainting.cpp, TransientVisualizerThresholds.cpp
+// (handles and their drag), TransientVisualizerPopups.cpp (corner buttons and pop-ups) and
+// TransientVisualizerRange.cpp (fixed ranges and the adaptive zoom).
+//
 // Locks: imageMutex before displayMutex; historyMutex is never held together with either.
 class TransientVisualizer : public juce::SettableTooltipClient,
                             public juce::Component
@@ -92,6 +97,9 @@ public:
     void drawColumns (juce::Graphics& g, const RenderSnapshot& snapshot, int startX, int count);
     // One pass of the render loop; returns whether a frame was published.
     bool renderPass();
+    // The whole number k when a scaled picture of scaledWidth x scaledHeight is exactly k times
+    // width x height (k >= 2), copied square by square; otherwise 0, and the picture is stretched.
+    static int wholeScaleOf (int width, int height, int scaledWidth, int scaledHeight) noexcept;
 
     // ---- painting and interaction (message thread) ---------------------------------------------
     void paint (juce::Graphics&) override;
@@ -145,6 +153,9 @@ public:
     // Test hooks: the zoom range before a computeAdaptiveRange step; the display scale paint stores.
     void setZoomRangeForTesting (float minDb, float maxDb) { zoomMinDb = minDb; zoomMaxDb = maxDb; }
     void setDisplayScaleForTesting (float scale) { displayScale = scale; }
+    // Render thread: runs after a new scaled picture is drawn into the back image and before it is
+    // handed to paint() (tests hold the render thread there to paint meanwhile).
+    std::function<void()> whileBackPictureDrawnForTesting;
 
 private:
     class RenderThread : public juce::Thread
@@ -165,6 +176,7 @@ private:
     // imageMutex held. scrolledColumns: how far the new front moved against the last published
     // one (0: redrawn whole), so only the new columns of the scaled ring need writing.
     void publishFront (int scrolledColumns);
+
     // imageMutex held. The n newest columns drawn over the oldest n of the front ring.
     void drawNewColumnsInPlace (const RenderSnapshot& snapshot, int n);
     // The ring with its column offset at the origin, in the two pieces either side of its seam.
@@ -181,6 +193,11 @@ private:
     };
     const DotTiles& dotTilesFor (VisualizerRules::ColumnColours colours, int rows);
     void createChildren();
+    // resized(): the corner buttons and pop-ups placed, the pictures made anew at the new size.
+    void placeChildren();
+    void resizePictures();
+    // A press that closes or opens a pop-up (and goes no further); false when it is for the rest.
+    bool pressIsForPopups (const juce::MouseEvent& e);
     void togglePopup (juce::Component& popup, const std::function<void()>& onOpened);
     void drawThresholdLine (juce::Graphics& g, float y, const juce::String& label) const;
     void drawThresholdHandle (juce::Graphics& g, float y, juce::Colour colour, int which);
@@ -232,9 +249,11 @@ private:
     std::mutex imageMutex;
     juce::Image displayImage;
     mutable std::mutex displayMutex;
-    // Above pixel scale 1 the published picture is a ring, changed in place under displayMutex:
-    // the picture's column x is the ring's column (x + displayOffset) mod its width.
-    juce::Image scaledRing;
+    // Above pixel scale 1 the published picture is a ring: a scroll at a whole-number scale changes
+    // it in place under displayMutex; the picture's column x is the ring's column
+    // (x + displayOffset) mod its width. A whole new picture is drawn into scaledBack (render
+    // thread only, no lock) and swapped in under displayMutex.
+    juce::Image scaledRing, scaledBack;
     int displayOffset = 0;          // displayMutex
     bool scaledRingCurrent = false; // the ring shows the last published front (imageMutex)
     std::atomic<float> displayScale { 1.0f };

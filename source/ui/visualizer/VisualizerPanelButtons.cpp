@@ -5,7 +5,6 @@
 
 #include "ui/ParameterBinding.h"
 #include "ui/SharedWidgetImages.h"
-#include "ui/ViewVisibility.h"
 
 using namespace VisualizerPanelRules;
 
@@ -186,7 +185,7 @@ const juce::Image& VisualizerParamsPanel::HeadphoneButton::loadIcon()
 
 void VisualizerParamsPanel::HeadphoneButton::timerCallback()
 {
-    if (ViewVisibility::isInHiddenEditor (*this))
+    if (hostLink.isInHiddenView())
         return;
     pulsePhase = nextSoloPulsePhase (pulsePhase);
     repaint();

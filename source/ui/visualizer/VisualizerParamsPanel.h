@@ -3,6 +3,7 @@
 #include "LaneSelectorButton.h"
 #include "VisualizerPanelRules.h"
 #include "state/StateManager.h"
+#include "ui/ViewVisibility.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -104,6 +105,7 @@ public:
         float pulsePhase = 0.0f;
         juce::Image iconOverride;
         bool iconOverridden = false;
+        ViewVisibility::HostLink hostLink { *this };
     };
 
     // "Init EQ": resets on the press and flashes briefly.
