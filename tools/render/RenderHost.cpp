@@ -1,5 +1,7 @@
 #include "RenderHost.h"
 
+#include <cstring>
+
 #include "parameters/ParameterDefinitions.h"
 #include "state/StateFiles.h"
 
@@ -95,13 +97,15 @@ juce::Result readPresetFile (const juce::File& file, std::unique_ptr<juce::XmlEl
     if (! file.existsAsFile())
         return juce::Result::fail ("no preset at " + file.getFullPathName());
 
-    juce::String refusal;
-    auto xml = vortane::readXmlFile (file, refusal);
-    if (xml == nullptr || ! xml->hasTagName (StateTreeIds::STATE.toString()))
+    auto reading = vortane::readXmlFileReporting (file);
+    if (reading.readError != 0)
+        return juce::Result::fail ("the preset " + file.getFullPathName() + " could not be read: "
+                                   + juce::String (std::strerror (reading.readError)));
+    if (reading.document == nullptr || ! reading.document->hasTagName (StateTreeIds::STATE.toString()))
         return juce::Result::fail (file.getFullPathName() + " is not a VORTANE preset"
-                                   + (refusal.isNotEmpty() ? " (" + refusal + ")" : juce::String()));
+                                   + (reading.refusal.isNotEmpty() ? " (" + reading.refusal + ")" : juce::String()));
 
-    document = std::move (xml);
+    document = std::move (reading.document);
     return juce::Result::ok();
 }
 
