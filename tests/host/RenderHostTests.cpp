@@ -164,6 +164,8 @@ struct RenderCase
     int block;
 };
 
+void PrintTo (const RenderCase& c, std::ostream* os) { *os << c.label; }
+
 class AlignedRender : public ::testing::TestWithParam<RenderCase>
 {
 };

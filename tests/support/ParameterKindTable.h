@@ -11,6 +11,8 @@
 
 #include <regex>
 
+#include <ostream>
+
 namespace testing_support
 {
 enum class ExpectedKind
@@ -34,6 +36,9 @@ inline const char* kindName (ExpectedKind kind)
     }
     return "";
 }
+
+// gtest names a case by what it prints: a kind prints as its name.
+inline void PrintTo (ExpectedKind kind, std::ostream* os) { *os << kindName (kind); }
 
 struct ExpectedParameter
 {

@@ -39,6 +39,8 @@ struct BadLineCase
     const char* message;
 };
 
+void PrintTo (const BadLineCase& c, std::ostream* os) { *os << c.label; }
+
 class PresetTableBadLine : public ::testing::TestWithParam<BadLineCase>
 {
 };

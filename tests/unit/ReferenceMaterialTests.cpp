@@ -70,6 +70,12 @@ TEST_P (ReferenceMaterialKinds, IsFourSecondsOfFiniteStereoAtItsPeakAndTheSameEv
     EXPECT_EQ (again.onsets, m.onsets);
 }
 
+namespace vortane::reference
+{
+// gtest names a case by what it prints: a material prints as its name.
+inline void PrintTo (MaterialKind kind, std::ostream* os) { *os << materialName (kind); }
+} // namespace vortane::reference
+
 INSTANTIATE_TEST_SUITE_P (Material, ReferenceMaterialKinds, ::testing::ValuesIn (allMaterialKinds()),
                           [] (const auto& info) { return materialName (info.param); });
 
