@@ -88,6 +88,98 @@ static void report (const char* label, const StereoSignal& s, const Material& m)
                  rp.correlation);
 }
 
+
+// Many renders of the presets whose renders vary between runs (the grain's generator is seeded from
+// the system's random device), printed one line per render and check, so the spread of each checked
+// figure can be measured: "run <n> <preset> <check> <measured>", and "distance" for the smallest
+// spectral distance to any other preset on the same material. The other presets are rendered twice,
+// and any that does not render bit-identically is reported as "nondeterministic".
+static int statsMode (const juce::File& dir, const juce::String& filter, int runs)
+{
+    auto tables = vortane::presets::readTables (dir);
+    if (! tables.ok())
+    {
+        std::cerr << tables.errors.joinIntoString ("\n") << "\n";
+        return 1;
+    }
+    const auto valuesOf = [] (const vortane::presets::FactoryPreset& preset) {
+        std::vector<std::pair<int, float>> values;
+        for (const auto& v : preset.values)
+            values.push_back ({ v.index, v.value });
+        return values;
+    };
+    const auto varies = [&] (const vortane::presets::FactoryPreset& preset) {
+        return filter.isNotEmpty() && preset.relativePath().containsIgnoreCase (filter);
+    };
+    std::map<int, Material> materials;
+    std::map<int, std::pair<StereoSignal, StereoSignal>> initRenders;
+    std::map<int, std::vector<std::pair<std::string, BandLevels>>> fixedLevels;
+    int latency = 0;
+    for (const auto& preset : tables.presets)
+    {
+        const int kind = (int) materialForFolder (preset.folder);
+        if (materials.count (kind) == 0)
+        {
+            materials[kind] = makeMaterial ((MaterialKind) kind);
+            std::vector<std::pair<int, float>> lane1 { { ParamIndex::lane (1, ParamIndex::Lane::MUTE), 0.0f },
+                                                       { ParamIndex::lane (2, ParamIndex::Lane::MUTE), 0.0f } };
+            initRenders[kind] = { render (materials[kind], {}, 0, latency), render (materials[kind], lane1, 0, latency) };
+        }
+        if (varies (preset))
+            continue;
+        const auto a = render (materials[kind], valuesOf (preset), 0, latency);
+        const auto b = render (materials[kind], valuesOf (preset), 0, latency);
+        if (a.left != b.left || a.right != b.right)
+            std::printf ("nondeterministic %s\n", preset.relativePath().toRawUTF8());
+        fixedLevels[kind].push_back ({ preset.relativePath().toStdString(), bandLevels (a, sampleRate) });
+    }
+    std::fflush (stdout);
+    for (int run = 0; run < runs; ++run)
+    {
+        std::map<int, std::vector<std::pair<std::string, BandLevels>>> runLevels;
+        for (const auto& preset : tables.presets)
+        {
+            if (! varies (preset))
+                continue;
+            const int kind = (int) materialForFolder (preset.folder);
+            const auto& m = materials[kind];
+            PresetRenders r { { m.left, m.right }, render (m, valuesOf (preset), 0, latency), initRenders[kind].first,
+                              initRenders[kind].second, m.onsets };
+            auto outcomes = checkBasics (preset, r);
+            for (const auto& intent : preset.intents)
+                outcomes.push_back (checkIntent (intent, r));
+            for (const auto& o : outcomes)
+                std::printf ("run %d %s %s %.4f %d\n", run, preset.relativePath().replace (" ", "_").toRawUTF8(), o.name.c_str(),
+                             o.measured, o.passed ? 1 : 0);
+            runLevels[kind].push_back ({ preset.relativePath().toStdString(), bandLevels (r.preset, sampleRate) });
+        }
+        for (auto& [kind, levels] : runLevels)
+            for (const auto& [name, own] : levels)
+            {
+                double closest = 1.0e9;
+                std::string closestName;
+                const auto consider = [&] (const std::vector<std::pair<std::string, BandLevels>>& others) {
+                    for (const auto& [otherName, other] : others)
+                        if (otherName != name)
+                        {
+                            const double d = spectralDistanceDb (own, other);
+                            if (d < closest)
+                            {
+                                closest = d;
+                                closestName = otherName;
+                            }
+                        }
+                };
+                consider (fixedLevels[kind]);
+                consider (levels);
+                std::printf ("run %d %s distance %.4f 1 %s\n", run, juce::String (name).replace (" ", "_").toRawUTF8(), closest,
+                             juce::String (closestName).replace (" ", "_").toRawUTF8());
+            }
+        std::fflush (stdout);
+    }
+    return 0;
+}
+
 static int tableMode (int argc, char** argv)
 {
     auto tables = vortane::presets::readTables (juce::File (argv[1]));
@@ -153,6 +245,8 @@ int main (int argc, char** argv)
         std::cerr << "usage: lab material [ID=value ...] [-o out.wav]\n";
         return 2;
     }
+    if (juce::String (argv[1]) == "--runs" && argc >= 5)
+        return statsMode (juce::File (juce::File::getCurrentWorkingDirectory().getChildFile (argv[3])), argv[4], std::atoi (argv[2]));
     MaterialKind kind;
     if (! materialKindFromName (argv[1], kind))
         return tableMode (argc, argv);
