@@ -7,6 +7,10 @@
 #include "parameters/ParameterIndices.h"
 
 #include <algorithm>
+#if JUCE_LINUX || JUCE_BSD
+ #include <sys/eventfd.h>
+ #include <unistd.h>
+#endif
 #include <cmath>
 
 using namespace ParamIndex;
@@ -26,13 +30,49 @@ PluginProcessor::PluginProcessor (BuildVariant variant)
     // Last, so that the manager meets a fully built processor.
     stateManager = std::make_unique<StateManager> (this);
 
-    startTimer (30);
+    // A lookahead change reaches the host from the message thread. The audio thread signals it with
+    // a write to an eventfd (no lock, no allocation) that the message thread's event loop waits on;
+    // an idle instance then costs no wake-ups at all. Without one, a timer polls.
+#if JUCE_LINUX || JUCE_BSD
+    latencyWakeFd = eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (latencyWakeFd >= 0)
+    {
+        juce::LinuxEventLoop::registerFdCallback (latencyWakeFd,
+                                                  [this] (int fd)
+                                                  {
+                                                      std::uint64_t wakes = 0;
+                                                      juce::ignoreUnused (::read (fd, &wakes, sizeof (wakes)));
+                                                      reportPendingLatency();
+                                                  });
+        latencyLine.setPendingChangeSignal (&PluginProcessor::wakeToReportLatency, this);
+    }
+#endif
+    if (latencyWakeFd < 0)
+        startTimer (30);
+}
+
+void PluginProcessor::wakeToReportLatency (void* processor)
+{
+#if JUCE_LINUX || JUCE_BSD
+    const std::uint64_t one = 1;
+    juce::ignoreUnused (::write (static_cast<PluginProcessor*> (processor)->latencyWakeFd, &one, sizeof (one)));
+#else
+    juce::ignoreUnused (processor);
+#endif
 }
 
 PluginProcessor::~PluginProcessor()
 {
     isBeingDestroyed.store (true);
     stopTimer();
+#if JUCE_LINUX || JUCE_BSD
+    if (latencyWakeFd >= 0)
+    {
+        latencyLine.setPendingChangeSignal (nullptr, nullptr);
+        juce::LinuxEventLoop::unregisterFdCallback (latencyWakeFd);
+        ::close (latencyWakeFd);
+    }
+#endif
 
     if (ProcessWideResources::unregisterProcessor() == 0)
         ProcessWideResources::releaseAll();

@@ -97,7 +97,8 @@ public:
     // it when drawing, so a rate change by the host reaches the drawn curves at once.
     std::atomic<double> currentSampleRate { 0.0 };
 
-    // Any thread: the latency the audio side wants reported (a message-thread timer passes it on).
+    // Any thread: the latency the audio side wants reported (the message thread passes it on when
+    // woken by the audio side's change).
     int getPendingLatencySamples() const noexcept { return latencyLine.getPendingLatency(); }
     // The latency in samples of a lookahead in ms at a rate, as the detector rounds it.
     static int latencyForLookahead (float lookaheadMs, double sampleRate) noexcept;
@@ -109,6 +110,11 @@ public:
 private:
     void timerCallback() override;
     void reportPendingLatency();
+    // Audio thread, when the pending latency changed: wakes the message thread, which reports it.
+    static void wakeToReportLatency (void* processor);
+    // Linux: an eventfd that the message thread's event loop waits on, so that nothing wakes 30 times
+    // a second to look; -1 where there is none (a timer then polls).
+    int latencyWakeFd = -1;
 
     void fillSnapshot() noexcept;
     void updateMidiLatches (const juce::MidiBuffer& midi) noexcept;

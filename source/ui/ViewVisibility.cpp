@@ -4,6 +4,17 @@
 
 #include "ViewVisibility.h"
 
+#if JUCE_LINUX || JUCE_BSD
+namespace juce
+{
+// In our patched JUCE (patches/juce/gui-basics-x-errors-trapped.patch): asks for the window's map
+// state under JUCE's X error trap. The host can destroy the window ours lives in at any moment, and a
+// BadWindow raised outside a trap reaches the host's handler, which in a GTK host ends the process.
+// -1 when the window is gone.
+int juce_getWindowMapStateTrapped (::Window window);
+} // namespace juce
+#endif
+
 bool ViewVisibility::isWindowViewable (const juce::Component& component)
 {
 #if JUCE_LINUX || JUCE_BSD
@@ -17,14 +28,9 @@ bool ViewVisibility::isWindowViewable (const juce::Component& component)
     if (window == 0)
         return true;
 
-    XWindowAttributes attributes {};
-    {
-        juce::XWindowSystemUtilities::ScopedXLock xLock;
-        if (juce::X11Symbols::getInstance()->xGetWindowAttributes (windowSystem->getDisplay(), window, &attributes) == 0)
-            return true;
-    }
+    // A window that is gone (the host destroyed it, and ours with it) shows nothing.
     // IsUnmapped: our own window is unmapped; IsUnviewable: mapped, but an ancestor is not.
-    return attributes.map_state == IsViewable;
+    return juce::juce_getWindowMapStateTrapped (window) == IsViewable;
 #else
     juce::ignoreUnused (component);
     return true;

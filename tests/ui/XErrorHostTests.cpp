@@ -176,13 +176,46 @@ public:
         setVisible (true);
     }
 };
+
+// The plug-in's window (a leaf under the host's window) once it is mapped and viewable, waiting for
+// the host's loop to get it there; 0 if it does not within two seconds.
+Window waitForViewablePluginWindow (Display* d, Window hostWindow)
+{
+    for (int waited = 0; waited < 2000; waited += 10)
+    {
+        std::vector<Window> leaves;
+        collectLeaves (d, hostWindow, leaves);
+        XWindowAttributes attributes {};
+        if (! leaves.empty() && XGetWindowAttributes (d, leaves.front(), &attributes) != 0
+            && attributes.map_state == IsViewable)
+            return leaves.front();
+        dispatchFor (10);
+    }
+    return 0;
+}
+
+// The host's side of the embedding tells the plug-in's window that the focus has left it.
+void sendXEmbedFocusOut (Display* d, Window pluginWindow)
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = pluginWindow;
+    event.xclient.message_type = XInternAtom (d, "_XEMBED", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 5; // XEMBED_FOCUS_OUT
+    XSendEvent (d, pluginWindow, False, NoEventMask, &event);
+}
 } // namespace
 
-// A host opens and closes the editor's window many times over one loaded instance, with the focus
+// A host opens and closes the editor's window several times over one loaded instance, with the focus
 // moving between its windows and other clients' short-lived ones, and closes the editor while the
-// editor's window has the focus; every other time the window the plug-in's window lives in is
-// destroyed first (with the plug-in's window in it), as a host does that takes its window down before
-// it removes the view. No X request of the plug-in may fail.
+// editor's window has the focus. Every other time the host destroys the window the plug-in's window
+// lives in first (with the plug-in's window in it), as a host does that takes its window down before
+// it removes the view: the focus-out it sent just before reaches the plug-in only after the window is
+// gone, and the host's loop then runs longer than the editor's visibility poll (a quarter of a
+// second), so the plug-in's timers and events meet the gone window every time, not by chance. No X
+// request of the plug-in may fail.
 TEST (XErrorHost, OpeningAndClosingTheEditorWhileTheFocusMovesRaisesNoXError)
 {
     FocusOnClickWindowManager windowManager;
@@ -201,15 +234,19 @@ TEST (XErrorHost, OpeningAndClosingTheEditorWhileTheFocusMovesRaisesNoXError)
     ASSERT_NE (xDisplay, nullptr);
     RecordedXErrors::ignoreDisplay (0, xDisplay);
 
-    constexpr int rounds = 16;
+    // Longer than the editor's visibility poll: it runs at least once against the gone window.
+    constexpr int longerThanTheVisibilityPollMs = 400;
+    constexpr int rounds = 6;
     int churned = 0;
+    int destroyedUnderThePlugin = 0;
     for (int round = 0; round < rounds && errors.count() == 0; ++round)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
         auto window = std::make_unique<HostWindow> (editor.get(), juce::Point<int> { 20, 20 });
         window->setVisible (true);
-        dispatchFor (400);
+        const auto pluginWindow = waitForViewablePluginWindow (xDisplay, (Window) window->getPeer()->getNativeHandle());
+        ASSERT_NE (pluginWindow, 0u) << "the plug-in's window was not shown";
 
         // The focus by the window manager: into the editor, out to the other window, back.
         const auto origin = editor->getScreenPosition();
@@ -217,45 +254,45 @@ TEST (XErrorHost, OpeningAndClosingTheEditorWhileTheFocusMovesRaisesNoXError)
         click (1150, 900);
         click (origin.x + 300, origin.y + 600);
 
-        std::vector<Window> leaves;
-        collectLeaves (xDisplay, (Window) window->getPeer()->getNativeHandle(), leaves);
-        ASSERT_FALSE (leaves.empty());
         {
-            FocusChurn churn (leaves.front(), 150);
+            FocusChurn churn (pluginWindow, 60);
             ASSERT_TRUE (churn.isRunning());
-            for (int waited = 0; waited < 5000 && ! churn.isDone(); waited += 20)
-                dispatchFor (20);
-            dispatchFor (100);
+            for (int waited = 0; waited < 5000 && ! churn.isDone(); waited += 10)
+                dispatchFor (10);
             churn.focusPluginWindow();
             churned += churn.cycles.load();
         }
+        dispatchFor (50);
 
         if (round % 2 == 1)
         {
             Window root {}, parent {};
             Window* children = nullptr;
             unsigned int n = 0;
-            if (XQueryTree (xDisplay, leaves.front(), &root, &parent, &children, &n) != 0)
-            {
-                if (children != nullptr)
-                    XFree (children);
-                XDestroyWindow (xDisplay, parent);
-                XSync (xDisplay, False);
-            }
-            dispatchFor (100);
+            ASSERT_NE (XQueryTree (xDisplay, pluginWindow, &root, &parent, &children, &n), 0);
+            if (children != nullptr)
+                XFree (children);
+            // Sent before, read by the plug-in after: nothing of the plug-in runs until the host's
+            // loop does.
+            sendXEmbedFocusOut (xDisplay, pluginWindow);
+            XDestroyWindow (xDisplay, parent);
+            XSync (xDisplay, False);
+            ++destroyedUnderThePlugin;
+            dispatchFor (longerThanTheVisibilityPollMs);
         }
 
         // Closed while its window has (or had) the focus, as a host's close button does.
         window->clearContentComponent();
         editor.reset();
         window.reset();
-        dispatchFor (150);
+        dispatchFor (100);
     }
 
     XCloseDisplay (xDisplay);
     RecordedXErrors::ignoreDisplay (0, nullptr);
     RecordedXErrors::ignoreHostDisplay (nullptr);
-    EXPECT_GT (churned, 100) << "the focus moved";
+    EXPECT_GT (churned, rounds * 50) << "the focus moved";
+    EXPECT_EQ (destroyedUnderThePlugin, rounds / 2);
     EXPECT_EQ (errors.count(), 0) << "X errors (a GTK host ends on the first):\n" << errors.describe();
 
     plugin->releaseResources();

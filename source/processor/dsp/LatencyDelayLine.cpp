@@ -66,6 +66,8 @@ void LatencyDelayLine::process (float* const* channels, int numChannels, int num
     {
         currentLatency = latency;
         pendingLatency.store (latency);
+        if (changeSignal != nullptr)
+            changeSignal (changeContext);
     }
     if (latency < 1)
         return;

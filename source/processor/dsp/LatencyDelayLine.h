@@ -6,7 +6,8 @@
 
 // Delays the processed and the dry signal by the detector's lookahead so that the lanes line up
 // with their marks and the dry/wet mix stays aligned. The latency to report is published through
-// an atomic that a message-thread timer polls: the audio thread never posts messages.
+// an atomic; when it changes, an optional signal tells the message thread to report it (the audio
+// thread never posts messages).
 class LatencyDelayLine
 {
 public:
@@ -26,6 +27,15 @@ public:
     // is stale then, and the timer must not pass it on over the new report.
     void setPendingLatency (int latencySamples) noexcept { pendingLatency.store (latencySamples); }
 
+    // Called on the audio thread right after the pending latency changed, which happens only when
+    // the lookahead does: it must neither block nor allocate. Set while no block runs.
+    using ChangeSignal = void (*) (void* context);
+    void setPendingChangeSignal (ChangeSignal signal, void* context) noexcept
+    {
+        changeSignal = signal;
+        changeContext = context;
+    }
+
 private:
     static void delayRing (juce::AudioBuffer<float>& ring, int& writePos, float* data, int channel, int numSamples,
                            int latency) noexcept;
@@ -34,4 +44,6 @@ private:
     int lookaheadWritePos = 0, dryWritePos = 0;
     int currentLatency = -1;
     std::atomic<int> pendingLatency { 0 };
+    ChangeSignal changeSignal = nullptr;
+    void* changeContext = nullptr;
 };
