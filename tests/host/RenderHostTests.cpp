@@ -15,18 +15,10 @@ namespace render = vortane::render;
 
 namespace
 {
-int indexOf (const juce::String& id)
-{
-    for (int i = 0; i < NUM_PARAMS; ++i)
-        if (PARAM_IDS[(size_t) i] == id)
-            return i;
-    ADD_FAILURE() << "no parameter " << id;
-    return 0;
-}
 
 juce::AudioProcessorParameter* hostParameter (juce::AudioPluginInstance& instance, const juce::String& id)
 {
-    const auto& name = PARAM_NAMES[(size_t) indexOf (id)];
+    const auto& name = PARAM_NAMES[(size_t) parameterIndexOf (id)];
     for (auto* p : instance.getParameters())
         if (p->getName (1024) == name)
             return p;
@@ -37,13 +29,13 @@ juce::AudioProcessorParameter* hostParameter (juce::AudioPluginInstance& instanc
 float hostValue (juce::AudioPluginInstance& instance, const juce::String& id)
 {
     auto* p = hostParameter (instance, id);
-    return p != nullptr ? PARAM_RANGES[(size_t) indexOf (id)].convertFrom0to1 (p->getValue()) : -1.0e9f;
+    return p != nullptr ? PARAM_RANGES[(size_t) parameterIndexOf (id)].convertFrom0to1 (p->getValue()) : -1.0e9f;
 }
 
 void setHostValue (juce::AudioPluginInstance& instance, const juce::String& id, float plain)
 {
     if (auto* p = hostParameter (instance, id))
-        p->setValueNotifyingHost (PARAM_RANGES[(size_t) indexOf (id)].convertTo0to1 (plain));
+        p->setValueNotifyingHost (PARAM_RANGES[(size_t) parameterIndexOf (id)].convertTo0to1 (plain));
 }
 
 // Writes one preset from table text into the hosted instances' preset folder (the test's own HOME).

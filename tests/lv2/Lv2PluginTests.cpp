@@ -5,6 +5,7 @@
 #include "support/TestHelpers.h"
 #include "parameters/ParameterDefinitions.h"
 #include "parameters/ParameterIndices.h"
+#include "render/RenderHost.h"
 
 #include <gtest/gtest.h>
 
@@ -41,26 +42,6 @@ lv2host::World& world()
 }
 
 std::string parameterUri (const Product& product, int index) { return std::string (product.uri) + ":" + PARAM_IDS[(size_t) index].toStdString(); }
-
-// The built-in test signal of vortane_render: two seconds of drum-like bursts over a quiet pad.
-juce::AudioBuffer<float> makeTestSignal (int numSamples)
-{
-    juce::AudioBuffer<float> signal (2, numSamples);
-    juce::Random random (7);
-    const int beat = (int) (sampleRate * 0.25);
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const double t = i / sampleRate;
-        const int sinceHit = i % beat;
-        const bool loud = (i / beat) % 2 == 0;
-        const float envelope = std::exp (-(float) sinceHit / (float) (0.02 * sampleRate));
-        const float hit = (loud ? 0.9f : 0.25f) * envelope * (random.nextFloat() * 2.0f - 1.0f);
-        const float pad = 0.05f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t);
-        signal.setSample (0, i, hit + pad);
-        signal.setSample (1, i, hit + pad);
-    }
-    return signal;
-}
 
 // Renders the signal through an LV2 instance in blocks; every output port connected.
 juce::AudioBuffer<float> renderLv2 (lv2host::Instance& instance, const juce::AudioBuffer<float>& input, int blockSize)
@@ -266,7 +247,7 @@ class Lv2Render : public ::testing::TestWithParam<RenderCase>
 TEST_P (Lv2Render, EqualsTheVst3RenderSampleForSample)
 {
     const auto& c = GetParam();
-    const auto input = makeTestSignal ((int) (sampleRate * 2.0));
+    const auto input = vortane::render::makeTestSignal (sampleRate, (int) (sampleRate * 2.0));
     const auto reference = renderVst3 (c.product, input, c.blockSize);
     ASSERT_EQ (reference.getNumChannels(), c.product.outputs);
 
@@ -335,7 +316,7 @@ TEST_P (Lv2State, RestoresByteIdenticalWithIdenticalAudio)
 
     EXPECT_EQ (restored.saveState(), saved);
 
-    const auto input = makeTestSignal ((int) sampleRate);
+    const auto input = vortane::render::makeTestSignal (sampleRate, (int) sampleRate);
     const auto a = renderLv2 (original, input, 512);
     const auto b = renderLv2 (restored, input, 512);
     for (int ch = 0; ch < product.outputs; ++ch)

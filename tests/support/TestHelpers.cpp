@@ -1,5 +1,7 @@
 #include "TestHelpers.h"
 
+#include "parameters/ParameterDefinitions.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -49,6 +51,15 @@ double rmsOf (const float* data, int num)
     for (int i = 0; i < num; ++i)
         sum += (double) data[i] * data[i];
     return num > 0 ? std::sqrt (sum / num) : 0.0;
+}
+
+int parameterIndexOf (const juce::String& id)
+{
+    for (int i = 0; i < ParameterDefinitions::NUM_PARAMS; ++i)
+        if (ParameterDefinitions::PARAM_IDS[(size_t) i] == id)
+            return i;
+    ADD_FAILURE() << "no parameter " << id;
+    return 0;
 }
 
 double toDb (double linear) { return 20.0 * std::log10 (std::max (linear, 1.0e-30)); }

@@ -17,6 +17,9 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, d
                                                      int blockSize = 512,
                                                      juce::PluginDescription* descriptionOut = nullptr);
 
+// A parameter's index from its ID; fails the test (and gives 0) for an unknown ID.
+int parameterIndexOf (const juce::String& id);
+
 // Level helpers for assertions in decibels.
 float peakOf (const juce::AudioBuffer<float>& buffer, int channel, int start = 0, int num = -1);
 double rmsOf (const float* data, int num);

@@ -3,22 +3,16 @@
 #include "StateManagerTestSupport.h"
 #include "presets/PresetGenerator.h"
 #include "presets/PresetTable.h"
+#include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 using namespace ParameterDefinitions;
 using vortane::presets::parseTable;
+using testing_support::parameterIndexOf;
 
 namespace
 {
-int indexOf (const juce::String& id)
-{
-    for (int i = 0; i < NUM_PARAMS; ++i)
-        if (PARAM_IDS[(size_t) i] == id)
-            return i;
-    ADD_FAILURE() << "no parameter " << id;
-    return 0;
-}
 
 // A table of one good preset (lines 1-6) followed by the lines under test (from line 7).
 juce::String tableWith (const juce::String& extraLines)
@@ -224,7 +218,7 @@ TEST_P (GeneratedPresetLoad, LeavesExactlyTheTablesValues)
         for (int i = 0; i < NUM_PARAMS; ++i)
             sm->set_parameter_value (i, PARAM_DEFAULTS[(size_t) i]);
         for (const auto& [id, value] : userValues)
-            sm->set_parameter_value (indexOf (id), value);
+            sm->set_parameter_value (parameterIndexOf (id), value);
         for (int i = 0; i < NUM_PARAMS; ++i)
             before[(size_t) i] = sm->get_raw_value (i);
 

@@ -89,6 +89,25 @@ juce::File resolvePresetArgument (const juce::String& argument)
     return juce::File::getCurrentWorkingDirectory().getChildFile (argument);
 }
 
+juce::AudioBuffer<float> makeTestSignal (double sampleRate, int numSamples)
+{
+    juce::AudioBuffer<float> signal (2, numSamples);
+    juce::Random random (7);
+    const int beat = (int) (sampleRate * 0.25);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double t = i / sampleRate;
+        const int sinceHit = i % beat;
+        const bool loud = (i / beat) % 2 == 0;
+        const float envelope = std::exp (-(float) sinceHit / (float) (0.02 * sampleRate));
+        const float hit = (loud ? 0.9f : 0.25f) * envelope * (random.nextFloat() * 2.0f - 1.0f);
+        const float pad = 0.05f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t);
+        signal.setSample (0, i, hit + pad);
+        signal.setSample (1, i, hit + pad);
+    }
+    return signal;
+}
+
 juce::Result readPresetFile (const juce::File& file, std::unique_ptr<juce::XmlElement>& document)
 {
     document.reset();

@@ -15,6 +15,11 @@ namespace vortane::render
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int blockSize,
                                                        juce::String& error);
 
+// The built-in test signal: two seconds (or numSamples) of drum-like bursts over a quiet pad,
+// something for the detector to split. The render tool plays it without an input; the format
+// tests compare their renders of it.
+juce::AudioBuffer<float> makeTestSignal (double sampleRate, int numSamples);
+
 // The preset folder a hosted instance reads (…/Brackenfold/VORTANE/Presets under the user's Music folder).
 juce::File presetsFolder();
 

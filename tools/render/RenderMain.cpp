@@ -34,26 +34,6 @@ struct Failure
     int code = exitFailed;
 };
 
-// Two seconds of drum-like bursts over a quiet pad: something for the detector to split.
-juce::AudioBuffer<float> makeTestSignal (double sampleRate, int numSamples)
-{
-    juce::AudioBuffer<float> signal (2, numSamples);
-    juce::Random random (7);
-    const int beat = (int) (sampleRate * 0.25);
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const double t = i / sampleRate;
-        const int sinceHit = i % beat;
-        const bool loud = (i / beat) % 2 == 0;
-        const float envelope = std::exp (-(float) sinceHit / (float) (0.02 * sampleRate));
-        const float hit = (loud ? 0.9f : 0.25f) * envelope * (random.nextFloat() * 2.0f - 1.0f);
-        const float pad = 0.05f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t);
-        signal.setSample (0, i, hit + pad);
-        signal.setSample (1, i, hit + pad);
-    }
-    return signal;
-}
-
 juce::String dbText (float linear)
 {
     return linear > 0.0f ? juce::String (20.0f * std::log10 (linear), 2) + " dBFS" : juce::String ("-inf dBFS");
@@ -232,7 +212,7 @@ std::optional<Failure> run (const Options& options)
     else
     {
         audio.sampleRate = options.testSignalRate;
-        audio.samples = makeTestSignal (audio.sampleRate, (int) (audio.sampleRate * 2.0));
+        audio.samples = vortane::render::makeTestSignal (audio.sampleRate, (int) (audio.sampleRate * 2.0));
     }
     if (auto failure = checkTarget (options.output))
         return failure;
