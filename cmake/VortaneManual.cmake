@@ -42,9 +42,11 @@ function(vortane_bundle_manual target resources)
 endfunction()
 
 # The VST3 bundles: the module is in Contents/x86_64-linux, the resources in Contents/Resources.
+# The LV2 bundles keep it as Manual/ beside the plug-in's library, where the editor looks in that layout.
 foreach(plugin VORTANE VORTANE_MultiOut)
   vortane_bundle_manual(${plugin}_VST3 "$<TARGET_FILE_DIR:${plugin}_VST3>/../Resources")
+  vortane_bundle_manual(${plugin}_LV2 "$<TARGET_FILE_DIR:${plugin}_LV2>")
 endforeach()
 # Built by default and by scripts/build.sh; the display tests that open the manual depend on it.
 add_custom_target(vortane_bundle_manuals ALL DEPENDS ${vortane_bundle_manual_stamps})
-add_dependencies(vortane_bundle_manuals vortane_manual VORTANE_VST3 VORTANE_MultiOut_VST3)
+add_dependencies(vortane_bundle_manuals vortane_manual VORTANE_VST3 VORTANE_MultiOut_VST3 VORTANE_LV2 VORTANE_MultiOut_LV2)
