@@ -30,6 +30,20 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+// The sanitizers' runtime opens descriptors of its own (it probes memory through a pipe before it
+// reads an object's type, and starts its symbolizer), so the rows that leave the process no
+// descriptor run in the plain build only.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define VORTANE_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define VORTANE_SANITIZED_BUILD 1
+ #endif
+#endif
+#ifndef VORTANE_SANITIZED_BUILD
+ #define VORTANE_SANITIZED_BUILD 0
+#endif
+
 using editor_test::mouseAt;
 
 namespace
@@ -461,6 +475,10 @@ TEST_P (WriteFaults, AreReportedLeaveTheFilesAsTheyWereAndTheControlShowsWhatIsS
             break;
 
         case Fault::noDescriptorLeft:
+#if VORTANE_SANITIZED_BUILD
+            GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own: with none left it cannot "
+                            "read the memory it checks and reports sound objects as invalid";
+#endif
             // A settings write finds settings.xml out of reach and leaves it; a preset save cannot
             // open the preset's folder.
             expectedReason = writesSettings() ? "the settings file could not be read: too many files are open"
