@@ -246,17 +246,24 @@ bool displayCanHold (float scale)
            && main->totalArea.getHeight() >= (int) (750.0f * scale) + 2;
 }
 
+// Sets the screen to 60 Hz and checks it can hold the editor at this scale; otherwise the
+// benchmark is skipped with the reason.
+bool readyToDraw (benchmark::State& state, float scale)
+{
+    makeScreenSixtyHertz();
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr && displayCanHold (scale))
+        return true;
+    state.SkipWithError ("needs an X display of at least 2002 x 1502 (run under xvfb-run, see the file's head)");
+    for (auto _ : state) {}
+    return false;
+}
+
 // Arg: the pixel scale; 0 is the run without an editor that the others subtract.
 void BM_WholeEditorCpu (benchmark::State& state)
 {
     const auto scale = (float) state.range (0);
-    makeScreenSixtyHertz();
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! displayCanHold (scale))
-    {
-        state.SkipWithError ("needs an X display of at least 2002 x 1502 (run under xvfb-run, see the file's head)");
-        for (auto _ : state) {}
+    if (! readyToDraw (state, scale))
         return;
-    }
 
     RunFigures figures;
     for (auto _ : state)
@@ -289,13 +296,8 @@ BENCHMARK (BM_WholeEditorCpu)->Arg (0)->Arg (1)->Arg (2)->Iterations (1)->Unit (
 void BM_HiddenEditorCpu (benchmark::State& state)
 {
     const auto scale = (float) state.range (0);
-    makeScreenSixtyHertz();
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! displayCanHold (scale))
-    {
-        state.SkipWithError ("needs an X display of at least 2002 x 1502 (run under xvfb-run, see the file's head)");
-        for (auto _ : state) {}
+    if (! readyToDraw (state, scale))
         return;
-    }
     RunFigures figures;
     for (auto _ : state)
         figures = measure (scale, true);
