@@ -1,8 +1,10 @@
 // X errors in a host that ends on them. A GTK host's X error handler exits the process, and in a
 // plug-in JUCE installs none of its own, so any X request of the plug-in that names a window someone
 // else has just destroyed ends the host. These tests install a process-wide handler that records
-// every error, as that host would die of it, while the hosted editor is opened and closed under a
-// window manager with the keyboard focus moving between windows that come and go.
+// every error, as that host would die of it: the editor built in this process, embedded in another
+// client's window that is taken away between two of JUCE's own X requests; and the hosted editor
+// opened and closed under a window manager with the keyboard focus moving between windows that come
+// and go.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 // gtest's headers: Xlib's macros (None, Bool, Status, ...) clash with their names.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
+#include "processor/PluginProcessor.h"
 #include "support/EditorHostHarness.h"
 #include "support/FocusOnClickWindowManager.h"
 
@@ -32,7 +35,19 @@ namespace
 class RecordedXErrors
 {
 public:
-    RecordedXErrors() { previous = XSetErrorHandler (record); }
+    // After the test process's own JUCE has set up its X connection: these processes run as a JUCE
+    // application (tests/support/TestMain.cpp), and JUCE then installs a forgiving handler of its own
+    // at that moment, over ours. In a host, the plug-in installs none.
+    RecordedXErrors()
+    {
+        juce::XWindowSystem::getInstance();
+        errors = 0;
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            text.clear();
+        }
+        previous = XSetErrorHandler (record);
+    }
     ~RecordedXErrors() { XSetErrorHandler (previous); }
 
     // Errors of the test's own connections: up to two at a time.
@@ -206,7 +221,143 @@ void sendXEmbedFocusOut (Display* d, Window pluginWindow)
     event.xclient.data.l[1] = 5; // XEMBED_FOCUS_OUT
     XSendEvent (d, pluginWindow, False, NoEventMask, &event);
 }
+
+// The plug-in's editor built in this process (JUCE's X code compiled in, as in the module) and
+// embedded in a window of another X client, as a host embeds it: the test can then take windows away
+// at the exact moment between two of JUCE's own X requests, which no outside client can time.
+class EmbeddedEditor
+{
+public:
+    EmbeddedEditor()
+        : hostDisplay (XOpenDisplay (nullptr))
+    {
+        if (hostDisplay == nullptr)
+            return;
+        RecordedXErrors::ignoreDisplay (0, hostDisplay);
+        hostWindow = XCreateSimpleWindow (hostDisplay, DefaultRootWindow (hostDisplay), 20, 20, 1000, 760, 0, 0, 0);
+        XMapWindow (hostDisplay, hostWindow);
+        XSync (hostDisplay, False);
+
+        processor = std::make_unique<PluginProcessor> (BuildVariant::Effect);
+        editor.reset (processor->createEditor());
+        editor->addToDesktop (0, (void*) hostWindow);
+        editor->setVisible (true);
+        pluginWindow = waitForViewablePluginWindow (hostDisplay, hostWindow);
+    }
+
+    ~EmbeddedEditor()
+    {
+        editor.reset();
+        processor.reset();
+        dispatchFor (50);
+        if (hostDisplay != nullptr)
+        {
+            XCloseDisplay (hostDisplay);
+            RecordedXErrors::ignoreDisplay (0, nullptr);
+        }
+    }
+
+    Display* hostDisplay;
+    Window hostWindow = 0;
+    Window pluginWindow = 0;
+    std::unique_ptr<PluginProcessor> processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+// While it lives, JUCE's "who has the focus?" is answered truly, and right after the answer the
+// client that owns the focused window destroys it: the plug-in's next request about that window
+// (whether it lies inside the plug-in's own) names a window that is gone, as when a host closes the
+// window that had the focus while the plug-in handles the focus leaving it.
+class FocusedWindowVanishesAfterTheAnswer
+{
+public:
+    FocusedWindowVanishesAfterTheAnswer (Display* ownerIn, Window doomedIn)
+    {
+        owner = ownerIn;
+        doomed = doomedIn;
+        destroyed = false;
+        auto& symbols = *juce::X11Symbols::getInstance();
+        real = symbols.xGetInputFocus;
+        symbols.xGetInputFocus = getInputFocus;
+    }
+
+    ~FocusedWindowVanishesAfterTheAnswer() { juce::X11Symbols::getInstance()->xGetInputFocus = real; }
+
+    bool happened() const { return destroyed; }
+
+private:
+    static void getInputFocus (Display* d, Window* focus, int* revert)
+    {
+        real (d, focus, revert);
+        if (! destroyed && *focus == doomed)
+        {
+            XDestroyWindow (owner, doomed);
+            XSync (owner, False);
+            destroyed = true;
+        }
+    }
+
+    static inline juce::X11Symbols::XGetInputFocus real = nullptr;
+    static inline Display* owner = nullptr;
+    static inline Window doomed = 0;
+    static inline bool destroyed = false;
+};
 } // namespace
+
+// The host's side tells the plug-in the focus has left it while another window has the focus, and
+// that window is destroyed between the plug-in asking who has the focus and asking about that
+// window's parents: the crash seen in a GTK host closing the editor's window. No X error may reach
+// the host's handler.
+TEST (XErrorHost, AFocusOutWhoseFocusedWindowIsDestroyedMidwayRaisesNoXError)
+{
+    RecordedXErrors errors;
+    EmbeddedEditor embedded;
+    ASSERT_NE (embedded.hostDisplay, nullptr);
+    ASSERT_NE (embedded.pluginWindow, 0u) << "the editor's window was not shown";
+    auto* d = embedded.hostDisplay;
+
+    XSetWindowAttributes attributes {};
+    attributes.override_redirect = True;
+    const auto other = XCreateWindow (d, DefaultRootWindow (d), 1100, 900, 8, 8, 0, CopyFromParent, InputOutput,
+                                      CopyFromParent, CWOverrideRedirect, &attributes);
+    XMapWindow (d, other);
+    XSync (d, False);
+    XSetInputFocus (d, other, RevertToPointerRoot, CurrentTime);
+    XSync (d, False);
+    dispatchFor (100);
+
+    {
+        FocusedWindowVanishesAfterTheAnswer vanishing (d, other);
+        sendXEmbedFocusOut (d, embedded.pluginWindow);
+        XSync (d, False);
+        for (int waited = 0; waited < 2000 && ! vanishing.happened(); waited += 10)
+            dispatchFor (10);
+        dispatchFor (100);
+        ASSERT_TRUE (vanishing.happened()) << "the plug-in never asked who has the focus";
+    }
+
+    EXPECT_EQ (errors.count(), 0) << "X errors (a GTK host ends on the first):\n" << errors.describe();
+}
+
+// The host destroys its window with the editor's inside before it removes the editor, and its loop
+// runs on for longer than the editor's visibility poll (which asks the window system whether the
+// editor's window is viewable) before the editor is closed. No X error may reach the host's handler.
+TEST (XErrorHost, TheHostDestroyingItsWindowUnderTheOpenEditorRaisesNoXError)
+{
+    RecordedXErrors errors;
+    EmbeddedEditor embedded;
+    ASSERT_NE (embedded.hostDisplay, nullptr);
+    ASSERT_NE (embedded.pluginWindow, 0u) << "the editor's window was not shown";
+
+    XDestroyWindow (embedded.hostDisplay, embedded.hostWindow);
+    XSync (embedded.hostDisplay, False);
+    constexpr int longerThanTheVisibilityPollMs = 400;
+    dispatchFor (longerThanTheVisibilityPollMs);
+    embedded.editor.reset();
+    dispatchFor (100);
+
+    EXPECT_EQ (errors.count(), 0) << "X errors (a GTK host ends on the first):\n" << errors.describe();
+}
 
 // A host opens and closes the editor's window several times over one loaded instance, with the focus
 // moving between its windows and other clients' short-lived ones, and closes the editor while the
