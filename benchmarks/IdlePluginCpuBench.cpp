@@ -70,7 +70,10 @@ void BM_IdlePluginCpu (benchmark::State& state)
         return;
     }
     instance->prepareToPlay (48000.0, 512);
-    std::this_thread::sleep_for (std::chrono::seconds (1));
+    // The figure is that of an instance left idle, as in a session: the parameter tree's own poll
+    // (JUCE's, on the module's timer thread) starts at 50 ms after loading and backs off by 20 ms a
+    // tick to 500 ms while nothing changes, which takes about 6 s. Measured from then on.
+    std::this_thread::sleep_for (std::chrono::seconds (8));
 
     const juce::String threadName ("JUCE Plugin Message Thread"), timerName ("JUCE Timer");
     double processPercent = 0.0, threadPercent = 0.0, timerPercent = 0.0;
