@@ -15,6 +15,7 @@
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -28,6 +29,7 @@ namespace
 {
 constexpr const char* rdfsLabel = "http://www.w3.org/2000/01/rdf-schema#label";
 constexpr const char* rdfValue = "http://www.w3.org/1999/02/22-rdf-syntax-ns#value";
+constexpr const char* rdfsRange = "http://www.w3.org/2000/01/rdf-schema#range";
 constexpr uint32_t atomBufferBytes = 1u << 17;
 
 // The plug-in may map URIs from its own threads too.
@@ -108,6 +110,13 @@ struct World::Impl
         out = lilv_node_as_float (value.node);
         return true;
     }
+
+    bool isInt (const LilvNode* subject, const char* predicate) const
+    {
+        NodeHolder p (uri (predicate));
+        NodeHolder value (lilv_world_get (world, subject, p.node, nullptr));
+        return value.node != nullptr && lilv_node_is_int (value.node);
+    }
 };
 
 World::World (const std::vector<std::string>& bundleDirectories) : pimpl (std::make_unique<Impl>())
@@ -179,6 +188,9 @@ std::vector<ParameterInfo> World::parameters (const std::string& uri) const
         ParameterInfo info;
         info.uri = asString (parameter);
         info.label = pimpl->getString (parameter, rdfsLabel);
+        info.range = pimpl->getString (parameter, rdfsRange);
+        info.integerBounds = pimpl->isInt (parameter, LV2_CORE__default) && pimpl->isInt (parameter, LV2_CORE__minimum)
+                             && pimpl->isInt (parameter, LV2_CORE__maximum);
         pimpl->getFloat (parameter, LV2_CORE__minimum, info.minimum);
         pimpl->getFloat (parameter, LV2_CORE__maximum, info.maximum);
         pimpl->getFloat (parameter, LV2_CORE__default, info.defaultValue);
@@ -236,6 +248,8 @@ struct Instance::Impl
     LV2_Atom_Forge forge {};
     std::vector<uint8_t> pending; // forged events waiting for the next run
     std::map<std::string, float> reported;
+    std::map<std::string, std::string> reportedTypes;
+    std::map<std::string, std::string> ranges; // each parameter's rdfs:range, from the description
 
     // Features offered to the plug-in.
     int32_t blockLength = 0, minBlockLength = 1, sequenceSize = (int32_t) atomBufferBytes;
@@ -310,7 +324,7 @@ struct Instance::Impl
         if (sequence->atom.type != urid (LV2_ATOM__Sequence))
             return;
         const auto set = urid (LV2_PATCH__Set), property = urid (LV2_PATCH__property), value = urid (LV2_PATCH__value);
-        const auto object = urid (LV2_ATOM__Object), floatType = urid (LV2_ATOM__Float), uridType = urid (LV2_ATOM__URID);
+        const auto object = urid (LV2_ATOM__Object), uridType = urid (LV2_ATOM__URID);
         LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
         {
             if (event->body.type != object)
@@ -321,12 +335,52 @@ struct Instance::Impl
             const LV2_Atom* propertyAtom = nullptr;
             const LV2_Atom* valueAtom = nullptr;
             lv2_atom_object_get (obj, property, &propertyAtom, value, &valueAtom, 0);
-            if (propertyAtom == nullptr || valueAtom == nullptr || propertyAtom->type != uridType || valueAtom->type != floatType)
+            if (propertyAtom == nullptr || valueAtom == nullptr || propertyAtom->type != uridType)
+                continue;
+            float number = 0.0f;
+            if (! numberOf (*valueAtom, number))
                 continue;
             const auto* name = urids.unmap (reinterpret_cast<const LV2_Atom_URID*> (propertyAtom)->body);
-            if (name != nullptr)
-                reported[name] = reinterpret_cast<const LV2_Atom_Float*> (valueAtom)->body;
+            const auto* type = urids.unmap (valueAtom->type);
+            if (name != nullptr && type != nullptr)
+            {
+                reported[name] = number;
+                reportedTypes[name] = type;
+            }
         }
+    }
+
+    // A numeric atom's value, whichever of the numeric types it has.
+    bool numberOf (const LV2_Atom& atom, float& out)
+    {
+        const auto* body = LV2_ATOM_BODY_CONST (&atom);
+        if (atom.type == urid (LV2_ATOM__Float) && atom.size == sizeof (float))
+            out = *static_cast<const float*> (body);
+        else if (atom.type == urid (LV2_ATOM__Double) && atom.size == sizeof (double))
+            out = (float) *static_cast<const double*> (body);
+        else if ((atom.type == urid (LV2_ATOM__Bool) || atom.type == urid (LV2_ATOM__Int)) && atom.size == sizeof (int32_t))
+            out = (float) *static_cast<const int32_t*> (body);
+        else if (atom.type == urid (LV2_ATOM__Long) && atom.size == sizeof (int64_t))
+            out = (float) *static_cast<const int64_t*> (body);
+        else
+            return false;
+        return true;
+    }
+
+    void forgeValue (LV2_Atom_Forge& f, const std::string& parameterUri, float plainValue)
+    {
+        const auto found = ranges.find (parameterUri);
+        const auto range = found != ranges.end() ? found->second : std::string();
+        if (range == LV2_ATOM__Bool)
+            lv2_atom_forge_bool (&f, plainValue != 0.0f);
+        else if (range == LV2_ATOM__Int)
+            lv2_atom_forge_int (&f, (int32_t) std::lround (plainValue));
+        else if (range == LV2_ATOM__Long)
+            lv2_atom_forge_long (&f, (int64_t) std::llround (plainValue));
+        else if (range == LV2_ATOM__Double)
+            lv2_atom_forge_double (&f, plainValue);
+        else
+            lv2_atom_forge_float (&f, plainValue);
     }
 };
 
@@ -338,6 +392,8 @@ Instance::Instance (World& world, const std::string& uri, double sampleRate, uin
     if (d.plugin == nullptr)
         return;
     d.ports = world.ports (uri);
+    for (const auto& parameter : world.parameters (uri))
+        d.ranges[parameter.uri] = parameter.range;
     d.controlValues.assign (d.ports.size(), 0.0f);
     d.silence.assign (maxBlockLength, 0.0f);
     d.inBuffer.assign (atomBufferBytes / sizeof (uint64_t), 0);
@@ -394,7 +450,7 @@ void Instance::setParameter (const std::string& parameterUri, float plainValue)
         lv2_atom_forge_key (&f, d.urid (LV2_PATCH__property));
         lv2_atom_forge_urid (&f, d.urid (parameterUri.c_str()));
         lv2_atom_forge_key (&f, d.urid (LV2_PATCH__value));
-        lv2_atom_forge_float (&f, plainValue);
+        d.forgeValue (f, parameterUri, plainValue);
         lv2_atom_forge_pop (&f, &frame);
     });
     // Keep every queued atom padded to 8 bytes, as sequences are.
@@ -441,10 +497,13 @@ float Instance::latency() const
     return -1.0f;
 }
 
-std::map<std::string, float> Instance::takeReportedValues()
+std::map<std::string, float> Instance::takeReportedValues (std::map<std::string, std::string>* types)
 {
     std::map<std::string, float> result;
     result.swap (pimpl->reported);
+    if (types != nullptr)
+        types->swap (pimpl->reportedTypes);
+    pimpl->reportedTypes.clear();
     return result;
 }
 

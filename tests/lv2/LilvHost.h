@@ -33,7 +33,9 @@ struct ScalePoint
 struct ParameterInfo
 {
     std::string uri, label;
+    std::string range; // rdfs:range: the atom type of its values (a URI)
     float minimum = 0.0f, maximum = 0.0f, defaultValue = 0.0f;
+    bool integerBounds = false; // lv2:default, lv2:minimum and lv2:maximum written as whole numbers
     bool enumeration = false, toggled = false, integer = false;
     int rangeSteps = 0; // pprop:rangeSteps, 0 when not given
     std::vector<ScalePoint> scalePoints; // ordered by value
@@ -77,6 +79,8 @@ public:
     int numAudioOutputs() const;
 
     // Queued for the next run as patch:Set / patch:Get (all properties, or one) on the control port.
+    // The value goes out in the type the description names, as a host writes it: a Bool (true
+    // for any value but 0), an Int or Long (rounded), a Double, or a Float.
     void setParameter (const std::string& parameterUri, float plainValue);
     void requestValues (const std::string& parameterUri = {});
 
@@ -88,8 +92,8 @@ public:
     float latency() const;
 
     // Every patch:Set the plug-in sent since the last call, by parameter URI (the last value wins),
-    // as plain values.
-    std::map<std::string, float> takeReportedValues();
+    // as plain values (a Bool as 0 or 1); with types, also the atom type each value came in.
+    std::map<std::string, float> takeReportedValues (std::map<std::string, std::string>* types = nullptr);
 
     // The state as a host saves it (Turtle text) and restored into this instance.
     std::string saveState();

@@ -12,6 +12,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <set>
 
 using namespace ParameterDefinitions;
@@ -119,6 +121,44 @@ juce::String pluginStateOf (const std::string& turtle, const Product& product)
     const auto close = text.indexOf (open + 1, "\"");
     return text.substring (open + 1, close);
 }
+
+// A host's saved state with one stored parameter value changed inside the plug-in's own state, as
+// an older session or a state saved by another host may hold it.
+std::string withStoredValue (const std::string& turtle, const Product& product, const juce::String& parameterId, float value)
+{
+    const auto base64 = pluginStateOf (turtle, product);
+    juce::MemoryBlock chunk;
+    if (base64.isEmpty() || ! chunk.fromBase64Encoding (base64))
+        return {};
+    auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    if (xml == nullptr)
+        return {};
+    std::function<juce::XmlElement*(juce::XmlElement&)> findParam = [&] (juce::XmlElement& e) -> juce::XmlElement*
+    {
+        if (e.hasTagName ("PARAM") && e.getStringAttribute ("id") == parameterId)
+            return &e;
+        for (auto* child : e.getChildIterator())
+            if (auto* found = findParam (*child))
+                return found;
+        return nullptr;
+    };
+    auto* param = findParam (*xml);
+    if (param == nullptr)
+        return {};
+    param->setAttribute ("value", value);
+    juce::MemoryBlock changed;
+    juce::AudioProcessor::copyXmlToBinary (*xml, changed);
+    return juce::String (turtle).replace (base64, changed.toBase64Encoding()).toStdString();
+}
+
+// Each parameter's rdfs:range, by URI, as the description gives it.
+std::map<std::string, std::string> rangesOf (const Product& product)
+{
+    std::map<std::string, std::string> ranges;
+    for (const auto& parameter : world().parameters (product.uri))
+        ranges[parameter.uri] = parameter.range;
+    return ranges;
+}
 } // namespace
 
 //==============================================================================
@@ -203,15 +243,20 @@ TEST_P (Lv2Product, HostLearnsEveryValueAfterInstantiationAndWhenItAsks)
     lv2host::Instance instance (world(), product.uri, sampleRate, 512);
     ASSERT_TRUE (instance.isValid());
     runSilence (instance, 64);
-    auto reported = instance.takeReportedValues();
+    std::map<std::string, std::string> types;
+    auto reported = instance.takeReportedValues (&types);
     EXPECT_EQ (reported.size(), 158u);
+    const auto ranges = rangesOf (product);
     for (int i = 0; i < NUM_PARAMS; ++i)
         if (PARAM_IS_HOST_PARAMETER[(size_t) i])
         {
-            const auto found = reported.find (parameterUri (product, i));
+            const auto uri = parameterUri (product, i);
+            const auto found = reported.find (uri);
             ASSERT_NE (found, reported.end()) << PARAM_IDS[(size_t) i];
             EXPECT_NEAR (found->second, PARAM_DEFAULTS[(size_t) i], 1.0e-4f * std::max (1.0f, std::abs (PARAM_DEFAULTS[(size_t) i])))
                 << PARAM_IDS[(size_t) i];
+            // A host that checks the value's type finds the one the description promised.
+            EXPECT_EQ (types[uri], ranges.at (uri)) << PARAM_IDS[(size_t) i];
         }
 
     runSilence (instance, 64);
@@ -352,9 +397,9 @@ class Lv2ParameterKinds : public ::testing::TestWithParam<ExpectedKind>
 {
 };
 
-// What the description tells a host for each kind: a switch is a toggle with its two texts, a
-// choice a list of its texts at its plain values, a stepped number a whole number with its steps,
-// a continuous value none of these.
+// What the description tells a host for each kind, read through lilv as a host reads it: a switch
+// is a Bool and a toggle with its two texts, a choice a list of its texts at its plain values, a
+// stepped number a whole number with its steps, a continuous value none of these.
 TEST_P (Lv2ParameterKinds, DescriptionAnnouncesTheKind)
 {
     std::map<std::string, lv2host::ParameterInfo> announced;
@@ -376,6 +421,15 @@ TEST_P (Lv2ParameterKinds, DescriptionAnnouncesTheKind)
         }
         ASSERT_NE (found, announced.end()) << PARAM_IDS[(size_t) i];
         const auto& p = found->second;
+        EXPECT_EQ (p.range, expectedLv2Range (expected.kind)) << p.uri;
+        if (expected.kind == ExpectedKind::boolean)
+        {
+            // false and true, written as whole numbers; the default is the switch's default state.
+            EXPECT_TRUE (p.integerBounds) << p.uri;
+            EXPECT_EQ (p.minimum, 0.0f) << p.uri;
+            EXPECT_EQ (p.maximum, 1.0f) << p.uri;
+            EXPECT_EQ (p.defaultValue, PARAM_DEFAULTS[(size_t) i] > 0.5f ? 1.0f : 0.0f) << p.uri;
+        }
         const bool isList = expected.kind == ExpectedKind::boolean || expected.kind == ExpectedKind::choice;
         EXPECT_EQ (p.enumeration, isList) << p.uri;
         EXPECT_EQ (p.toggled, expected.kind == ExpectedKind::boolean) << p.uri;
@@ -407,3 +461,80 @@ INSTANTIATE_TEST_SUITE_P (Table, Lv2ParameterKinds,
                           ::testing::Values (ExpectedKind::notForHosts, ExpectedKind::boolean, ExpectedKind::choice,
                                              ExpectedKind::stepped, ExpectedKind::continuous),
                           [] (const auto& info) { return std::string (kindName (info.param)); });
+
+//==============================================================================
+// A switch's stored value is any number in 0..1 (the lane mutes, solos and sends are kept
+// continuous); the host sees it as a Bool, the engine's reading of it: on above 0.5.
+struct SwitchCase
+{
+    const char* name;
+    int index;
+    float stored;
+    bool on;
+};
+
+void PrintTo (const SwitchCase& c, std::ostream* os) { *os << c.name; }
+
+class Lv2SwitchReading : public ::testing::TestWithParam<SwitchCase>
+{
+};
+
+// After a state restore the host learns the switch as the Bool the engine reads, and a host that
+// writes that Bool back (as Ardour does when a toggle is touched) changes nothing audible, while
+// the opposite Bool does.
+TEST_P (Lv2SwitchReading, HostSeesTheEngineReadingAndWritingItBackChangesNothingAudible)
+{
+    const auto& c = GetParam();
+    const auto uri = parameterUri (effect, c.index);
+    std::string stored;
+    {
+        lv2host::Instance source (world(), effect.uri, sampleRate, 512);
+        ASSERT_TRUE (source.isValid());
+        runSilence (source, 512);
+        stored = withStoredValue (source.saveState(), effect, PARAM_IDS[(size_t) c.index], c.stored);
+        ASSERT_FALSE (stored.empty());
+    }
+
+    const auto restoredWith = [&] (std::optional<bool> written, std::map<std::string, float>* reported,
+                                   std::map<std::string, std::string>* types)
+    {
+        auto instance = std::make_unique<lv2host::Instance> (world(), effect.uri, sampleRate, 512);
+        runSilence (*instance, 64);
+        instance->takeReportedValues();
+        instance->restoreState (stored);
+        runSilence (*instance, 64);
+        if (reported != nullptr)
+            *reported = instance->takeReportedValues (types);
+        if (written.has_value())
+            instance->setParameter (uri, *written ? 1.0f : 0.0f);
+        runSilence (*instance, 64); // every instance has run as long when the render starts
+        return instance;
+    };
+
+    std::map<std::string, float> reported;
+    std::map<std::string, std::string> types;
+    auto asStored = restoredWith (std::nullopt, &reported, &types);
+    ASSERT_EQ (reported.count (uri), 1u);
+    EXPECT_EQ (types[uri], "http://lv2plug.in/ns/ext/atom#Bool");
+    EXPECT_EQ (reported[uri], c.on ? 1.0f : 0.0f);
+
+    auto writtenBack = restoredWith (c.on, nullptr, nullptr);
+    auto opposite = restoredWith (! c.on, nullptr, nullptr);
+    // The written Bool reached the plug-in: the stored value is now 0 or 1.
+    EXPECT_NE (writtenBack->saveState(), stored);
+
+    const auto input = vortane::render::makeTestSignal (sampleRate, (int) sampleRate);
+    const auto a = renderLv2 (*asStored, input, 512);
+    const auto b = renderLv2 (*writtenBack, input, 512);
+    const auto other = renderLv2 (*opposite, input, 512);
+    for (int ch = 0; ch < effect.outputs; ++ch)
+        EXPECT_EQ (firstDifference (a, b, ch), -1) << "output " << ch;
+    EXPECT_NE (firstDifference (a, other, 0), -1) << "the switch is audible, so the equality above says something";
+}
+
+INSTANTIATE_TEST_SUITE_P (StoredValues, Lv2SwitchReading,
+                          ::testing::Values (SwitchCase { "MuteBelowHalfIsMuted", ParamIndex::lane (0, ParamIndex::Lane::MUTE), 0.3f, false },
+                                             SwitchCase { "MuteAtHalfIsMuted", ParamIndex::lane (0, ParamIndex::Lane::MUTE), 0.5f, false },
+                                             SwitchCase { "MuteAboveHalfPlays", ParamIndex::lane (0, ParamIndex::Lane::MUTE), 0.7f, true },
+                                             SwitchCase { "SendAboveHalfIsOn", ParamIndex::laneSend (1, 0), 0.6f, true }),
+                          [] (const auto& info) { return std::string (info.param.name); });

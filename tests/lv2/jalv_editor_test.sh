@@ -53,7 +53,8 @@ for _ in $(seq 50); do
 done
 value=$(grep -A1 'LANE_1_MUTE>' "$work/jalv.log" | tail -1)
 echo "after the click the plug-in reports: $value"
+# A switch is an atom:Bool to the host: lane 1 muted is false.
 case "$value" in
-  *'"0.0"^^xsd:float'*) echo "OK: the click muted lane 1 and the host learned it" ;;
+  *'patch:value false'*) echo "OK: the click muted lane 1 and the host learned it" ;;
   *) echo "the click did not reach the host"; tail -20 "$work/jalv.log"; exit 1 ;;
 esac

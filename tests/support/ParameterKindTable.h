@@ -48,6 +48,15 @@ struct ExpectedParameter
     float first = 0.0f, last = 0.0f; // plain values of a stepped number's first and last steps
 };
 
+// The atom type of its values that an LV2 description gives each kind (rdfs:range): a switch is a
+// Bool, so that a host that reads only the range (Ardour) shows it as a toggle; every other kind is
+// a Float, whose plain values (a choice's 0..N-1, a stepped number's steps) hosts read and write as
+// they are.
+inline const char* expectedLv2Range (ExpectedKind kind)
+{
+    return kind == ExpectedKind::boolean ? "http://lv2plug.in/ns/ext/atom#Bool" : "http://lv2plug.in/ns/ext/atom#Float";
+}
+
 inline ExpectedParameter expectedParameter (int index)
 {
     using namespace ParameterDefinitions;
