@@ -499,9 +499,10 @@ TEST_P (Lv2SwitchReading, HostSeesTheEngineReadingAndWritingItBackChangesNothing
                                    std::map<std::string, std::string>* types)
     {
         auto instance = std::make_unique<lv2host::Instance> (world(), effect.uri, sampleRate, 512);
+        EXPECT_TRUE (instance->isValid());
         runSilence (*instance, 64);
         instance->takeReportedValues();
-        instance->restoreState (stored);
+        EXPECT_TRUE (instance->restoreState (stored));
         runSilence (*instance, 64);
         if (reported != nullptr)
             *reported = instance->takeReportedValues (types);
