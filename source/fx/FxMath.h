@@ -6,6 +6,15 @@
 // Shared numeric helpers of the effects: fast approximations and tempo-sync conversions.
 namespace vortane::fx
 {
+// 2 pi as a float, for the effects' coefficient formulas.
+inline constexpr float twoPi = 6.28318531f;
+
+// A value that is not a finite number (a sample, a setting) counts as zero.
+inline float finiteOr0 (float x) noexcept
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+
 // Rational tanh approximation. The argument is clamped so that extreme inputs cannot overflow the
 // polynomial into inf/inf; inside +-1e4 the result is the plain formula.
 inline float fastTanh (float x) noexcept
@@ -22,7 +31,6 @@ inline float fastTanh (float x) noexcept
 // spins a loop on the audio thread.
 inline float fastSin (float phaseCycles) noexcept
 {
-    constexpr float twoPi = 6.2831855f;
     constexpr float pi = 3.1415927f;
     if (! std::isfinite (phaseCycles))
         return 0.0f;

@@ -12,6 +12,12 @@ namespace ParameterDefinitions
 {
 inline constexpr int NUM_PARAMS = 364;
 
+// Whether an index names one of the parameters (for indices that come from outside a table walk).
+inline constexpr bool isParameterIndex (size_t index) noexcept
+{
+    return index < (size_t) NUM_PARAMS;
+}
+
 // What a parameter is to a host and a generic editor; the stored value is a float in its range
 // whatever the kind.
 // - boolean: a 0..1 switch without choices, on above 0.5 (also the ones stored continuously:
@@ -83,4 +89,6 @@ extern const juce::Identifier PRESET;
 extern const juce::Identifier PRESET_NAME;
 extern const juce::Identifier PRESET_FOLDER;
 extern const juce::Identifier PRESET_MODIFIED;
+// The property that names the parameter on each of the parameter children.
+extern const juce::Identifier parameterId;
 } // namespace StateTreeIds

@@ -10,4 +10,5 @@ const juce::Identifier PRESET ("PRESET");
 const juce::Identifier PRESET_NAME ("PRESET_NAME");
 const juce::Identifier PRESET_FOLDER ("PRESET_FOLDER");
 const juce::Identifier PRESET_MODIFIED ("PRESET_MODIFIED");
+const juce::Identifier parameterId ("id");
 } // namespace StateTreeIds

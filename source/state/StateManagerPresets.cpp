@@ -7,12 +7,10 @@ using vortane::ReentrantStateLock;
 
 namespace
 {
-const juce::Identifier paramIdProperty ("id");
 const juce::Identifier metadataTag ("METADATA");
 const juce::Identifier creatorAttribute ("creator");
 const juce::Identifier descriptionAttribute ("description");
 const juce::Identifier tagsAttribute ("tags");
-const juce::String temporaryExtension (vortane::presetTemporaryExtension);
 
 // Preset files come from anywhere (downloads, shared folders): parsed from their text, never
 // through the file-based reader that resolves external entities against the disk.
@@ -131,7 +129,7 @@ juce::Result StateManager::save_preset (const PresetMetadata& metadata)
 
         juce::ValueTree parameters (StateTreeIds::PARAMETERS);
         for (const auto& child : value_tree_state->copyState())
-            if (storedHostIds.contains (child.getProperty (paramIdProperty).toString()))
+            if (storedHostIds.contains (child.getProperty (StateTreeIds::parameterId).toString()))
                 parameters.appendChild (child.createCopy(), nullptr);
 
         juce::ValueTree properties (StateTreeIds::PROPERTIES);
@@ -172,7 +170,7 @@ juce::Result StateManager::save_preset (const PresetMetadata& metadata)
         const auto target = get_preset_file ("User", metadata.name);
         if (! target.has_value())
             return juce::Result::fail ("the name is not a usable file name");
-        if (const auto written = vortane::writeXmlFileAtomically (*xml, *target, temporaryExtension); written.failed())
+        if (const auto written = vortane::writeXmlFileAtomically (*xml, *target, vortane::presetTemporaryExtension); written.failed())
             return written;
     }
 

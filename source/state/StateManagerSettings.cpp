@@ -9,7 +9,6 @@ const juce::Identifier settingsRootTag ("Settings");
 const juce::Identifier favoritesAttribute ("favorites");
 const juce::Identifier saveEqAttribute ("saveEqToPreset");
 const juce::Identifier lastCreatorAttribute ("lastCreator");
-const juce::String temporaryExtension (vortane::settingsTemporaryExtension);
 
 std::set<juce::String> parseFavorites (const juce::XmlElement* root)
 {
@@ -61,7 +60,7 @@ std::unique_ptr<juce::XmlElement> StateManager::read_settings_document() const
 juce::Result StateManager::write_settings_xml (const juce::XmlElement& element, const juce::File& target)
 {
     target.getParentDirectory().createDirectory();
-    return vortane::writeXmlFileAtomically (element, target, temporaryExtension);
+    return vortane::writeXmlFileAtomically (element, target, vortane::settingsTemporaryExtension);
 }
 
 juce::Result StateManager::update_settings_document (const std::function<void (juce::XmlElement&, bool)>& change) const

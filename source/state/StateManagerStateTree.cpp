@@ -10,7 +10,6 @@ using vortane::ReentrantStateLock;
 
 namespace
 {
-const juce::Identifier paramIdProperty ("id");
 const juce::Identifier paramValueProperty ("value");
 const juce::Identifier paramTreeType ("PARAM");
 
@@ -121,11 +120,11 @@ void StateManager::load_state (const juce::XmlElement* xml, bool fromPreset)
         {
             for (const auto& child : parameters)
             {
-                const auto id = child.getProperty (paramIdProperty).toString();
+                const auto id = child.getProperty (StateTreeIds::parameterId).toString();
                 const auto index = get_parameter_index (id);
                 if (index < 0 || ! PARAM_IS_HOST_PARAMETER[(size_t) index] || ! isLoadedHere (index))
                     continue;
-                auto target = newState.getChildWithProperty (paramIdProperty, id);
+                auto target = newState.getChildWithProperty (StateTreeIds::parameterId, id);
                 const auto value = child.getProperty (paramValueProperty);
                 if (target.isValid() && isFiniteNumber (value))
                     target.setProperty (paramValueProperty, value, nullptr);
@@ -140,7 +139,7 @@ void StateManager::load_state (const juce::XmlElement* xml, bool fromPreset)
             {
                 if (! child.hasProperty (paramValueProperty) || isFiniteNumber (child.getProperty (paramValueProperty)))
                     continue;
-                const auto index = get_parameter_index (child.getProperty (paramIdProperty).toString());
+                const auto index = get_parameter_index (child.getProperty (StateTreeIds::parameterId).toString());
                 if (index >= 0 && PARAM_IS_HOST_PARAMETER[(size_t) index])
                     child.setProperty (paramValueProperty, get_raw_value (index), nullptr);
                 else
@@ -152,10 +151,10 @@ void StateManager::load_state (const juce::XmlElement* xml, bool fromPreset)
             for (int i = 0; i < NUM_PARAMS; ++i)
             {
                 if (! PARAM_IS_HOST_PARAMETER[(size_t) i]
-                    || newState.getChildWithProperty (paramIdProperty, PARAM_IDS[(size_t) i]).isValid())
+                    || newState.getChildWithProperty (StateTreeIds::parameterId, PARAM_IDS[(size_t) i]).isValid())
                     continue;
                 juce::ValueTree child (paramTreeType);
-                child.setProperty (paramIdProperty, PARAM_IDS[(size_t) i], nullptr);
+                child.setProperty (StateTreeIds::parameterId, PARAM_IDS[(size_t) i], nullptr);
                 child.setProperty (paramValueProperty, get_raw_value (i), nullptr);
                 newState.appendChild (child, nullptr);
             }

@@ -11,7 +11,6 @@ namespace vortane::fx
 namespace
 {
 
-    float finiteOr0 (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 
     float delaySamples (float sampleRate, float lfo, float amount) noexcept
     {

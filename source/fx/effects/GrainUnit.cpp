@@ -10,7 +10,6 @@ namespace vortane::fx
 {
 namespace
 {
-    constexpr float twoPi = 6.28318531f;
     constexpr float quarterPi = 0.785398163f;
 
     int roundHalfAway (float v) noexcept { return (int) std::lround (v); }

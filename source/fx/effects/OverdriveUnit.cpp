@@ -1,3 +1,4 @@
+#include "fx/FxMath.h"
 #include "OverdriveUnit.h"
 
 #include "dsp_common/DspHelpers.h"
@@ -9,7 +10,6 @@ namespace vortane::fx
 {
 namespace
 {
-    constexpr float twoPi = 6.2831853f;
 }
 
 OverdriveUnit::OverdriveUnit (float sampleRateHz) : sampleRate (sampleRateHz) {}

@@ -1,3 +1,4 @@
+#include "fx/FxMath.h"
 #include "PitchUnit.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@ namespace vortane::fx
 {
 namespace
 {
-    constexpr float twoPi = 6.28318548f;
 
     struct Section
     {
@@ -32,7 +32,6 @@ namespace
     };
     constexpr float directWeight = 0.00052411441f;
 
-    float finiteOr0 (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 
     // |x| <= 1e-35 becomes 0 (NaN passes). One comparison, so that it runs as a vector select.
     float flush35 (float x) noexcept { return std::abs (x) <= 1.0e-35f ? 0.0f : x; }

@@ -2,6 +2,7 @@
 // than one of its stages uses. Internal to the reverb's own sources.
 #pragma once
 
+#include "fx/FxMath.h"
 #include "dsp_common/DspHelpers.h"
 
 #include <cmath>
@@ -9,7 +10,6 @@
 namespace vortane::fx::reverb
 {
 constexpr float pi = 3.14159265f;
-constexpr float twoPi = 6.28318531f;
 
 // The per-line loops choose without a jump, so they stay vectorised.
 using dsp::selectWithoutBranch;

@@ -45,7 +45,6 @@ namespace
 
     float wetCeiling (float v) noexcept { return std::clamp (v, -1.0f, 1.0f); }
 
-    float finiteOr0 (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 } // namespace
 
 //==============================================================================

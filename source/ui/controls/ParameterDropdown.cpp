@@ -8,11 +8,6 @@ using namespace ParameterDefinitions;
 
 namespace
 {
-bool isValidIndex (size_t index) noexcept
-{
-    return index < (size_t) NUM_PARAMS;
-}
-
 bool beginsWithDigit (const juce::String& text) noexcept
 {
     return text.isNotEmpty() && text[0] >= '0' && text[0] <= '9';
@@ -117,7 +112,7 @@ ParameterDropdown::~ParameterDropdown()
 
 int ParameterDropdown::getNumChoices() const
 {
-    return isValidIndex (paramIndex) ? PARAM_CHOICES[paramIndex].size() : 0;
+    return isParameterIndex (paramIndex) ? PARAM_CHOICES[paramIndex].size() : 0;
 }
 
 int ParameterDropdown::getChoiceIndex() const
@@ -135,7 +130,7 @@ int ParameterDropdown::getChoiceIndex() const
 
 juce::String ParameterDropdown::choiceText (size_t index, int choice)
 {
-    if (! isValidIndex (index) || choice < 0 || choice >= PARAM_CHOICES[index].size())
+    if (! isParameterIndex (index) || choice < 0 || choice >= PARAM_CHOICES[index].size())
         return {};
     auto text = PARAM_CHOICES[index][choice];
     const auto& unit = PARAM_UNITS[index];

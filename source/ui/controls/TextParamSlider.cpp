@@ -9,11 +9,6 @@ using namespace ParameterDefinitions;
 
 namespace
 {
-bool isValidIndex (size_t index) noexcept
-{
-    return index < (size_t) NUM_PARAMS;
-}
-
 bool isOnOffRange (const juce::NormalisableRange<float>& range) noexcept
 {
     return range.start == 0.0f && range.end == 1.0f;
@@ -55,7 +50,7 @@ float TextParamSlider::getValue() const
 
 juce::String TextParamSlider::formatValue (size_t index, float value)
 {
-    if (! isValidIndex (index))
+    if (! isParameterIndex (index))
         return {};
 
     const auto& range = PARAM_RANGES[index];
@@ -92,7 +87,7 @@ juce::String TextParamSlider::formatValue (size_t index, float value)
 
 std::optional<float> TextParamSlider::clickValue (size_t index, float stored)
 {
-    if (! isValidIndex (index) || ! std::isfinite (stored))
+    if (! isParameterIndex (index) || ! std::isfinite (stored))
         return std::nullopt;
 
     const auto& choices = PARAM_CHOICES[index];
@@ -109,7 +104,7 @@ std::optional<float> TextParamSlider::clickValue (size_t index, float stored)
 
 juce::String TextParamSlider::getDisplayText() const
 {
-    if (! isValidIndex (paramIndex))
+    if (! isParameterIndex (paramIndex))
         return {};
     const auto shown = showingPressValue ? pressValue : getValue();
     const auto valueText = getValueText (shown);

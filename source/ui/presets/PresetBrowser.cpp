@@ -5,15 +5,6 @@
 #include "PresetBrowser.h"
 #include "ui/Typefaces.h"
 
-namespace
-{
-const juce::Colour white (0xffffffff);
-
-juce::Colour whiteAt (float alpha)
-{
-    return white.withAlpha (alpha);
-}
-} // namespace
 
 PresetBrowser::Geometry PresetBrowser::geometry (int width, int height)
 {
@@ -159,7 +150,7 @@ void PresetBrowser::paint (juce::Graphics& gr)
     gr.drawRoundedRectangle (bounds.reduced (0.5f), 8.0f, 1.0f);
 
     gr.setFont (font (16.0f));
-    gr.setColour (white);
+    gr.setColour (juce::Colours::white);
     gr.drawText ("PRESETS", juce::Rectangle<int> (12, 0, juce::jmax (0, W - 24), g.titleHeight), juce::Justification::centredLeft, true);
 
     if (notice.isNotEmpty())
@@ -221,7 +212,7 @@ void PresetBrowser::paintFolders (juce::Graphics& gr, const Geometry& g)
             }
             const auto indent = juce::jmin (g.folderWidth - 16, entry.depth * 12);
             gr.setFont (font (entry.depth == 0 ? 14.0f : 12.0f));
-            gr.setColour (r == selectedFolder ? white : whiteAt (entry.depth == 0 ? 0.7f : 0.6f));
+            gr.setColour (r == selectedFolder ? juce::Colours::white : whiteAt (entry.depth == 0 ? 0.7f : 0.6f));
             gr.drawText (entry.label, juce::Rectangle<int> (8 + indent, y, g.folderWidth - 16 - indent, rowHeight),
                          juce::Justification::centredLeft, true);
         }
@@ -260,7 +251,7 @@ void PresetBrowser::paintPresets (juce::Graphics& gr, const Geometry& g)
                 gr.setColour (whiteAt (selected ? 0.15f : 0.08f));
                 gr.fillRect (g.presetX, y, g.presetWidth, rowHeight);
             }
-            gr.setColour (selected ? white : whiteAt (0.7f));
+            gr.setColour (selected ? juce::Colours::white : whiteAt (0.7f));
             const auto nameWidth = g.presetWidth > heartWidth ? juce::jmax (0, g.presetWidth - 48) : 0;
             gr.drawText (row.name, juce::Rectangle<int> (g.presetX + 8, y, nameWidth, rowHeight), juce::Justification::centredLeft, true);
 

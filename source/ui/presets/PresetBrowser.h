@@ -115,6 +115,9 @@ public:
     juce::Rectangle<int> getFolderRowBounds (int visibleRow) const;
 
 private:
+    // The browser draws in white at a few strengths.
+    static juce::Colour whiteAt (float alpha) { return juce::Colours::white.withAlpha (alpha); }
+
     void populateFolders();
     void rebuildVisibleFolders();
     void applyTagFilter();

@@ -3,15 +3,6 @@
 #include "PresetBrowser.h"
 #include "PresetMetadataCache.h"
 
-namespace
-{
-const juce::Colour white (0xffffffff);
-
-juce::Colour whiteAt (float alpha)
-{
-    return white.withAlpha (alpha);
-}
-} // namespace
 
 void PresetBrowser::readPresetInfo (int row)
 {
@@ -54,7 +45,7 @@ void PresetBrowser::paintInfo (juce::Graphics& gr, const Geometry& g)
     }
 
     gr.setFont (font (14.0f));
-    gr.setColour (white);
+    gr.setColour (juce::Colours::white);
     auto area = take (18);
     gr.drawText (infoPreset.name, juce::Rectangle<int> (x0, area.getY(), w0, area.getHeight()), juce::Justification::topLeft, true);
 
@@ -104,7 +95,7 @@ void PresetBrowser::paintInfo (juce::Graphics& gr, const Geometry& g)
                 const juce::Rectangle<int> chip (cx, cy, w, 16);
                 gr.setColour (juce::Colour (0xff466e96).withAlpha (0.7f));
                 gr.fillRoundedRectangle (chip.toFloat(), 3.0f);
-                gr.setColour (white);
+                gr.setColour (juce::Colours::white);
                 gr.drawText (tag, chip, juce::Justification::centred, true);
             }
             cx += w + 3;
