@@ -8,6 +8,8 @@ function(vortane_warnings target)
   endif()
 endfunction()
 
+option(VORTANE_UNITY_BUILD "Compile our libraries' files in batches" ON)
+
 function(vortane_static_lib name)
   cmake_parse_arguments(ARG "" "" "DIRS;FLATDIRS;LINK" ${ARGN})
   set(srcs)
@@ -22,8 +24,11 @@ function(vortane_static_lib name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/source")
   target_link_libraries(${name} PUBLIC vortane_juce ${ARG_LINK})
+  # Our files compile in batches of eight: most of a file's compile time goes into JUCE's headers,
+  # which a batch reads once (the libraries' compile time on two cores: see the README).
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON
-    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    UNITY_BUILD ${VORTANE_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
   vortane_warnings(${name})
 endfunction()
 
@@ -66,6 +71,8 @@ if(VORTANE_PRECOMPILE_HEADERS)
   # advance cannot do.
   set_source_files_properties(source/ui/ViewVisibility.cpp PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endif()
+# For the same reason it compiles on its own, outside the batches.
+set_source_files_properties(source/ui/ViewVisibility.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 # The two products, each as VST3 and LV2. Only their entry point differs.
 # The LV2 URIs name the plug-ins in every saved session: never change them.
