@@ -102,7 +102,7 @@ void PluginProcessor::fillSnapshot() noexcept
 
 void PluginProcessor::updateMidiLatches (const juce::MidiBuffer& midi) noexcept
 {
-    const bool liveMode = stateManager->get_raw_value (GLOBAL_PERFORMANCE_MODE) >= 0.5f;
+    const bool liveMode = stateManager->get_raw_value (GLOBAL_PERFORMANCE_MODE) > 0.5f;
     for (const auto metadata : midi)
     {
         if (metadata.numBytes < 3)

@@ -331,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P (Table, SidechainGainOutsideSidechainMode,
 struct MidiCase
 {
     const char* label;
-    bool performanceMode;
+    float performanceMode; // the stored switch value; on above one half, as every switch reads
     std::vector<juce::MidiMessage> messages; // all in one block, in order
     std::vector<int> heldBefore;             // latches already held when the block starts
     std::vector<int> heldAfter;              // latch indices (lane - 1) * 3 + slot
@@ -359,7 +359,7 @@ TEST_P (PerformanceMidi, LatchesFollowTheNoteMap)
                          midi.addEvent (juce::MidiMessage::noteOn (1, notes[latch], (juce::uint8) 100), 0);
                  });
     }
-    rig.set (GLOBAL_PERFORMANCE_MODE, c.performanceMode ? 1.0f : 0.0f);
+    rig.set (GLOBAL_PERFORMANCE_MODE, c.performanceMode);
     rig.run (constant (block, 0.0f), { block },
              [&] (int, int, juce::MidiBuffer& midi)
              {
@@ -398,6 +398,8 @@ INSTANTIATE_TEST_SUITE_P (
                    {}, { 0, 1, 2, 3, 4, 5, 6, 7, 8 } },
         MidiCase { "NotesOutsideTheMap", true, { on (1, 25), on (1, 60), on (1, 23), on (1, 39), on (1, 0), on (1, 127) }, {}, {} },
         MidiCase { "NoteOnWithPerformanceOff", false, { on (1, 24), on (1, 38) }, {}, {} },
+        MidiCase { "NoteOnWithPerformanceAtOneHalfIsOff", 0.5f, { on (1, 24) }, {}, {} },
+        MidiCase { "NoteOnWithPerformanceJustAboveOneHalf", 0.51f, { on (1, 24) }, {}, { 0 } },
         MidiCase { "VelocityZeroReleases", true, { onVelocityZero (1, 29) }, { 3, 4 }, { 4 } },
         MidiCase { "VelocityZeroDoesNotLatch", true, { onVelocityZero (1, 24) }, {}, {} },
         MidiCase { "NoteOffReleasesOnAnyChannel", true, { off (11, 36) }, { 7 }, {} },
