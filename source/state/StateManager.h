@@ -243,5 +243,10 @@ private:
     // written.
     juce::Result update_settings_document (const std::function<void (juce::XmlElement&, bool fresh)>& change) const;
 
+    // "Include Output EQ" as last read from or stored in settings.xml: what a save or load goes by
+    // while the file cannot be opened or read (no descriptor left, no permission), instead of
+    // silently leaving the output EQ out.
+    mutable std::atomic<bool> save_eq_last_known { false };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StateManager)
 };

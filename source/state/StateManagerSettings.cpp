@@ -210,17 +210,26 @@ juce::Result StateManager::write_favorites()
 
 bool StateManager::get_save_eq_to_preset() const
 {
-    const auto document = read_settings_document();
-    if (document == nullptr)
-        return false;
-    const auto first = document->getStringAttribute (saveEqAttribute).trimStart()[0];
-    return first == '1' || first == 't' || first == 'T' || first == 'y' || first == 'Y';
+    const auto reading = vortane::readXmlFileReporting (get_settings_file());
+    if (reading.readError != 0)
+        return save_eq_last_known.load();
+    bool value = false;
+    if (reading.document != nullptr)
+    {
+        const auto first = reading.document->getStringAttribute (saveEqAttribute).trimStart()[0];
+        value = first == '1' || first == 't' || first == 'T' || first == 'y' || first == 'Y';
+    }
+    save_eq_last_known.store (value);
+    return value;
 }
 
 juce::Result StateManager::set_save_eq_to_preset (bool shouldSave)
 {
-    return update_settings_document ([shouldSave] (juce::XmlElement& root, bool)
-                                     { root.setAttribute (saveEqAttribute, shouldSave ? 1 : 0); });
+    const auto result = update_settings_document ([shouldSave] (juce::XmlElement& root, bool)
+                                                  { root.setAttribute (saveEqAttribute, shouldSave ? 1 : 0); });
+    if (result.wasOk())
+        save_eq_last_known.store (shouldSave);
+    return result;
 }
 
 juce::String StateManager::get_last_creator() const

@@ -826,6 +826,32 @@ INSTANTIATE_TEST_SUITE_P (Setters, SettingsOutOfReach,
                           ::testing::Values (Writer::favourite, Writer::creator, Writer::includeOutputEq),
                           [] (const ::testing::TestParamInfo<Writer>& info) { return std::string (nameOf (info.param)); });
 
+// A preset saved while settings.xml is out of reach goes by "Include Output EQ" as last read or
+// stored, as the dialog showed it, rather than quietly leaving the output EQ out.
+TEST_F (UserFiles, APresetSavedWhileSettingsAreOutOfReachKeepsTheOutputEqTheSwitchShowed)
+{
+    ASSERT_TRUE (sm->set_save_eq_to_preset (true));
+    const auto path = settingsFile().getFullPathName();
+    ASSERT_EQ (::chmod (path.toRawUTF8(), 0), 0);
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot && ! setPermissionOverride (false))
+    {
+        ::chmod (path.toRawUTF8(), 0644);
+        GTEST_SKIP() << "running as root, and this thread's capabilities cannot be changed";
+    }
+    CapturedLog log;
+    const bool included = sm->get_save_eq_to_preset();
+    const auto saved = sm->save_preset (presetNamed ("Out Of Reach"));
+    if (asRoot)
+        setPermissionOverride (true);
+    ASSERT_EQ (::chmod (path.toRawUTF8(), 0644), 0);
+
+    EXPECT_TRUE (included);
+    ASSERT_TRUE (saved) << saved.getErrorMessage();
+    const auto text = sm->get_user_preset_file ("Out Of Reach").loadFileAsString();
+    EXPECT_TRUE (text.contains ("OUT_EQ")) << "the output EQ is in the preset";
+}
+
 // ---- the folder synced after the rename ----------------------------------------------------------
 
 // A write is on the disk once the file's data is synced before the rename and its folder after it:
