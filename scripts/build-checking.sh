@@ -11,5 +11,5 @@ case "${1:-}" in -j*) jobs="${1#-j}" ;; esac
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime CCACHE_BASEDIR="$root"
 "$root/scripts/configure-asan.sh" >/dev/null
 cmake --build "$root/build-asan" -j"$jobs" --target vortane_unit_tests vortane_fuzzers
-"$root/scripts/configure.sh" "$root/build-tsan" -DVORTANE_SANITIZE=thread -DVORTANE_BUILD_BENCHMARKS=OFF >/dev/null
+"$root/scripts/configure-tsan.sh" >/dev/null
 cmake --build "$root/build-tsan" -j"$jobs" --target vortane_threaded_tests

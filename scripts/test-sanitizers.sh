@@ -43,7 +43,7 @@ build_and_run() {
   if [ "$sanitize" = "address,undefined" ]; then
     "$root/scripts/configure-asan.sh" >/dev/null
   else
-    "$root/scripts/configure.sh" "$dir" -DVORTANE_SANITIZE="$sanitize" -DVORTANE_BUILD_BENCHMARKS=OFF >/dev/null
+    "$root/scripts/configure-tsan.sh" >/dev/null
   fi
   phase "$kind build" cmake --build "$dir" -j"$jobs" --target "$target"
   phase "$kind tests" run_tests "$dir/tests/$target" "$@"
