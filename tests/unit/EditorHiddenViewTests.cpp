@@ -128,6 +128,9 @@ TEST (EditorHiddenView, RenderingAndTimersRestWhileHiddenAndResumeWithTheCurrent
 
     const auto hiddenFrames = viz->getPublishedFrameCount();
     const auto repaintsBefore = meter->getRepaintRequestCount();
+    // What the shown phase pushed last may still wait in the feed (whether a timer took it in while
+    // the window went depends on timing): taken in now, so the count below is this phase's alone.
+    viz->update();
     const auto historyBefore = viz->copyHistory();
     f.processor->peakLevelLeft.store (0.9f);
     f.processor->peakLevelRight.store (0.9f);
