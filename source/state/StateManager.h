@@ -155,6 +155,9 @@ public:
     bool load_next_preset();
     bool load_previous_preset();
     bool step_preset (int direction);
+    // Whether next and previous have a preset to go to: the current folder holds presets, or some
+    // navigable folder does (from a folder without presets a step enters the library).
+    bool can_step_presets();
     // Case-insensitive orders of the library: preset base names, and folder names.
     static int compare_preset_file_names (const juce::File& first, const juce::File& second);
     static int compare_folder_names (const juce::File& first, const juce::File& second);

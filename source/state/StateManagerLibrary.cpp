@@ -108,16 +108,34 @@ bool StateManager::load_next_preset() { return step_preset (+1); }
 
 bool StateManager::load_previous_preset() { return step_preset (-1); }
 
+bool StateManager::can_step_presets()
+{
+    return ! get_presets_in_folder (get_preset_folder()).isEmpty() || ! get_navigable_preset_folders().isEmpty();
+}
+
 // Next (+1) and previous (-1) are mirror images: within the folder one step, past its end into
 // the neighbouring navigable folder (wrapping), entering a folder at the end the step comes from.
 bool StateManager::step_preset (int direction)
 {
+    auto entry = [direction] (const juce::StringArray& names) { return direction > 0 ? names[0] : names[names.size() - 1]; };
+
     const auto folder = get_preset_folder();
     const auto list = get_presets_in_folder (folder);
     if (list.isEmpty())
-        return false;
-
-    auto entry = [direction] (const juce::StringArray& names) { return direction > 0 ? names[0] : names[names.size() - 1]; };
+    {
+        // A new instance sits in Factory, which holds only the library's sub-folders (and a folder
+        // may have been emptied or removed): the step enters the library at the end it comes from,
+        // next at the first preset of the first navigable folder, previous at the last of the last.
+        const auto folders = get_navigable_preset_folders();
+        if (folders.isEmpty())
+            return false;
+        const auto start = entry (folders);
+        const auto startList = get_presets_in_folder (start);
+        if (startList.isEmpty())
+            return false;
+        load_preset (start, entry (startList));
+        return true;
+    }
 
     const auto position = list.indexOf (get_preset_name (false), true);
     if (position < 0)

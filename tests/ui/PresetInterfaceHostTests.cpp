@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 using namespace host_harness;
@@ -39,7 +40,91 @@ void clickAt (juce::Point<int> p)
 {
     click (p.x, p.y);
 }
+
+// A preset file that sets the slot A mix (its plain value, in %).
+bool writeMixPreset (const juce::File& file, const juce::String& mixId, int mixPercent)
+{
+    return file.getParentDirectory().createDirectory().wasOk()
+           && file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<STATE stateVersion=\"1\"><PARAMETERS>"
+                                    "<PARAM id=\"" + mixId + "\" value=\"" + juce::String (mixPercent) + "\"/></PARAMETERS></STATE>");
+}
+
+// The preset's folder and name as the plug-in saves them for the host.
+std::pair<juce::String, juce::String> savedPreset (juce::AudioPluginInstance& plugin)
+{
+    const auto state = pluginState (plugin);
+    const auto* preset = state != nullptr ? state->getChildByName ("PRESET") : nullptr;
+    if (preset == nullptr)
+        return {};
+    return { preset->getStringAttribute ("PRESET_FOLDER", "Factory"), preset->getStringAttribute ("PRESET_NAME") };
+}
+
+// How wide the text on the header's name button is: the columns holding a near-white pixel.
+int nameTextWidth (const juce::Image& shot)
+{
+    const juce::Rectangle<int> name (headerX + 130, 79 + 4, 140, 16);
+    int first = -1, last = -1;
+    for (int x = name.getX(); x < name.getRight(); ++x)
+        for (int y = name.getY(); y < name.getBottom(); ++y)
+            if (shot.getPixelAt (x, y).getBrightness() > 0.8f)
+            {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+    return first < 0 ? 0 : last - first + 1;
+}
 } // namespace
+
+// A new instance sits at INIT in Factory, which holds no preset file itself: the library lies in
+// its sub-folders. The arrows, clicked, enter it: ">" at the first preset of the first folder, "<"
+// at the last preset of the last; the host's state and the header's name follow.
+TEST (PresetInterfaceHost, ArrowsOfANewInstanceEnterTheFactoryLibrary)
+{
+    using namespace ParameterDefinitions;
+    const int dryWet = ParamIndex::slot (0, ParamIndex::Slot::DRYWET);
+    const auto dryWetId = PARAM_IDS[(size_t) dryWet];
+    presetsFolder().deleteRecursively();
+    const auto factory = presetsFolder().getChildFile ("Factory");
+    ASSERT_TRUE (writeMixPreset (factory.getChildFile ("Bass/Bassline With Body.vortane"), dryWetId, 30));
+    ASSERT_TRUE (writeMixPreset (factory.getChildFile ("Bass/Sub.vortane"), dryWetId, 40));
+    ASSERT_TRUE (writeMixPreset (factory.getChildFile ("Drums/Kit.vortane"), dryWetId, 70));
+
+    OpenEditor open;
+    ASSERT_TRUE (open.isOpen());
+    auto* mix = open.parameter (PARAM_NAMES[(size_t) dryWet]);
+    ASSERT_NE (mix, nullptr);
+    const auto& range = PARAM_RANGES[(size_t) dryWet];
+    ASSERT_EQ (savedPreset (*open.plugin), std::make_pair (juce::String ("Factory"), juce::String ("INIT")));
+
+    const juce::Point<int> previousArrow { headerX + 102 + 12, headerRowCentreY };
+    const juce::Point<int> nextArrow { headerX + 274 + 12, headerRowCentreY };
+    const juce::Point<int> initButton { headerX + 62 + 18, headerRowCentreY };
+    const auto offTheBar = [] { moveTo (overlay.getX() + 300, overlay.getY() + 60); dispatchFor (300); };
+
+    offTheBar();
+    const auto initWidth = nameTextWidth (grabScreen ("editor-arrows-init.png"));
+    ASSERT_GT (initWidth, 10) << "INIT is written on the bar";
+
+    clickAt (nextArrow);
+    offTheBar();
+    EXPECT_EQ (savedPreset (*open.plugin), std::make_pair (juce::String ("Factory/Bass"), juce::String ("Bassline With Body")));
+    EXPECT_NEAR (mix->getValue(), range.convertTo0to1 (30.0f), 1e-4f) << "the preset's values reached the host";
+    const auto nextWidth = nameTextWidth (grabScreen ("editor-arrows-next.png"));
+    EXPECT_GT (nextWidth, initWidth * 2) << "the header shows the long name, not INIT";
+
+    clickAt (initButton);
+    offTheBar();
+    ASSERT_EQ (savedPreset (*open.plugin), std::make_pair (juce::String ("Factory"), juce::String ("INIT")));
+    clickAt (previousArrow);
+    offTheBar();
+    EXPECT_EQ (savedPreset (*open.plugin), std::make_pair (juce::String ("Factory/Drums"), juce::String ("Kit")));
+    EXPECT_NEAR (mix->getValue(), range.convertTo0to1 (70.0f), 1e-4f);
+    const auto previousWidth = nameTextWidth (grabScreen ("editor-arrows-previous.png"));
+    EXPECT_GT (previousWidth, 10);
+    EXPECT_LT (previousWidth, initWidth) << "the header shows Kit";
+    presetsFolder().deleteRecursively();
+}
 
 TEST (PresetInterfaceHost, SaveThroughTheDialogBrowseAndLoadAnotherByClicking)
 {

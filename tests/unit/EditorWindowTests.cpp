@@ -534,6 +534,35 @@ TEST (EditorPresetHeader, StepsThroughFoldersAndShowsTheModifiedMark)
     EXPECT_EQ (header.getNameButton().getButtonText(), "Alpha") << "a load clears the mark";
 }
 
+// A new instance sits at INIT in Factory, which holds only the library's sub-folders: the arrows are
+// live and enter the library, next at its first preset, previous at its last.
+TEST (EditorPresetHeader, ArrowsOfANewInstanceEnterTheLibraryFromFactory)
+{
+    EditorFixture f;
+    auto& state = f.state();
+    auto& header = *f.editor->getPresetHeader();
+    PresetFilesCleanup cleanup (state);
+
+    ASSERT_TRUE (state.save_preset ({ "Alpha", {}, {}, {} }));
+    const auto bass = state.presets_folder.getChildFile ("Factory").getChildFile ("Bass");
+    ASSERT_TRUE (bass.createDirectory());
+    ASSERT_TRUE (state.get_user_preset_file ("Alpha").moveFileTo (bass.getChildFile ("Deep" + state.preset_file_extension)));
+    header.initPreset();
+    ASSERT_EQ (state.get_preset_folder(), "Factory");
+    EXPECT_TRUE (header.getNextButton().isEnabled()) << "Factory/Bass holds a preset";
+    EXPECT_TRUE (header.getPreviousButton().isEnabled());
+
+    header.getNextButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (header.getNameButton().getButtonText(), "Deep");
+    EXPECT_EQ (state.get_preset_folder(), "Factory/Bass");
+
+    header.initPreset();
+    header.getPreviousButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (header.getNameButton().getButtonText(), "Deep") << "the last preset of the only folder";
+}
+
 // ---- fonts and links ------------------------------------------------------------------------------------
 
 TEST (EditorFonts, EmbeddedFacesAreSharedAndMenloByNameReachesThem)

@@ -1,6 +1,8 @@
 #include "PresetTestSupport.h"
 
 #include <chrono>
+#include <ostream>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -110,19 +112,111 @@ TEST_F (PresetLibraryTest, SteppingFromNamesAndFoldersOutsideTheLists)
     EXPECT_EQ (current(), Step ("User", "Pad"));
 }
 
-TEST_F (PresetLibraryTest, InitialPresetStepsIntoFactoryOnlyWhenItHoldsPresetsDirectly)
+TEST_F (PresetLibraryTest, InitialPresetStepsWithinFactoryWhenItHoldsPresetsDirectly)
 {
     addPreset ("Factory/Bass", "B1.vortane");
-    ASSERT_EQ (current(), Step ("Factory", "INIT"));
-    EXPECT_FALSE (sm->load_next_preset()) << "Factory holds only a sub-folder";
-    EXPECT_FALSE (sm->load_previous_preset());
-    EXPECT_EQ (current(), Step ("Factory", "INIT"));
-
     addPreset ("Factory", "Kick.vortane");
     addPreset ("Factory", "Snare.vortane");
+    ASSERT_EQ (current(), Step ("Factory", "INIT"));
     EXPECT_TRUE (sm->load_next_preset());
     EXPECT_EQ (current(), Step ("Factory", "Kick"));
 }
+
+// Stepping from a folder that lists no presets: a new instance's Factory, which holds only the
+// library's sub-folders, or a folder removed since its preset was loaded. Next enters the library at
+// the first preset of the first navigable folder, previous at the last preset of the last one; from
+// there the steps go on (and wrap) as from any preset.
+namespace
+{
+struct EntryCase
+{
+    const char* name;
+    // Below the presets folder; a path ending in "/" is a folder without presets.
+    std::vector<const char*> files;
+    // A preset loaded before the steps and then removed with its folder; null: a new instance.
+    const char* removedStart;
+    struct Expected
+    {
+        int direction; // +1 next, -1 previous, 0 INIT (where a new instance starts)
+        const char* folder;
+        const char* preset;
+    };
+    std::vector<Expected> steps;
+};
+
+void PrintTo (const EntryCase& c, std::ostream* os) { *os << c.name; }
+
+class PresetLibraryEntry : public PresetLibraryTest, public ::testing::WithParamInterface<EntryCase>
+{
+};
+} // namespace
+
+TEST_P (PresetLibraryEntry, StepsFromAFolderWithoutPresetsEnterTheLibraryAtItsEnds)
+{
+    const auto& c = GetParam();
+    for (const juce::String path : c.files)
+    {
+        if (path.endsWithChar ('/'))
+            ASSERT_TRUE (sm->presets_folder.getChildFile (path.dropLastCharacters (1)).createDirectory());
+        else
+            addPreset (path.upToLastOccurrenceOf ("/", false, false), path.fromLastOccurrenceOf ("/", false, false));
+    }
+    if (c.removedStart != nullptr)
+    {
+        const juce::String start (c.removedStart);
+        const auto folder = start.upToLastOccurrenceOf ("/", false, false);
+        addPreset (folder, start.fromLastOccurrenceOf ("/", false, false) + ".vortane");
+        sm->load_preset (folder, start.fromLastOccurrenceOf ("/", false, false));
+        ASSERT_EQ (current().first, folder);
+        ASSERT_TRUE (sm->presets_folder.getChildFile (folder).deleteRecursively());
+    }
+    else
+    {
+        ASSERT_EQ (current(), Step ("Factory", "INIT")) << "a new instance";
+    }
+
+    int number = 0;
+    for (const auto& step : c.steps)
+    {
+        SCOPED_TRACE ("step " + std::to_string (++number));
+        const auto before = current();
+        const Step expected { step.folder, step.preset };
+        if (step.direction == 0)
+            sm->load_init_preset();
+        else
+            EXPECT_EQ (step.direction > 0 ? sm->load_next_preset() : sm->load_previous_preset(), expected != before)
+                << "true exactly when a preset was loaded";
+        EXPECT_EQ (current(), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Table, PresetLibraryEntry,
+    ::testing::Values (
+        EntryCase { "new instance next and previous",
+                    { "Factory/Bass/B1.vortane", "Factory/Bass/b2.vortane", "Factory/Drums/D1.vortane", "User/U1.vortane" },
+                    nullptr,
+                    { { +1, "Factory/Bass", "B1" }, { +1, "Factory/Bass", "b2" }, { 0, "Factory", "INIT" },
+                      { -1, "User", "U1" }, { -1, "Factory/Drums", "D1" } } },
+        EntryCase { "empty first and last folders passed over",
+                    { "Factory/Aaa/", "Factory/Aaa/Deeper/", "Factory/Bass/B1.vortane", "Zeta/Z1.vortane",
+                      "Zeta/Z2.vortane", "Zzz/" },
+                    nullptr,
+                    { { +1, "Factory/Bass", "B1" }, { 0, "Factory", "INIT" }, { -1, "Zeta", "Z2" } } },
+        EntryCase { "entered at one end wraps to the other",
+                    { "Factory/Bass/B1.vortane", "Factory/Drums/D1.vortane" },
+                    nullptr,
+                    { { -1, "Factory/Drums", "D1" }, { +1, "Factory/Bass", "B1" }, { -1, "Factory/Drums", "D1" } } },
+        EntryCase { "current folder removed next",
+                    { "Factory/Bass/B1.vortane", "User/U1.vortane" },
+                    "Gone/G1",
+                    { { +1, "Factory/Bass", "B1" } } },
+        EntryCase { "current folder removed previous",
+                    { "Factory/Bass/B1.vortane", "User/U1.vortane" },
+                    "Gone/G1",
+                    { { -1, "User", "U1" } } },
+        EntryCase { "no presets anywhere", { "Factory/Aaa/" }, nullptr,
+                    { { +1, "Factory", "INIT" }, { -1, "Factory", "INIT" } } }));
 
 TEST_F (PresetLibraryTest, LinkLoopsEndTheWalk)
 {

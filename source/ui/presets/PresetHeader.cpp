@@ -121,9 +121,9 @@ void PresetHeader::refreshPresetName()
         nameButton.setTooltip ("Current preset: " + name);
     }
 
-    const auto presets = stateManager->get_presets_in_folder (stateManager->get_preset_folder());
-    previousButton.setEnabled (! presets.isEmpty());
-    nextButton.setEnabled (! presets.isEmpty());
+    const auto canStep = stateManager->can_step_presets();
+    previousButton.setEnabled (canStep);
+    nextButton.setEnabled (canStep);
 }
 
 void PresetHeader::setOverlayBounds (juce::Rectangle<int> bounds)
