@@ -91,3 +91,23 @@ TEST_F (PresetInstall, NoLibraryIsAnError)
     EXPECT_EQ (result.getErrorMessage(), "no factory library at " + root.getChildFile ("none/Factory").getFullPathName());
     EXPECT_FALSE (presets.exists());
 }
+
+// Oracle: the list of what an install wrote holds exactly the folders it created (each before what
+// it holds, none that was there already) and every file it wrote, the manifest included; a second
+// install lists only the folders it adds.
+TEST_F (PresetInstall, ListsTheFoldersItCreatedAndTheFilesItWrote)
+{
+    ASSERT_TRUE (root.getChildFile ("Presets").createDirectory().wasOk()); // there before: not listed
+    juce::StringArray folders;
+    juce::Array<juce::File> written;
+    ASSERT_TRUE (vortane::presets::installFactoryLibrary (library ("v1", { "Drums/Room", "Bass/Sub/Deep" }), presets, folders, &written).wasOk());
+    const juce::Array<juce::File> expected { at ("Factory"), at ("Factory/Bass"), at ("Factory/Bass/Sub"),
+                                             at ("Factory/Bass/Sub/Deep.vortane"), at ("Factory/Drums"),
+                                             at ("Factory/Drums/Room.vortane"), at ("Factory/.installed-presets") };
+    EXPECT_EQ (written, expected);
+
+    written.clear();
+    ASSERT_TRUE (vortane::presets::installFactoryLibrary (library ("v2", { "Drums/Room", "Keys/Bell" }), presets, folders, &written).wasOk());
+    EXPECT_EQ (written, (juce::Array<juce::File> { at ("Factory/Drums/Room.vortane"), at ("Factory/Keys"),
+                                                   at ("Factory/Keys/Bell.vortane"), at ("Factory/.installed-presets") }));
+}

@@ -19,10 +19,23 @@ std::optional<juce::File> listedFile (const juce::File& factory, const juce::Str
         return std::nullopt;
     return file;
 }
+
+// Creates the folder and its missing parents, listing each one it creates, outermost first.
+bool createFolder (const juce::File& folder, juce::Array<juce::File>* written)
+{
+    if (folder.isDirectory())
+        return true;
+    const auto parent = folder.getParentDirectory();
+    if (parent == folder || ! createFolder (parent, written) || folder.createDirectory().failed())
+        return false;
+    if (written != nullptr)
+        written->add (folder);
+    return true;
+}
 } // namespace
 
 juce::Result installFactoryLibrary (const juce::File& libraryRoot, const juce::File& presetsFolder,
-                                    juce::StringArray& installedFolders)
+                                    juce::StringArray& installedFolders, juce::Array<juce::File>* written)
 {
     installedFolders.clear();
     const auto source = libraryRoot.getChildFile ("Factory");
@@ -30,7 +43,7 @@ juce::Result installFactoryLibrary (const juce::File& libraryRoot, const juce::F
         return juce::Result::fail ("no factory library at " + source.getFullPathName());
 
     const auto target = presetsFolder.getChildFile ("Factory");
-    if (! target.isDirectory() && target.createDirectory().failed())
+    if (! createFolder (target, written))
         return juce::Result::fail ("cannot create " + target.getFullPathName());
 
     juce::StringArray files;
@@ -59,8 +72,10 @@ juce::Result installFactoryLibrary (const juce::File& libraryRoot, const juce::F
     {
         const auto from = source.getChildFile (relative);
         const auto to = target.getChildFile (relative);
-        if (to.getParentDirectory().createDirectory().failed() || ! from.copyFileTo (to))
+        if (! createFolder (to.getParentDirectory(), written) || ! from.copyFileTo (to))
             return juce::Result::fail ("cannot install " + to.getFullPathName());
+        if (written != nullptr)
+            written->add (to);
         const auto folder = relative.upToFirstOccurrenceOf ("/", false, false);
         if (relative.containsChar ('/'))
             installedFolders.addIfNotAlreadyThere (folder);
@@ -68,6 +83,8 @@ juce::Result installFactoryLibrary (const juce::File& libraryRoot, const juce::F
 
     if (! manifest.replaceWithText (files.joinIntoString ("\n") + "\n"))
         return juce::Result::fail ("cannot write " + manifest.getFullPathName());
+    if (written != nullptr)
+        written->add (manifest);
     return juce::Result::ok();
 }
 } // namespace vortane::presets

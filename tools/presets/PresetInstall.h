@@ -14,7 +14,9 @@ namespace vortane::presets
 inline constexpr const char* installManifestName = ".installed-presets";
 
 // `libraryRoot` holds Factory/<folder>/...; `presetsFolder` is the Presets folder the plug-in reads.
-// `installedFolders` receives the folder names now installed.
+// `installedFolders` receives the folder names now installed. `written`, when given, receives every
+// folder the install created (each before what it holds) and every file it wrote, the manifest
+// included: what an uninstall may take away again.
 juce::Result installFactoryLibrary (const juce::File& libraryRoot, const juce::File& presetsFolder,
-                                    juce::StringArray& installedFolders);
+                                    juce::StringArray& installedFolders, juce::Array<juce::File>* written = nullptr);
 } // namespace vortane::presets
