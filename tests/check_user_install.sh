@@ -14,6 +14,11 @@ if [ "$(id -u)" -ne 0 ] || ! command -v sudo >/dev/null || ! command -v useradd 
   echo "skipped: needs root, sudo and useradd"
   exit 77
 fi
+# A container started with no-new-privileges gives setuid programs no root: sudo cannot work there.
+if grep -q '^NoNewPrivs:[[:space:]]*1' /proc/self/status; then
+  echo "skipped: sudo cannot run here (no-new-privileges is set)"
+  exit 77
+fi
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 tmp="$(mktemp -d /tmp/vortane-user-install-XXXXXX)"
@@ -28,6 +33,7 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM
 
 useradd --home-dir "$home" --no-create-home --user-group --shell /bin/bash "$user"
 mkdir -m 700 "$home"
@@ -117,7 +123,7 @@ factory="$presets_folder/Factory"
 presets="$(find "$tree/build/factory-presets/Factory" -name '*.vortane' | wc -l)"
 [ "$presets" -gt 0 ] && [ "$(find "$factory" -name '*.vortane' | wc -l)" -eq "$presets" ] || fail "not every factory preset in $factory"
 [ -f "$tree/build/render.wav" ] || fail "no test render"
-strangers="$(find "$home" "$tree/build" ! -user "$user")"
+strangers="$(find "$home" "$tree/build" ! -user "$user" -o ! -group "$user")"
 [ -z "$strangers" ] || fail "not the user's: $strangers"
 [ "$(root_places)" = "$root_before" ] || fail "root's home changed"
 
