@@ -4,7 +4,8 @@
 # sudoers.d drop-in) runs the real build.sh on a build tree of its own that holds what this build
 # made (--install-only: no second build). Everything must land in that home, belong to that user and
 # nothing reach root's home; the missing packages go through sudo. Then uninstall.sh removes exactly
-# the manifest's files, keeping a user preset, a file the user put into Factory and another plug-in.
+# the manifest's files, keeping a user preset, a file the user put into Factory and another plug-in;
+# lines of a damaged manifest reach nothing.
 # Without sudo (not allowed, or not installed) build.sh stops and names the command to run as root.
 # Needs root (it creates the user); anything else skips (exit 77).
 # Usage: check_user_install.sh <source root> <build dir>
@@ -139,6 +140,8 @@ grep -qxF "f $factory/.installed-presets" "$manifest" || fail "the presets' mani
 # --- The user's own files, then the uninstall. ---
 as_user "mkdir -p '$presets_folder/User' ~/.vst3/Other.vst3 &&
   echo mine >'$presets_folder/User/Mine.vortane' && echo own >'$factory/Drums/My Own.vortane' && touch ~/.vst3/Other.vst3/x"
+# Lines a damaged manifest might hold lead nowhere: the file they point at stays.
+as_user "echo keep >~/keep.txt && printf '%s\n' 'f $home/./keep.txt' 'f $home/x/../keep.txt' 'f keep.txt' 'q $home/keep.txt' >>'$manifest'"
 find "$home" -mindepth 1 | sort >"$tmp/before"
 if ! as_user "'$tree/scripts/uninstall.sh'" >"$tmp/uninstall.log" 2>&1; then
   cat "$tmp/uninstall.log"; fail "uninstall.sh"
@@ -153,5 +156,6 @@ diff "$tmp/expected" "$tmp/after" || { cat "$tmp/uninstall.log"; fail "uninstall
 [ "$(cat "$presets_folder/User/Mine.vortane")" = mine ] || fail "the user preset changed"
 [ -f "$factory/Drums/My Own.vortane" ] && [ -f "$home/.vst3/Other.vst3/x" ] || fail "the user's files went"
 [ ! -e "$home/.vst3/VORTANE.vst3" ] && [ ! -e "$manifest" ] || fail "the install stayed"
+grep -qx "Ignored 4 lines of $manifest that name no installed path." "$tmp/uninstall.log" || fail "damaged lines not reported"
 as_user "'$tree/scripts/uninstall.sh'" | grep -q "Nothing to remove" || fail "a second uninstall"
 echo "ok: installed $presets presets and the plug-ins as $user, removed them and kept the user's files"
