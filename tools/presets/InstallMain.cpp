@@ -15,7 +15,7 @@ int main (int argc, char** argv)
     bool usage = false;
     for (int i = 1; i < argc; ++i)
     {
-        const juce::String arg (juce::CharPointer_UTF8 (argv[i]));
+        const auto arg = juce::String (juce::CharPointer_UTF8 (argv[i]));
         if (arg == "--record" && i + 1 < argc && recordPath.isEmpty())
             recordPath = juce::CharPointer_UTF8 (argv[++i]);
         else if (arg.startsWith ("--"))
