@@ -347,7 +347,9 @@ TEST_F (RenderTool, FitPrintsAndRendersWithTheAnalysisThresholds)
     EXPECT_GE (softInLane2 * 10, soft * 8) << softInLane2 << " of " << soft << " ghost notes and hats in the lane 2 stem";
 
     // Silence: nothing to fit, said plainly; the render goes on.
-    ASSERT_TRUE (writeWav (folder.getChildFile ("silence.wav"), juce::AudioBuffer<float> (2, 48000), 48000.0, 24));
+    juce::AudioBuffer<float> silence (2, 48000);
+    silence.clear();
+    ASSERT_TRUE (writeWav (folder.getChildFile ("silence.wav"), silence, 48000.0, 24));
     const auto quiet = runTool ({ effectBundle().getFullPathName(), path ("silence.wav"), path ("quiet.wav"), "--fit", "2" });
     ASSERT_EQ (quiet.exitCode, 0) << quiet.output;
     EXPECT_TRUE (quiet.output.contains ("Nothing to fit: only silence has played")) << quiet.output;

@@ -41,6 +41,9 @@ TEST (DetectionFitHost, FitByRealClickReachesTheHostAndOneUndoRestoresBoth)
     auto* thresholdB = open.parameter ("TD Thresh 2");
     ASSERT_NE (thresholdA, nullptr);
     ASSERT_NE (thresholdB, nullptr);
+    // The host's automation left both lines far below the bursts.
+    thresholdA->setValueNotifyingHost ((-30.0f + 70.0f) / 76.0f);
+    thresholdB->setValueNotifyingHost ((-50.0f + 70.0f) / 76.0f);
     const float beforeA = thresholdA->getValue(), beforeB = thresholdB->getValue();
 
     dispatchFor (2500); // a few seconds of bursts have played into the history
@@ -50,8 +53,7 @@ TEST (DetectionFitHost, FitByRealClickReachesTheHostAndOneUndoRestoresBoth)
     dispatchFor (300);
 
     const float fittedA = dbOf (thresholdA), fittedB = dbOf (thresholdB);
-    EXPECT_GT (std::abs (thresholdA->getValue() - beforeA), 0.01f) << "Thresh 1 at " << fittedA << " dB";
-    EXPECT_GT (std::abs (thresholdB->getValue() - beforeB), 0.01f) << "Thresh 2 at " << fittedB << " dB";
+    SCOPED_TRACE (testing::Message() << "fitted: Thresh 1 " << fittedA << " dB, Thresh 2 " << fittedB << " dB");
     EXPECT_LT (fittedB, fittedA);
     // The bursts: loud hits peaking near -1 dBFS, soft ones 9.5 dB below, a pad 30 dB below: threshold 1
     // between the two kinds of hits, threshold 2 between the soft hits and the pad.

@@ -184,7 +184,6 @@ juce::Result applyPreset (juce::AudioPluginInstance& instance, const juce::XmlEl
                           const juce::String& presetName, const juce::String& presetFolder)
 {
     auto host = readHostState (instance);
-    auto* component = host.component;
     auto& state = host.state;
     if (state == nullptr)
         return juce::Result::fail ("the plug-in gave no state to apply the preset to");

@@ -72,7 +72,7 @@ void TransientVisualizer::placeChildren()
     place (settingsButton.get(), { w - 24, h - 24, 24, 24 });
     place (fitButton.get(), { w - 42, 2, 40, 22 });
     if (fitButton != nullptr)
-        place (&fitButton->getMessage(), { w - 262, 26, 260, 18 });
+        place (&fitButton->getMessage(), { w - 306, 4, 260, 18 });
     place (scButton.get(), { w - 52, h - 24, 24, 24 });
     if (ampRangePopup != nullptr)
         ampRangePopup->toFront (false); // placed when it opens
