@@ -2,6 +2,7 @@
 // file; a good render lined up with its input; the multi-output module's stems.
 #include "presets/PresetGenerator.h"
 #include "processor/dsp/DetectionFit.h"
+#include "reference/AudioMeasures.h"
 #include "unit/FitTestMaterial.h"
 #include "render/RenderHost.h"
 #include "support/TestHelpers.h"
@@ -354,4 +355,48 @@ TEST_F (RenderTool, FitPrintsAndRendersWithTheAnalysisThresholds)
     ASSERT_EQ (quiet.exitCode, 0) << quiet.output;
     EXPECT_TRUE (quiet.output.contains ("Nothing to fit: only silence has played")) << quiet.output;
     EXPECT_TRUE (quiet.output.contains ("(thresholds unchanged)")) << quiet.output;
+}
+
+namespace
+{
+// The number after a label in the tool's report ("input loudness: -20.00 LUFS ..." gives -20).
+double reported (const juce::String& output, const juce::String& label)
+{
+    for (const auto& line : juce::StringArray::fromLines (output))
+        if (line.startsWith (label))
+            return line.fromFirstOccurrenceOf (label, false, false).trim().getDoubleValue();
+    ADD_FAILURE() << "no line " << label << " in:\n" << output;
+    return 0.0;
+}
+} // namespace
+
+// The tool reports the integrated loudness of what went in and what came out. Oracle: a 1 kHz sine
+// at -20 dBFS peak in both channels reads -20.00 LUFS (BS.1770); the output reads what the meter
+// reads on the written file; an input too short to measure says so.
+TEST_F (RenderTool, PrintsTheLoudnessOfInputAndOutput)
+{
+    juce::AudioBuffer<float> sine (2, 96000);
+    for (int i = 0; i < sine.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            sine.setSample (ch, i, 0.1f * (float) std::sin (2.0 * 3.14159265358979323846 * 1000.0 * i / 48000.0));
+    ASSERT_TRUE (writeWav (folder.getChildFile ("in.wav"), sine, 48000.0, 32));
+    const auto run = runTool ({ effectBundle().getFullPathName(), path ("in.wav"), path ("out.wav"), "--preset",
+                                "Factory/Test/Dry Send", "--tail", "0" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_NEAR (reported (run.output, "input loudness:"), -20.0, 0.02) << run.output;
+    EXPECT_TRUE (run.output.contains ("LUFS (integrated, BS.1770)")) << run.output;
+
+    const auto output = readWav (folder.getChildFile ("out.wav")).samples;
+    const double measured = vortane::reference::integratedLoudnessLufs (
+        { output.getReadPointer (0), output.getReadPointer (1) }, output.getNumSamples(), 48000.0);
+    EXPECT_NEAR (reported (run.output, "output loudness:"), measured, 0.01) << run.output;
+    EXPECT_GT (measured, -60.0);
+
+    juce::AudioBuffer<float> blip (1, 9600);
+    blip.clear();
+    blip.setSample (0, 100, 0.5f);
+    ASSERT_TRUE (writeWav (folder.getChildFile ("short.wav"), blip, 48000.0, 16));
+    const auto shortRun = runTool ({ effectBundle().getFullPathName(), path ("short.wav"), path ("short-out.wav"), "--tail", "0" });
+    ASSERT_EQ (shortRun.exitCode, 0) << shortRun.output;
+    EXPECT_TRUE (shortRun.output.contains ("input loudness: not measured (shorter than 400 ms)")) << shortRun.output;
 }

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <future>
+#include <iostream>
 #include <sstream>
 
 using vortane::dsp::DetectionFit;
@@ -34,30 +36,73 @@ const char* modeName (int mode)
     return mode == 0 ? "Percussive" : (mode == 1 ? "Sustained" : "Adaptive");
 }
 
-// What a loop gives at one level: the fit and, for each hit and rest stretch, the lane shares.
+enum class LoopSource
+{
+    synthetic,
+    realRock,
+    realFunk,
+};
+
+const char* materialName (LoopSource m)
+{
+    return m == LoopSource::synthetic ? "Synthetic" : (m == LoopSource::realRock ? "RealRock" : "RealFunk");
+}
+
+// The loop at -1 dBFS peak: the synthetic groove twice through (8 s, the render tool's default
+// stretch), or a recorded kit's four bars.
+Loop loadLoop (LoopSource m)
+{
+    if (m == LoopSource::synthetic)
+        return repeated (syntheticGroove(), 2);
+    Loop loop;
+    std::string error;
+    const auto piece = m == LoopSource::realRock ? vortane::reference::RealPiece::rockDrums : vortane::reference::RealPiece::funkDrums;
+    EXPECT_TRUE (realLoop (piece, loop, error)) << error;
+    return loop;
+}
+
+// What a loop gives at one level with a pair of thresholds: the lane shares of each measured hit
+// (5 to 20 ms after its onset) and of each rest stretch.
 struct LevelResult
 {
     float peakDb = 0.0f;
     DetectionFit fit;
-    std::vector<Shares> hits, rest;
+    std::vector<Hit> hits;
+    std::vector<Shares> hitShares, rest;
 };
 
-LevelResult fitAndRender (const Loop& source, float peakDb, int mode)
+LevelResult render (const Loop& loop, float peakDb, int mode, float threshold1Db, float threshold2Db)
 {
     LevelResult result;
     result.peakDb = peakDb;
-    // Twice through: fitted on both passes (8 s, the render tool's default), measured on the second.
-    const auto loop = repeated (atPeakDb (source, peakDb), 2);
+    const auto lanes = renderLanes (loop, threshold1Db, threshold2Db, mode);
+    for (const auto& hit : loop.hits)
+        if (hit.onset >= loop.measuredFrom)
+        {
+            result.hits.push_back (hit);
+            result.hitShares.push_back (hitShares (lanes, hit, loop.sampleRate));
+        }
+    for (const auto& [from, to] : loop.restStretches)
+        if (from >= loop.measuredFrom)
+            result.rest.push_back (sharesOver (lanes, from, to));
+    return result;
+}
+
+LevelResult fitAndRender (const Loop& source, float peakDb, int mode)
+{
+    const auto loop = atPeakDb (source, peakDb);
     const auto mono = monoOf (loop);
     const auto snapshot = snapshotForMode (mode);
-    result.fit = DetectionFit::analyse (mono.data(), (int) mono.size(), loop.sampleRate, snapshot.data());
-    if (! result.fit.fitted())
+    const auto fit = DetectionFit::analyse (mono.data(), (int) mono.size(), loop.sampleRate, snapshot.data());
+    if (! fit.fitted())
+    {
+        LevelResult result;
+        result.peakDb = peakDb;
+        result.fit = fit;
         return result;
-    const auto lanes = renderLanes (loop, result.fit.threshold1Db, result.fit.threshold2Db, mode);
-    for (size_t h = source.hits.size(); h < loop.hits.size(); ++h)
-        result.hits.push_back (hitShares (lanes, loop.hits[h], loop.sampleRate));
-    for (size_t r = source.restStretches.size(); r < loop.restStretches.size(); ++r)
-        result.rest.push_back (sharesOver (lanes, loop.restStretches[r].first, loop.restStretches[r].second));
+    }
+    auto result = render (loop, peakDb, mode, fit.threshold1Db, fit.threshold2Db);
+    result.fit = fit;
     return result;
 }
 
@@ -66,31 +111,74 @@ int laneOf (const Shares& s)
     return (int) (std::max_element (s.begin(), s.end()) - s.begin()) + 1;
 }
 
+bool isSoftClass (HitClass kind)
+{
+    return kind == HitClass::ghost || kind == HitClass::closedHat;
+}
+
+// One line per hit class: how many of its hits, and their mean lane shares.
+std::string classTable (const LevelResult& r)
+{
+    std::ostringstream out;
+    for (auto kind : { HitClass::hard, HitClass::ghost, HitClass::closedHat, HitClass::openHat, HitClass::sustained, HitClass::other })
+    {
+        Shares sum {};
+        int count = 0;
+        for (size_t h = 0; h < r.hits.size(); ++h)
+            if (r.hits[h].kind == kind)
+            {
+                ++count;
+                for (size_t k = 0; k < 3; ++k)
+                    sum[k] += r.hitShares[h][k];
+            }
+        if (count > 0)
+            out << "  " << className (kind) << " (" << count << "): " << juce::String (100.0 * sum[0] / count, 0) << " / "
+                << juce::String (100.0 * sum[1] / count, 0) << " / " << juce::String (100.0 * sum[2] / count, 0) << " %\n";
+    }
+    if (! r.rest.empty())
+    {
+        Shares sum {};
+        for (const auto& s : r.rest)
+            for (size_t k = 0; k < 3; ++k)
+                sum[k] += s[k];
+        const auto n = (double) r.rest.size();
+        out << "  ring between hits (" << r.rest.size() << "): " << juce::String (100.0 * sum[0] / n, 0) << " / "
+            << juce::String (100.0 * sum[1] / n, 0) << " / " << juce::String (100.0 * sum[2] / n, 0) << " %\n";
+    }
+    return out.str();
+}
+
 struct FitCase
 {
+    LoopSource material;
     int mode;
 };
 
-void PrintTo (const FitCase& c, std::ostream* os) { *os << modeName (c.mode); }
+void PrintTo (const FitCase& c, std::ostream* os) { *os << materialName (c.material) << modeName (c.mode); }
 
 class DetectionFitOnDrums : public testing::TestWithParam<FitCase>
 {
 };
+
+constexpr float fitLevelsDb[] = { -1.0f, -12.0f, -24.0f };
 } // namespace
 
 // After fitting, at -1, -12 and -24 dBFS peak: at least 90 % of the hard hits keep 80 % of their
 // 5-20 ms energy in lane 1, at least 80 % of ghost notes and closed hats keep 70 % of theirs in lane 2,
-// the pad alone between hits stays 90 % in lane 3, and the three levels put the same hits in the
-// same lanes (one hit may differ).
+// the sustained sound alone between hits stays 90 % in lane 3, and the three levels put the same hits
+// in the same lanes (one hit may differ).
 TEST_P (DetectionFitOnDrums, PutsEachClassOfHitInItsLaneAtEveryLevel)
 {
-    const int mode = GetParam().mode;
-    const auto loop = syntheticGroove();
-    const float levels[] = { -1.0f, -12.0f, -24.0f };
+    const auto [material, mode] = GetParam();
+    const auto loop = loadLoop (material);
+    ASSERT_FALSE (loop.left.empty());
 
+    if (std::getenv ("FITDBG") != nullptr)
+        for (const auto& h : loop.hits)
+            std::fprintf (stderr, "HIT %d %s\n", h.onset, className (h.kind));
     std::vector<std::future<LevelResult>> running;
-    for (float level : levels)
-        running.push_back (std::async (std::launch::async, [&loop, level, mode] { return fitAndRender (loop, level, mode); }));
+    for (float level : fitLevelsDb)
+        running.push_back (std::async (std::launch::async, [&loop, level, mode = mode] { return fitAndRender (loop, level, mode); }));
     std::vector<LevelResult> results;
     for (auto& r : running)
         results.push_back (r.get());
@@ -100,30 +188,31 @@ TEST_P (DetectionFitOnDrums, PutsEachClassOfHitInItsLaneAtEveryLevel)
         SCOPED_TRACE (testing::Message() << r.peakDb << " dBFS peak");
         ASSERT_TRUE (r.fit.fitted()) << r.fit.describe();
         int hard = 0, hardInLane1 = 0, soft = 0, softInLane2 = 0;
-        std::ostringstream table;
-        for (size_t h = 0; h < loop.hits.size(); ++h)
+        for (size_t h = 0; h < r.hits.size(); ++h)
         {
-            const auto& s = r.hits[h];
-            table << className (loop.hits[h].kind) << " at " << loop.hits[h].onset << ": " << s[0] << " / " << s[1]
-                  << " / " << s[2] << "\n";
-            if (loop.hits[h].kind == HitClass::hard)
+            const auto& s = r.hitShares[h];
+            if (r.hits[h].kind == HitClass::hard)
             {
                 ++hard;
                 hardInLane1 += s[0] >= 0.8 ? 1 : 0;
             }
-            else if (loop.hits[h].kind == HitClass::ghost || loop.hits[h].kind == HitClass::closedHat)
+            else if (isSoftClass (r.hits[h].kind))
             {
                 ++soft;
                 softInLane2 += s[1] >= 0.7 ? 1 : 0;
             }
         }
         SCOPED_TRACE (testing::Message() << "thresholds " << r.fit.threshold1Db << " / " << r.fit.threshold2Db
-                                         << " dB; lane shares 1 / 2 / 3:\n"
-                                         << table.str());
+                                         << " dB; mean lane shares 1 / 2 / 3:\n"
+                                         << classTable (r));
+        ASSERT_GT (hard, 0);
         EXPECT_GE (hardInLane1 * 10, hard * 9) << hardInLane1 << " of " << hard << " hard hits in lane 1";
-        EXPECT_GE (softInLane2 * 10, soft * 8) << softInLane2 << " of " << soft << " ghost notes and hats in lane 2";
+        if (soft > 0)
+        {
+            EXPECT_GE (softInLane2 * 10, soft * 8) << softInLane2 << " of " << soft << " ghost notes and closed hats in lane 2";
+        }
         for (const auto& s : r.rest)
-            EXPECT_GE (s[2], 0.9) << "pad alone: lane shares " << s[0] << " / " << s[1] << " / " << s[2];
+            EXPECT_GE (s[2], 0.9) << "between hits: lane shares " << s[0] << " / " << s[1] << " / " << s[2];
     }
 
     for (size_t level = 1; level < results.size(); ++level)
@@ -131,13 +220,29 @@ TEST_P (DetectionFitOnDrums, PutsEachClassOfHitInItsLaneAtEveryLevel)
         if (results[level].hits.size() != results[0].hits.size())
             continue; // a level that did not fit has failed above
         int differing = 0;
-        for (size_t h = 0; h < loop.hits.size(); ++h)
-            differing += laneOf (results[level].hits[h]) != laneOf (results[0].hits[h]) ? 1 : 0;
+        for (size_t h = 0; h < results[0].hits.size(); ++h)
+            differing += laneOf (results[level].hitShares[h]) != laneOf (results[0].hitShares[h]) ? 1 : 0;
         EXPECT_LE (differing, 1) << "hits in another lane at " << results[level].peakDb << " than at -1 dBFS";
+    }
+
+    // With VORTANE_FIT_REPORT set, the lane shares per hit class before fitting (a new instance's
+    // thresholds) and after, for the record.
+    if (std::getenv ("VORTANE_FIT_REPORT") != nullptr)
+    {
+        for (const auto& after : results)
+        {
+            const auto before = render (atPeakDb (loop, after.peakDb), after.peakDb, mode, -6.0f, -15.0f);
+            std::cout << materialName (material) << " " << modeName (mode) << " at " << after.peakDb << " dBFS peak\n"
+                      << " before (-6 / -15 dB):\n" << classTable (before) << " after (" << after.fit.threshold1Db << " / "
+                      << after.fit.threshold2Db << " dB):\n" << classTable (after);
+        }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Modes, DetectionFitOnDrums, testing::Values (FitCase { 0 }, FitCase { 2 }));
+INSTANTIATE_TEST_SUITE_P (Loops, DetectionFitOnDrums,
+                          testing::Values (FitCase { LoopSource::synthetic, 0 }, FitCase { LoopSource::synthetic, 2 },
+                                           FitCase { LoopSource::realRock, 0 }, FitCase { LoopSource::realRock, 2 },
+                                           FitCase { LoopSource::realFunk, 0 }, FitCase { LoopSource::realFunk, 2 }));
 
 namespace
 {

@@ -4,6 +4,7 @@
 // with a quiet sustained pad under it, and lane shares measured through the real processor.
 #include "parameters/ParameterIndices.h"
 #include "processor/PluginProcessor.h"
+#include "reference/RealMaterial.h"
 #include "support/BlockRunner.h"
 
 #include <juce_core/juce_core.h>
@@ -22,6 +23,8 @@ enum class HitClass
     ghost,     // ghost notes
     closedHat, // closed hi-hats
     openHat,
+    sustained, // ride and crash: their ring belongs with the sustained rest
+    other,     // toms, side stick: no lane asked of them
 };
 
 inline const char* className (HitClass c)
@@ -32,6 +35,8 @@ inline const char* className (HitClass c)
         case HitClass::ghost: return "ghost";
         case HitClass::closedHat: return "closed hat";
         case HitClass::openHat: return "open hat";
+        case HitClass::sustained: return "ride/crash";
+        case HitClass::other: return "other";
     }
     return "?";
 }
@@ -48,6 +53,8 @@ struct Loop
     double sampleRate = 48000.0;
     std::vector<float> left, right;
     std::vector<Hit> hits;
+    // Hits before this sample are not measured (the detector's levels settle on the first bar).
+    int measuredFrom = 0;
     // Stretches with no hit sounding, where only the sustained part plays: [begin, end) samples.
     std::vector<std::pair<int, int>> restStretches;
 };
@@ -174,11 +181,12 @@ inline Loop syntheticGroove()
 }
 
 // The loop played `times` times in a row (a loop in a session plays on; the detector's levels settle
-// on its first pass).
+// on its first pass, so only the later passes are measured).
 inline Loop repeated (const Loop& loop, int times)
 {
     Loop result = loop;
     const int length = (int) loop.left.size();
+    result.measuredFrom = length;
     for (int t = 1; t < times; ++t)
     {
         result.left.insert (result.left.end(), loop.left.begin(), loop.left.end());
@@ -189,6 +197,49 @@ inline Loop repeated (const Loop& loop, int times)
             result.restStretches.push_back ({ from + t * length, to + t * length });
     }
     return result;
+}
+
+// A drum loop played on a recorded kit, with its hits' classes as annotated. Its rest stretches are the
+// rings of the ride and crash hits, from 60 ms after each to 5 ms before the next hit.
+inline bool realLoop (vortane::reference::RealPiece piece, Loop& loop, std::string& error)
+{
+    using vortane::reference::HitClass;
+    vortane::reference::RealMaterial material;
+    if (! vortane::reference::makeRealMaterial (piece, -1.0, material, error))
+        return false;
+    loop = {};
+    loop.name = vortane::reference::realPieceName (piece);
+    loop.sampleRate = vortane::reference::realSampleRate;
+    loop.left = std::move (material.left);
+    loop.right = std::move (material.right);
+    loop.measuredFrom = (int) (2.0 * loop.sampleRate);
+    for (const auto& hit : material.hits)
+    {
+        const auto kind = hit.hitClass == HitClass::hardHit     ? fit_material::HitClass::hard
+                          : hit.hitClass == HitClass::ghostNote ? fit_material::HitClass::ghost
+                          : hit.hitClass == HitClass::closedHat ? fit_material::HitClass::closedHat
+                          : hit.hitClass == HitClass::openHat   ? fit_material::HitClass::openHat
+                          : hit.hitClass == HitClass::sustained ? fit_material::HitClass::sustained
+                                                                : fit_material::HitClass::other;
+        loop.hits.push_back ({ hit.onsetSample, kind });
+    }
+    const int after = (int) (0.060 * loop.sampleRate), before = (int) (0.005 * loop.sampleRate);
+    for (size_t h = 0; h + 1 < loop.hits.size(); ++h)
+    {
+        if (loop.hits[h].kind != fit_material::HitClass::sustained)
+            continue;
+        const int from = loop.hits[h].onset + after;
+        int to = (int) loop.left.size();
+        for (size_t next = h + 1; next < loop.hits.size(); ++next)
+            if (loop.hits[next].onset > loop.hits[h].onset)
+            {
+                to = loop.hits[next].onset - before;
+                break;
+            }
+        if (to - from >= (int) (0.030 * loop.sampleRate))
+            loop.restStretches.push_back ({ from, to });
+    }
+    return true;
 }
 
 // Lane shares of one hit (5 .. 20 ms after its onset) or of a stretch: each lane's energy over the

@@ -11,8 +11,10 @@
 //   --rate <Hz>         sample rate of the built-in test signal (default 48000)
 //
 // The output lines up with the input (the plug-in's latency is removed), has the input's encoding
-// and is written whole or not at all. Prints the latency and the peak levels.
+// and is written whole or not at all. Prints the latency, the peak levels and the
+// integrated loudness (BS.1770) of the input and the output.
 #include "processor/dsp/DetectionFit.h"
+#include "reference/AudioMeasures.h"
 #include "render/RenderHost.h"
 #include "state/StateFiles.h"
 
@@ -24,6 +26,7 @@
 #include <iostream>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace
 {
@@ -47,6 +50,19 @@ juce::String peaksText (const juce::AudioBuffer<float>& buffer)
     if (buffer.getNumChannels() == 1)
         return dbText (buffer.getMagnitude (0, 0, n)) + " (mono)";
     return "L " + dbText (buffer.getMagnitude (0, 0, n)) + ", R " + dbText (buffer.getMagnitude (1, 0, n));
+}
+
+// Integrated loudness after ITU-R BS.1770-4 over all channels.
+juce::String loudnessText (const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    std::vector<const float*> channels;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        channels.push_back (buffer.getReadPointer (c));
+    const double lufs = vortane::reference::integratedLoudnessLufs (channels, buffer.getNumSamples(), sampleRate);
+    if (lufs <= vortane::reference::floorDb)
+        return buffer.getNumSamples() < (int) (0.4 * sampleRate) ? "not measured (shorter than 400 ms)"
+                                                                  : "below -70 LUFS (silent)";
+    return juce::String (lufs, 2) + " LUFS (integrated, BS.1770)";
 }
 
 struct WavAudio
@@ -343,7 +359,9 @@ std::optional<Failure> run (const Options& options)
               << "latency:        " << rendered.latency << " samples (" << 1000.0 * rendered.latency / audio.sampleRate
               << " ms), removed\n"
               << "input peak:     " << peaksText (audio.samples) << "\n"
-              << "output peak:    " << peaksText (main) << "\n";
+              << "output peak:    " << peaksText (main) << "\n"
+              << "input loudness: " << loudnessText (audio.samples, audio.sampleRate) << "\n"
+              << "output loudness: " << loudnessText (main, audio.sampleRate) << "\n";
     for (int i = 0; i < written.size(); ++i)
         std::cout << "stem:           " << written[i].getFullPathName() << ", peak "
                   << peaksText (rendered.buses[(size_t) i + 1]) << "\n";

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 namespace vortane::dsp
 {
@@ -225,6 +227,12 @@ DetectionFit DetectionFit::analyse (const float* mono, int numSamples, double sa
     const float rest1Db = restLevelDb (reading.level1, onsets, sampleRate);
     const float rest2Db = restLevelDb (reading.level2, onsets, sampleRate);
 
+    if (std::getenv ("FITDBG") != nullptr)
+    {
+        std::fprintf (stderr, "rest %.1f %.1f, %d onsets\n", rest1Db, rest2Db, (int) onsets.size());
+        for (const auto& o : onsets)
+            std::fprintf (stderr, "ONSET %d %.1f %.1f\n", o.position, o.strength1Db, o.strength2Db);
+    }
     // The hits: onsets that stand out of the rest on threshold 1's signal, loudest first.
     std::vector<float> hits1;
     for (const auto& onset : onsets)
