@@ -292,6 +292,20 @@ inline Shares sharesOver (const LaneRender& render, int from, int to)
     return energy;
 }
 
+// Lane shares of the energy of several stretches together.
+inline Shares sharesOverAll (const LaneRender& render, const std::vector<std::pair<int, int>>& stretches)
+{
+    Shares energy {};
+    for (const auto& [from, to] : stretches)
+        for (size_t k = 0; k < 3; ++k)
+            for (int i = std::max (0, from); i < std::min (to, (int) render.lanes[k].size()); ++i)
+                energy[k] += (double) render.lanes[k][(size_t) i] * render.lanes[k][(size_t) i];
+    const double total = energy[0] + energy[1] + energy[2];
+    for (auto& e : energy)
+        e = total > 0.0 ? e / total : 0.0;
+    return energy;
+}
+
 inline Shares hitShares (const LaneRender& render, const Hit& hit, double sampleRate)
 {
     return sharesOver (render, hit.onset + (int) (0.005 * sampleRate), hit.onset + (int) (0.020 * sampleRate));

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 namespace vortane::dsp
 {
@@ -21,7 +19,11 @@ constexpr float hitAboveRestDb = 6.0f;
 // An onset's level must rise this far over the level just before it.
 constexpr float onsetRiseDb = 3.0f;
 // Two classes of hits are told apart only by a gap at least this wide between their strengths.
-constexpr float smallestClassGapDb = 4.0f;
+constexpr float smallestClassGapDb = 3.0f;
+// The loudest class lies within this range below the loudest hit.
+constexpr float loudClassRangeDb = 24.0f;
+// How loud the rest gets: this fraction of its levels lies below.
+constexpr double restPercentile = 0.99;
 // Threshold 2's place between the rest (0) and the softest hit (1).
 constexpr float softRestFraction = 0.35f;
 // Where the classes are not clearly apart, the thresholds keep this far below the class above them.
@@ -60,6 +62,11 @@ struct Onset
 struct FrontEndReading
 {
     std::vector<float> level1, level2;
+    // The level threshold 2 must stay above for the sample to start no soft event from its onset
+    // envelope alone, nor to hold one started before: the smaller of the level and the onset envelope
+    // over threshold 2's sensitivity, over the 0.8 of the release level (a low decay is loud but
+    // rises slowly; a cymbal's ring rises fast all the time).
+    std::vector<float> softTrigger2;
     std::vector<std::uint8_t> onsetFeature;
     int refractorySamples = 1;
 };
@@ -70,6 +77,7 @@ FrontEndReading readFrontEnd (const float* mono, int n, double sampleRate, const
     FrontEndReading reading;
     reading.level1.resize ((std::size_t) n);
     reading.level2.resize ((std::size_t) n);
+    reading.softTrigger2.resize ((std::size_t) n);
     reading.onsetFeature.resize ((std::size_t) n);
 
     TransientDetector detector (sampleRate, snapshot[TD_THRESHOLD_A], snapshot[TD_THRESHOLD_B], snapshot[TD_LOOKAHEAD]);
@@ -80,6 +88,7 @@ FrontEndReading readFrontEnd (const float* mono, int n, double sampleRate, const
     detector.setInputTrace (trace.data());
     const auto& engines = detector.getEngines();
     reading.refractorySamples = std::max (1, engines.getPercussiveLengths().refractory);
+    const float sensitivity2 = snapshot[TD_SENSITIVITY_B] * 0.0008f + 0.04f;
 
     for (int start = 0; start < n; start += blockLength)
     {
@@ -93,6 +102,7 @@ FrontEndReading readFrontEnd (const float* mono, int n, double sampleRate, const
             const auto i = (std::size_t) (start + k);
             reading.level1[i] = f.m1;
             reading.level2[i] = f.m2;
+            reading.softTrigger2[i] = std::min (f.m2, in.onsetEnvelope / sensitivity2) / 0.8f;
             // The engines' rise test (the fast level 15 % over the slow one) with their loudness
             // gate as it stands while a rise is under way: the level clear of the noise floor.
             const bool loud = 1.6f * f.gate < std::max (f.m1, f.m2);
@@ -138,7 +148,7 @@ std::vector<Onset> findOnsets (const FrontEndReading& reading, double sampleRate
     return onsets;
 }
 
-// The loudest the sustained rest gets on one detection signal: the 99th percentile of its level over
+// The loudest the sustained rest gets on one detection signal: the 90th percentile of its level over
 // the later part of each stretch between onsets (past the hits' attacks), or of the whole stretch
 // when it holds fewer than two onsets.
 float restLevelDb (const std::vector<float>& level, const std::vector<Onset>& onsets, double sampleRate)
@@ -162,16 +172,16 @@ float restLevelDb (const std::vector<float>& level, const std::vector<Onset>& on
         if (rest.empty())
             rest = level;
     }
-    return decibels (percentile (rest, 0.99));
+    return decibels (percentile (rest, restPercentile));
 }
 
-// The widest gap between neighbours in descending strengths: the index of the last value above it,
-// or -1 when no gap is at least smallestClassGapDb wide.
+// The widest gap between neighbours in descending strengths, within loudClassRangeDb of the loudest:
+// the index of the last value above it, or -1 when no gap is at least smallestClassGapDb wide.
 int widestGap (const std::vector<float>& descending)
 {
     int best = -1;
     float widest = smallestClassGapDb;
-    for (std::size_t k = 0; k + 1 < descending.size(); ++k)
+    for (std::size_t k = 0; k + 1 < descending.size() && descending[k] >= descending.front() - loudClassRangeDb; ++k)
     {
         const float gap = descending[k] - descending[k + 1];
         if (gap >= widest)
@@ -225,14 +235,8 @@ DetectionFit DetectionFit::analyse (const float* mono, int numSamples, double sa
     const auto onsets = findOnsets (reading, sampleRate);
     fit.onsets = (int) onsets.size();
     const float rest1Db = restLevelDb (reading.level1, onsets, sampleRate);
-    const float rest2Db = restLevelDb (reading.level2, onsets, sampleRate);
+    const float rest2Db = restLevelDb (reading.softTrigger2, onsets, sampleRate);
 
-    if (std::getenv ("FITDBG") != nullptr)
-    {
-        std::fprintf (stderr, "rest %.1f %.1f, %d onsets\n", rest1Db, rest2Db, (int) onsets.size());
-        for (const auto& o : onsets)
-            std::fprintf (stderr, "ONSET %d %.1f %.1f\n", o.position, o.strength1Db, o.strength2Db);
-    }
     // The hits: onsets that stand out of the rest on threshold 1's signal, loudest first.
     std::vector<float> hits1;
     for (const auto& onset : onsets)
