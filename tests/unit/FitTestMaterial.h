@@ -280,18 +280,6 @@ inline LaneRender renderLanes (const Loop& loop, float threshold1Db, float thres
     return render;
 }
 
-inline Shares sharesOver (const LaneRender& render, int from, int to)
-{
-    Shares energy {};
-    for (size_t k = 0; k < 3; ++k)
-        for (int i = std::max (0, from); i < std::min (to, (int) render.lanes[k].size()); ++i)
-            energy[k] += (double) render.lanes[k][(size_t) i] * render.lanes[k][(size_t) i];
-    const double total = energy[0] + energy[1] + energy[2];
-    for (auto& e : energy)
-        e = total > 0.0 ? e / total : 0.0;
-    return energy;
-}
-
 // Lane shares of the energy of several stretches together.
 inline Shares sharesOverAll (const LaneRender& render, const std::vector<std::pair<int, int>>& stretches)
 {
@@ -304,6 +292,11 @@ inline Shares sharesOverAll (const LaneRender& render, const std::vector<std::pa
     for (auto& e : energy)
         e = total > 0.0 ? e / total : 0.0;
     return energy;
+}
+
+inline Shares sharesOver (const LaneRender& render, int from, int to)
+{
+    return sharesOverAll (render, { { from, to } });
 }
 
 inline Shares hitShares (const LaneRender& render, const Hit& hit, double sampleRate)
