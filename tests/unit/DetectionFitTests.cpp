@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <iostream>
 #include <sstream>
@@ -131,35 +132,46 @@ bool isLone (const std::vector<Hit>& hits, size_t h, double sampleRate)
     return true;
 }
 
-// One line per hit class: how many of its hits, and their mean lane shares.
-std::string classTable (const LevelResult& r)
+// One line per hit class (soft hits apart as lone or played with a hard hit): how many hits, their mean
+// lane shares, and how many reach their lane (hard: 80 % in lane 1, lone soft: 70 % in lane 2).
+std::string classTable (const LevelResult& r, double sampleRate)
 {
     std::ostringstream out;
-    for (auto kind : { HitClass::hard, HitClass::ghost, HitClass::closedHat, HitClass::openHat, HitClass::sustained, HitClass::other })
+    const auto line = [&] (const std::string& name, const std::function<bool (size_t)>& member, int lane, double share)
     {
         Shares sum {};
-        int count = 0;
+        int count = 0, reached = 0;
         for (size_t h = 0; h < r.hits.size(); ++h)
-            if (r.hits[h].kind == kind)
+            if (member (h))
             {
                 ++count;
+                reached += lane > 0 && r.hitShares[h][(size_t) lane - 1] >= share ? 1 : 0;
                 for (size_t k = 0; k < 3; ++k)
                     sum[k] += r.hitShares[h][k];
             }
-        if (count > 0)
-            out << "  " << className (kind) << " (" << count << "): " << juce::String (100.0 * sum[0] / count, 0) << " / "
-                << juce::String (100.0 * sum[1] / count, 0) << " / " << juce::String (100.0 * sum[2] / count, 0) << " %\n";
-    }
-    if (! r.rest.empty())
+        if (count == 0)
+            return;
+        out << "  " << name << " (" << count << "): " << juce::String (100.0 * sum[0] / count, 0) << " / "
+            << juce::String (100.0 * sum[1] / count, 0) << " / " << juce::String (100.0 * sum[2] / count, 0) << " %";
+        if (lane > 0)
+            out << ", " << reached << " in lane " << lane;
+        out << "\n";
+    };
+    for (auto kind : { HitClass::hard, HitClass::ghost, HitClass::closedHat, HitClass::openHat, HitClass::sustained, HitClass::other })
     {
-        Shares sum {};
-        for (const auto& s : r.rest)
-            for (size_t k = 0; k < 3; ++k)
-                sum[k] += s[k];
-        const auto n = (double) r.rest.size();
-        out << "  between hits: " << juce::String (100.0 * sum[0] / n, 0) << " / "
-            << juce::String (100.0 * sum[1] / n, 0) << " / " << juce::String (100.0 * sum[2] / n, 0) << " %\n";
+        const bool soft = isSoftClass (kind);
+        if (! soft)
+        {
+            line (className (kind), [&] (size_t h) { return r.hits[h].kind == kind; }, kind == HitClass::hard ? 1 : 0, 0.8);
+            continue;
+        }
+        line (std::string (className (kind)) + ", lone", [&] (size_t h) { return r.hits[h].kind == kind && isLone (r.hits, h, sampleRate); }, 2, 0.7);
+        line (std::string (className (kind)) + ", with a hard hit",
+              [&] (size_t h) { return r.hits[h].kind == kind && ! isLone (r.hits, h, sampleRate); }, 0, 0.0);
     }
+    for (const auto& s : r.rest)
+        out << "  between hits: " << juce::String (100.0 * s[0], 0) << " / " << juce::String (100.0 * s[1], 0) << " / "
+            << juce::String (100.0 * s[2], 0) << " %\n";
     return out.str();
 }
 
@@ -224,7 +236,7 @@ TEST_P (DetectionFitOnDrums, PutsEachClassOfHitInItsLaneAtEveryLevel)
         }
         SCOPED_TRACE (testing::Message() << "thresholds " << r.fit.threshold1Db << " / " << r.fit.threshold2Db
                                          << " dB; mean lane shares 1 / 2 / 3:\n"
-                                         << classTable (r));
+                                         << classTable (r, loop.sampleRate));
         ASSERT_GT (hard, 0);
         EXPECT_GE (hardInLane1 * 10, hard * 9) << hardInLane1 << " of " << hard << " hard hits in lane 1";
         if (soft > 0)
@@ -254,8 +266,8 @@ TEST_P (DetectionFitOnDrums, PutsEachClassOfHitInItsLaneAtEveryLevel)
         {
             const auto before = render (atPeakDb (loop, after.peakDb), after.peakDb, mode, -6.0f, -15.0f);
             std::cout << materialName (material) << " " << modeName (mode) << " at " << after.peakDb << " dBFS peak\n"
-                      << " before (-6 / -15 dB):\n" << classTable (before) << " after (" << after.fit.threshold1Db << " / "
-                      << after.fit.threshold2Db << " dB):\n" << classTable (after);
+                      << " before (-6 / -15 dB):\n" << classTable (before, loop.sampleRate) << " after ("
+                      << after.fit.threshold1Db << " / " << after.fit.threshold2Db << " dB):\n" << classTable (after, loop.sampleRate);
         }
     }
 }
