@@ -57,8 +57,8 @@ struct Onset
 
 // What the detector's front end makes of the stretch, sample by sample: the level each threshold is
 // compared with (the larger of the EQ'd detection signal, the onset envelope and the fast level, as
-// the engines take it) and whether the sample shows an onset (a sharp rise over the slow level, or
-// new energy in the bands), neither of which depends on the thresholds.
+// the engines take it) and whether the sample shows an onset (the fast level rising over the slow
+// one, clear of the noise floor), neither of which depends on the thresholds.
 struct FrontEndReading
 {
     std::vector<float> level1, level2;
@@ -88,7 +88,6 @@ FrontEndReading readFrontEnd (const float* mono, int n, double sampleRate, const
     detector.setInputTrace (trace.data());
     const auto& engines = detector.getEngines();
     reading.refractorySamples = std::max (1, engines.getPercussiveLengths().refractory);
-    const float sensitivity2 = snapshot[TD_SENSITIVITY_B] * 0.0008f + 0.04f;
 
     for (int start = 0; start < n; start += blockLength)
     {
@@ -102,6 +101,8 @@ FrontEndReading readFrontEnd (const float* mono, int n, double sampleRate, const
             const auto i = (std::size_t) (start + k);
             reading.level1[i] = f.m1;
             reading.level2[i] = f.m2;
+            // The detector's onset level is threshold 2 times its sensitivity factor.
+            const float sensitivity2 = in.t2 > 0.0f ? in.s2 / in.t2 : 1.0f;
             reading.softTrigger2[i] = std::min (f.m2, in.onsetEnvelope / sensitivity2) / 0.8f;
             // The engines' rise test (the fast level 15 % over the slow one) with their loudness
             // gate as it stands while a rise is under way: the level clear of the noise floor.
@@ -148,7 +149,7 @@ std::vector<Onset> findOnsets (const FrontEndReading& reading, double sampleRate
     return onsets;
 }
 
-// The loudest the sustained rest gets on one detection signal: the 90th percentile of its level over
+// The loudest the sustained rest gets on one detection signal: the restPercentile of its level over
 // the later part of each stretch between onsets (past the hits' attacks), or of the whole stretch
 // when it holds fewer than two onsets.
 float restLevelDb (const std::vector<float>& level, const std::vector<Onset>& onsets, double sampleRate)
@@ -237,10 +238,12 @@ DetectionFit DetectionFit::analyse (const float* mono, int numSamples, double sa
     const float rest1Db = restLevelDb (reading.level1, onsets, sampleRate);
     const float rest2Db = restLevelDb (reading.softTrigger2, onsets, sampleRate);
 
-    // The hits: onsets that stand out of the rest on threshold 1's signal, loudest first.
+    // The hits: onsets that stand out of the rest on either threshold's signal; loudest first.
+    const auto isHit = [&] (const Onset& onset)
+    { return onset.strength1Db >= rest1Db + hitAboveRestDb || onset.strength2Db >= rest2Db + hitAboveRestDb; };
     std::vector<float> hits1;
     for (const auto& onset : onsets)
-        if (onset.strength1Db >= rest1Db + hitAboveRestDb || onset.strength2Db >= rest2Db + hitAboveRestDb)
+        if (isHit (onset))
             hits1.push_back (onset.strength1Db);
     if (hits1.size() < 2)
     {
@@ -263,8 +266,7 @@ DetectionFit DetectionFit::analyse (const float* mono, int numSamples, double sa
     bool anySoft = false;
     for (const auto& onset : onsets)
     {
-        const bool hit = onset.strength1Db >= rest1Db + hitAboveRestDb || onset.strength2Db >= rest2Db + hitAboveRestDb;
-        if (! hit)
+        if (! isHit (onset))
             continue;
         if (onset.strength1Db < threshold1)
         {
