@@ -26,6 +26,10 @@ constexpr float loudClassRangeDb = 24.0f;
 constexpr double restPercentile = 0.99;
 // Threshold 2's place between the rest (0) and the softest hit (1).
 constexpr float softRestFraction = 0.35f;
+// Threshold 2 is tried lower by these steps while the rest gains less than the allowance in lane 2.
+constexpr int lowerSteps = 4;
+constexpr float lowerStepDb = 2.0f;
+constexpr float restSoftAllowance = 0.05f;
 // Where the classes are not clearly apart, the thresholds keep this far below the class above them.
 constexpr float marginDb = 3.0f;
 
@@ -193,6 +197,43 @@ int widestGap (const std::vector<float>& descending)
     }
     return best;
 }
+// Runs the detector itself over the stretch with a pair of thresholds and measures the share of the
+// samples away from every onset (from 60 ms after one to 5 ms before the next) that it marks soft:
+// the sustained rest that threshold 2 would let into lane 2.
+float restMarkedSoft (const float* mono, int n, double sampleRate, const float* snapshot, const std::vector<Onset>& onsets,
+                      float threshold1Db, float threshold2Db)
+{
+    // The detector reads its own block of parameters only (indices 0 to 31).
+    std::vector<float> values (snapshot, snapshot + ParamIndex::TD_UI_EQ_MODE + 1);
+    values[(std::size_t) ParamIndex::TD_THRESHOLD_A] = threshold1Db;
+    values[(std::size_t) ParamIndex::TD_THRESHOLD_B] = threshold2Db;
+    values[(std::size_t) ParamIndex::TD_HOLD_A] = 0.0f;
+    values[(std::size_t) ParamIndex::TD_HOLD_B] = 0.0f;
+    TransientDetector detector (sampleRate, threshold1Db, threshold2Db, values[(std::size_t) ParamIndex::TD_LOOKAHEAD]);
+    std::vector<std::uint8_t> hard, soft, softMarks ((std::size_t) n, 0);
+    hard.reserve ((std::size_t) blockLength);
+    soft.reserve ((std::size_t) blockLength);
+    for (int start = 0; start < n; start += blockLength)
+    {
+        const int length = std::min (blockLength, n - start);
+        const float* channels[] = { mono + start };
+        detector.process (channels, 1, length, hard, soft, values.data());
+        // The marks trail the input by the detector's latency.
+        const int latency = detector.getLatencySamples();
+        for (int k = 0; k < length; ++k)
+            if (start + k - latency >= 0)
+                softMarks[(std::size_t) (start + k - latency)] = soft[(std::size_t) k];
+    }
+    const int after = (int) std::lround (0.060 * sampleRate), before = (int) std::lround (0.005 * sampleRate);
+    long restSamples = 0, restSoft = 0;
+    for (std::size_t k = 0; k + 1 < onsets.size(); ++k)
+        for (int i = onsets[k].position + after; i < onsets[k + 1].position - before; ++i)
+        {
+            ++restSamples;
+            restSoft += softMarks[(std::size_t) i];
+        }
+    return restSamples > 0 ? (float) restSoft / (float) restSamples : 0.0f;
+}
 } // namespace
 
 std::vector<float> DetectionFit::monoOf (const float* const* channels, int numChannels, int numSamples)
@@ -289,6 +330,18 @@ DetectionFit DetectionFit::analyse (const float* mono, int numSamples, double sa
     fit.threshold1Db = std::max (onThresholdSteps (threshold1), lowestThresholdDb + thresholdStepDb);
     // Threshold 2 at or above threshold 1 would make every hit hard only: it stays a step below.
     fit.threshold2Db = std::min (onThresholdSteps (threshold2), onThresholdSteps (fit.threshold1Db - thresholdStepDb));
+
+    // Lower still where the detector itself lets no more of the rest into lane 2: the lower the line,
+    // the sooner in their attacks the soft hits start, and the quieter ones start at all.
+    const float baseline = restMarkedSoft (mono, n, sampleRate, parameterSnapshot, onsets, fit.threshold1Db, fit.threshold2Db);
+    for (int step = 1; step <= lowerSteps; ++step)
+    {
+        const float candidate = onThresholdSteps (fit.threshold2Db - lowerStepDb);
+        if (candidate >= fit.threshold2Db
+            || restMarkedSoft (mono, n, sampleRate, parameterSnapshot, onsets, fit.threshold1Db, candidate) > baseline + restSoftAllowance)
+            break;
+        fit.threshold2Db = candidate;
+    }
     fit.outcome = Outcome::fitted;
     return fit;
 }
