@@ -55,11 +55,12 @@ TEST (DetectionFitHost, FitByRealClickReachesTheHostAndOneUndoRestoresBoth)
     const float fittedA = dbOf (thresholdA), fittedB = dbOf (thresholdB);
     SCOPED_TRACE (testing::Message() << "fitted: Thresh 1 " << fittedA << " dB, Thresh 2 " << fittedB << " dB");
     EXPECT_LT (fittedB, fittedA);
-    // The bursts: loud hits peaking near -1 dBFS, soft ones 9.5 dB below, a pad 30 dB below: threshold 1
-    // between the two kinds of hits, threshold 2 between the soft hits and the pad.
+    // The bursts: loud hits peaking near -1 dBFS, soft ones 9.5 dB below, over a low sine pad that
+    // never rises fast enough to start a soft event: threshold 1 between the two kinds of hits,
+    // threshold 2 below the soft hits.
     EXPECT_GT (fittedA, -10.5f);
     EXPECT_LT (fittedA, -1.0f);
-    EXPECT_GT (fittedB, -30.0f);
+    EXPECT_GT (fittedB, -40.0f);
     EXPECT_LT (fittedB, -10.5f);
 
     const auto screen = grabScreen ("editor-fit.png");

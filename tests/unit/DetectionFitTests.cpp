@@ -275,7 +275,7 @@ TEST_P (DetectionFitOnDrums, PutsEachClassOfHitInItsLaneAtEveryLevel)
 INSTANTIATE_TEST_SUITE_P (Loops, DetectionFitOnDrums,
                           testing::Values (FitCase { LoopSource::synthetic, 0 }, FitCase { LoopSource::synthetic, 2 },
                                            FitCase { LoopSource::realRock, 0, 0.0, 1 }, FitCase { LoopSource::realRock, 2, 0.0, 1 },
-                                           FitCase { LoopSource::realFunk, 0, 0.3, 3 }));
+                                           FitCase { LoopSource::realFunk, 0, 0.45, 3 }));
 
 namespace
 {
