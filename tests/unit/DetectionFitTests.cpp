@@ -186,6 +186,9 @@ struct FitCase
     // above the new instance's (no soft hit in lane 2 at all).
     double softInLane2 = 0.8;
     int levelMismatches = 1;
+    // The sustained engine holds every event at least 500 ms, so in that mode the sound between a
+    // groove's hits never returns to lane 3, whatever the thresholds.
+    bool restInLane3 = true;
 };
 
 void PrintTo (const FitCase& c, std::ostream* os) { *os << materialName (c.material) << modeName (c.mode); }
@@ -244,8 +247,11 @@ TEST_P (DetectionFitOnDrums, PutsEachClassOfHitInItsLaneAtEveryLevel)
             EXPECT_GE (softInLane2, GetParam().softInLane2 * soft)
                 << softInLane2 << " of " << soft << " lone ghost notes and closed hats in lane 2";
         }
-        for (const auto& s : r.rest)
-            EXPECT_GE (s[2], 0.9) << "between hits: lane shares " << s[0] << " / " << s[1] << " / " << s[2];
+        if (GetParam().restInLane3)
+        {
+            for (const auto& s : r.rest)
+                EXPECT_GE (s[2], 0.9) << "between hits: lane shares " << s[0] << " / " << s[1] << " / " << s[2];
+        }
     }
 
     for (size_t level = 1; level < results.size(); ++level)
@@ -275,7 +281,8 @@ TEST_P (DetectionFitOnDrums, PutsEachClassOfHitInItsLaneAtEveryLevel)
 INSTANTIATE_TEST_SUITE_P (Loops, DetectionFitOnDrums,
                           testing::Values (FitCase { LoopSource::synthetic, 0 }, FitCase { LoopSource::synthetic, 2 },
                                            FitCase { LoopSource::realRock, 0, 0.0, 1 }, FitCase { LoopSource::realRock, 2, 0.0, 1 },
-                                           FitCase { LoopSource::realFunk, 0, 0.45, 3 }));
+                                           FitCase { LoopSource::realFunk, 0, 0.45, 3 },
+                                           FitCase { LoopSource::synthetic, 1, 0.8, 1, false }));
 
 namespace
 {
