@@ -1,6 +1,7 @@
 #pragma once
 
 #include "parameters/ParameterDefinitions.h"
+#include "processor/dsp/DetectionFit.h"
 #include "state/PresetFolderWatch.h"
 #include "state/PresetMetadata.h"
 #include "state/UpdateChecker.h"
@@ -145,6 +146,13 @@ public:
     void randomize_effect_parameters();
     void randomize_lane_sends();
     void randomize_parameter (int index);
+
+    // One undo step "Fit Detection": thresholds 1 and 2 take the fitted values, each as a complete
+    // gesture the host hears as from any edit. Does nothing, and returns false, when the fit found
+    // nothing to fit. Message thread.
+    bool apply_detection_fit (const vortane::dsp::DetectionFit& fit);
+    // Every parameter's plain value, indexed by parameter index (what the detector would read now).
+    std::vector<float> get_raw_values() const;
 
     // Preset names directly in a folder, in compare_preset_file_names order (only "*.vortane" files:
     // our temporary files are never listed).

@@ -1,6 +1,9 @@
 // The render tool as a user runs it: bad input refused with a message, a non-zero exit and no output
 // file; a good render lined up with its input; the multi-output module's stems.
 #include "presets/PresetGenerator.h"
+#include "processor/dsp/DetectionFit.h"
+#include "reference/AudioMeasures.h"
+#include "unit/FitTestMaterial.h"
 #include "render/RenderHost.h"
 #include "support/TestHelpers.h"
 
@@ -190,6 +193,8 @@ INSTANTIATE_TEST_SUITE_P (
                        "cannot create the stems folder {}/stems", 1 },
         BadInputCase { "NoPlugin", {}, { "{}/none.vst3", "{}/good.wav", "{}/out.wav" }, "no plug-in at {}/none.vst3", 1 },
         BadInputCase { "BadBlockSize", {}, { "{fx}", "{}/good.wav", "{}/out.wav", "--block", "0" }, "bad value for --block: 0", 2 },
+        BadInputCase { "FitTooShort", {}, { "{fx}", "{}/good.wav", "{}/out.wav", "--fit", "0.2" },
+                       "bad value for --fit: 0.2 (0.5 to 60 seconds)", 2 },
         BadInputCase { "UnknownOption", {}, { "{fx}", "{}/good.wav", "{}/out.wav", "--gain", "3" }, "unknown option --gain", 2 },
         BadInputCase { "NoOutput", {}, { "{fx}" }, "usage: vortane_render", 2 }),
     [] (const auto& info) { return std::string (info.param.label); });
@@ -300,4 +305,98 @@ TEST_F (RenderTool, RendersTheTestSignalWithoutAnInput)
     const auto output = readWav (folder.getChildFile ("out.wav"));
     EXPECT_EQ (output.samples.getNumSamples(), 96000);
     EXPECT_EQ (output.bits, 24);
+}
+
+// --fit: the tool prints the thresholds the fit analysis gives on the same audio with a new
+// instance's detection settings, and renders with them (the ghost notes and hats reach the lane 2
+// stem); with nothing to fit it says so and renders with the thresholds unchanged.
+TEST_F (RenderTool, FitPrintsAndRendersWithTheAnalysisThresholds)
+{
+    const auto groove = fit_material::syntheticGroove();
+    juce::AudioBuffer<float> input (2, (int) groove.left.size());
+    input.copyFrom (0, 0, groove.left.data(), input.getNumSamples());
+    input.copyFrom (1, 0, groove.right.data(), input.getNumSamples());
+    ASSERT_TRUE (writeWav (folder.getChildFile ("in.wav"), input, groove.sampleRate, 32));
+    const auto run = runTool ({ multiOutBundle().getFullPathName(), path ("in.wav"), path ("out.wav"), "--fit", "--stems",
+                                path ("stems"), "--tail", "0" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto written = readWav (folder.getChildFile ("in.wav")).samples;
+    const auto mono = vortane::dsp::DetectionFit::monoOf (written.getArrayOfReadPointers(), 2, written.getNumSamples());
+    const std::vector<float> defaults (ParameterDefinitions::PARAM_DEFAULTS.begin(), ParameterDefinitions::PARAM_DEFAULTS.end());
+    const auto direct = vortane::dsp::DetectionFit::analyse (mono.data(), (int) mono.size(), groove.sampleRate, defaults.data());
+    ASSERT_TRUE (direct.fitted()) << direct.describe();
+    const auto expected = "Thresh 1 " + juce::String (direct.threshold1Db, 1) + " dB, Thresh 2 "
+                          + juce::String (direct.threshold2Db, 1) + " dB";
+    EXPECT_TRUE (run.output.contains (expected)) << "expected \"" << expected << "\" in:\n" << run.output;
+
+    fit_material::LaneRender stems;
+    for (int k = 0; k < 3; ++k)
+    {
+        const auto lane = readWav (folder.getChildFile ("stems").getChildFile ("Lane " + juce::String (k + 1) + " Pre-FX.wav")).samples;
+        ASSERT_EQ (lane.getNumSamples(), input.getNumSamples());
+        for (int i = 0; i < lane.getNumSamples(); ++i)
+            stems.lanes[(size_t) k].push_back (0.5f * (lane.getSample (0, i) + lane.getSample (1, i)));
+    }
+    int soft = 0, softInLane2 = 0;
+    for (const auto& hit : groove.hits)
+        if (hit.kind != fit_material::HitClass::hard)
+        {
+            ++soft;
+            softInLane2 += fit_material::hitShares (stems, hit, groove.sampleRate)[1] >= 0.7 ? 1 : 0;
+        }
+    EXPECT_GE (softInLane2 * 10, soft * 8) << softInLane2 << " of " << soft << " ghost notes and hats in the lane 2 stem";
+
+    // Silence: nothing to fit, said plainly; the render goes on.
+    juce::AudioBuffer<float> silence (2, 48000);
+    silence.clear();
+    ASSERT_TRUE (writeWav (folder.getChildFile ("silence.wav"), silence, 48000.0, 24));
+    const auto quiet = runTool ({ effectBundle().getFullPathName(), path ("silence.wav"), path ("quiet.wav"), "--fit", "2" });
+    ASSERT_EQ (quiet.exitCode, 0) << quiet.output;
+    EXPECT_TRUE (quiet.output.contains ("Nothing to fit: only silence has played")) << quiet.output;
+    EXPECT_TRUE (quiet.output.contains ("(thresholds unchanged)")) << quiet.output;
+}
+
+namespace
+{
+// The number after a label in the tool's report ("input loudness: -20.00 LUFS ..." gives -20).
+double reported (const juce::String& output, const juce::String& label)
+{
+    for (const auto& line : juce::StringArray::fromLines (output))
+        if (line.startsWith (label))
+            return line.fromFirstOccurrenceOf (label, false, false).trim().getDoubleValue();
+    ADD_FAILURE() << "no line " << label << " in:\n" << output;
+    return 0.0;
+}
+} // namespace
+
+// The tool reports the integrated loudness of what went in and what came out. Oracle: a 1 kHz sine
+// at -20 dBFS peak in both channels reads -20.00 LUFS (BS.1770); the output reads what the meter
+// reads on the written file; an input too short to measure says so.
+TEST_F (RenderTool, PrintsTheLoudnessOfInputAndOutput)
+{
+    juce::AudioBuffer<float> sine (2, 96000);
+    for (int i = 0; i < sine.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            sine.setSample (ch, i, 0.1f * (float) std::sin (2.0 * 3.14159265358979323846 * 1000.0 * i / 48000.0));
+    ASSERT_TRUE (writeWav (folder.getChildFile ("in.wav"), sine, 48000.0, 32));
+    const auto run = runTool ({ effectBundle().getFullPathName(), path ("in.wav"), path ("out.wav"), "--preset",
+                                "Factory/Test/Dry Send", "--tail", "0" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_NEAR (reported (run.output, "input loudness:"), -20.0, 0.02) << run.output;
+    EXPECT_TRUE (run.output.contains ("LUFS (integrated, BS.1770)")) << run.output;
+
+    const auto output = readWav (folder.getChildFile ("out.wav")).samples;
+    const double measured = vortane::reference::integratedLoudnessLufs (
+        { output.getReadPointer (0), output.getReadPointer (1) }, output.getNumSamples(), 48000.0);
+    EXPECT_NEAR (reported (run.output, "output loudness:"), measured, 0.01) << run.output;
+    EXPECT_GT (measured, -60.0);
+
+    juce::AudioBuffer<float> blip (1, 9600);
+    blip.clear();
+    blip.setSample (0, 100, 0.5f);
+    ASSERT_TRUE (writeWav (folder.getChildFile ("short.wav"), blip, 48000.0, 16));
+    const auto shortRun = runTool ({ effectBundle().getFullPathName(), path ("short.wav"), path ("short-out.wav"), "--tail", "0" });
+    ASSERT_EQ (shortRun.exitCode, 0) << shortRun.output;
+    EXPECT_TRUE (shortRun.output.contains ("input loudness: not measured (shorter than 400 ms)")) << shortRun.output;
 }

@@ -1,6 +1,6 @@
 // The transient display of the built VST3, open in a host with drum-like bursts playing: live dot
 // columns in the lane colours, both threshold lines, the thresholds dragged with the real pointer
-// (the host sees the parameters move), and the display's pop-ups opened from its buttons.
+// (the host sees the parameters move), the display's pop-ups opened from its buttons, and Fit.
 
 #include "support/EditorHostHarness.h"
 
@@ -186,4 +186,49 @@ TEST (VisualizerHost, PopupsOpenFromTheirButtonsAndTheAmplitudeRangeApplies)
     ASSERT_TRUE (screen.isValid());
     EXPECT_EQ (screen.getPixelAt (vizX + 120, yOnScreen (-6.0f, -13.125f, 1.125f)).getARGB() | 0xff000000u, 0xffffffffu);
     EXPECT_NE (screen.getPixelAt (vizX + 120, yOnScreen (-6.0f)).getARGB() | 0xff000000u, 0xffffffffu);
+}
+
+// "Fit" at the display's top right (w - 42, 2, 40 x 22), pressed with the real pointer while the
+// bursts play: the host sees both thresholds move to the fitted values, the lines are drawn there at
+// once, and one press of the undo chip brings both back.
+TEST (VisualizerHost, FitByRealClickReachesTheHostAndOneUndoRestoresBoth)
+{
+    OpenEditor open (drumBursts());
+    ASSERT_TRUE (open.isOpen());
+    locateDisplay (open);
+    auto* thresholdA = byName (open, "TD Thresh 1");
+    auto* thresholdB = byName (open, "TD Thresh 2");
+    ASSERT_NE (thresholdA, nullptr);
+    ASSERT_NE (thresholdB, nullptr);
+    // The host's automation left both lines far below the bursts.
+    thresholdA->setValueNotifyingHost ((-30.0f + 70.0f) / 76.0f);
+    thresholdB->setValueNotifyingHost ((-50.0f + 70.0f) / 76.0f);
+    const float beforeA = thresholdA->getValue(), beforeB = thresholdB->getValue();
+
+    dispatchFor (2500); // a few seconds of bursts have played into the history
+
+    click (vizX + vizW - 22, vizY + 13);
+    dispatchFor (300);
+
+    const float fittedA = thresholdA->getValue() * 76.0f - 70.0f, fittedB = thresholdB->getValue() * 76.0f - 70.0f;
+    SCOPED_TRACE (testing::Message() << "fitted: Thresh 1 " << fittedA << " dB, Thresh 2 " << fittedB << " dB");
+    EXPECT_LT (fittedB, fittedA);
+    // The bursts: loud hits peaking near -1 dBFS, soft ones 9.5 dB below, over a low sine pad that
+    // never rises fast enough to start a soft event: threshold 1 between the two kinds of hits,
+    // threshold 2 below the soft hits.
+    EXPECT_GT (fittedA, -10.5f);
+    EXPECT_LT (fittedA, -1.0f);
+    EXPECT_GT (fittedB, -40.0f);
+    EXPECT_LT (fittedB, -10.5f);
+
+    const auto screen = grabScreen ("editor-fit.png");
+    ASSERT_TRUE (screen.isValid());
+    EXPECT_EQ (screen.getPixelAt (vizX + 120, yOnScreen (fittedA)).getARGB() | 0xff000000u, 0xffffffffu) << "line 1 drawn";
+    EXPECT_EQ (screen.getPixelAt (vizX + 120, yOnScreen (fittedB)).getARGB() | 0xff000000u, 0xffffffffu) << "line 2 drawn";
+
+    const auto undo = open.editor->getScreenPosition() + juce::Point<int> (70, 91); // the undo chip (62, 83, 16 x 16)
+    click (undo.x, undo.y);
+    dispatchFor (300);
+    EXPECT_NEAR (thresholdA->getValue(), beforeA, 1.0e-4f) << "one undo restored Thresh 1";
+    EXPECT_NEAR (thresholdB->getValue(), beforeB, 1.0e-4f) << "and Thresh 2";
 }

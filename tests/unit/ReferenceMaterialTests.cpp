@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 using namespace vortane::reference;
@@ -242,3 +243,70 @@ TEST (AudioMeasures, SpectralDistanceGrowsWithTheDifference)
     EXPECT_GT (spectralDistanceDb (a, mono, rate), 20.0);
     EXPECT_NEAR (spectralDistanceDb (bandLevels (a, rate), bandLevels (quieter, rate)), spectralDistanceDb (a, quieter, rate), 1e-9);
 }
+
+namespace
+{
+// A signal for the loudness meter: tones of (frequency, peak dBFS, seconds) one after another, in
+// the left channel, and in the right one too unless leftOnly; silence where the frequency is 0.
+struct LoudnessCase
+{
+    const char* name;
+    double rate;
+    std::vector<std::array<double, 3>> parts;
+    bool leftOnly;
+    double expectedLufs; // floorDb: nothing passes the gates
+    double tolerance;
+};
+
+void PrintTo (const LoudnessCase& c, std::ostream* os) { *os << c.name; }
+
+StereoSignal tones (const LoudnessCase& c)
+{
+    StereoSignal s;
+    double phase = 0.0;
+    for (const auto& [hz, db, seconds] : c.parts)
+        for (int i = 0; i < (int) std::lround (seconds * c.rate); ++i)
+        {
+            const float v = hz > 0.0 ? (float) (std::pow (10.0, db / 20.0) * std::sin (phase)) : 0.0f;
+            phase += 2.0 * pi * hz / c.rate;
+            s.left.push_back (v);
+            s.right.push_back (c.leftOnly ? 0.0f : v);
+        }
+    return s;
+}
+} // namespace
+
+class IntegratedLoudness : public ::testing::TestWithParam<LoudnessCase>
+{
+};
+
+// The figures the standard gives (a full-scale 1 kHz sine in one channel reads -3.01 LKFS), at
+// several rates, through both gates and the K-weighting's shelf and high-pass.
+TEST_P (IntegratedLoudness, ReadsWhatTheStandardSays)
+{
+    const auto& c = GetParam();
+    EXPECT_NEAR (integratedLoudnessLufs (tones (c), c.rate), c.expectedLufs, c.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Bs1770, IntegratedLoudness,
+    ::testing::Values (
+        LoudnessCase { "FullScaleLeftOnlyAt48k", 48000.0, { { 1000.0, 0.0, 3.0 } }, true, -3.01, 0.02 },
+        LoudnessCase { "FullScaleLeftOnlyAt44k", 44100.0, { { 1000.0, 0.0, 3.0 } }, true, -3.01, 0.02 },
+        LoudnessCase { "FullScaleLeftOnlyAt96k", 96000.0, { { 1000.0, 0.0, 3.0 } }, true, -3.01, 0.02 },
+        LoudnessCase { "Minus20BothChannels", 48000.0, { { 1000.0, -20.0, 3.0 } }, false, -20.0, 0.02 },
+        LoudnessCase { "Minus20BothChannelsAt22k", 22050.0, { { 1000.0, -20.0, 3.0 } }, false, -20.0, 0.05 },
+        // Silence is below the absolute gate: only the 17 blocks of the tone and the 3 that straddle
+        // its end count (power 18.5 of 20 blocks: -0.34 dB), not the 17 silent ones (-3.0 dB).
+        LoudnessCase { "HalfSilence", 48000.0, { { 1000.0, -20.0, 2.0 }, { 0.0, 0.0, 2.0 } }, false, -20.34, 0.02 },
+        // A part 20 dB down is below the relative gate (ungated, the mean would read -22.9): the
+        // same 20 blocks count, the last three with a little of the quiet part in them.
+        LoudnessCase { "QuietHalfGatedOut", 48000.0, { { 1000.0, -20.0, 2.0 }, { 1000.0, -40.0, 2.0 } }, false, -20.33, 0.02 },
+        // A part 6 dB down passes both gates: the power mean over all 37 blocks.
+        LoudnessCase { "SixDownHalfCounts", 48000.0, { { 1000.0, -20.0, 2.0 }, { 1000.0, -26.0, 2.0 } }, false, -22.04, 0.02 },
+        // The shelf lifts the top by 4 dB, where 1 kHz gets 0.69 dB (the -0.691 of the formula).
+        LoudnessCase { "ShelfAt10k", 48000.0, { { 10000.0, -20.0, 3.0 } }, false, -16.69, 0.1 },
+        LoudnessCase { "HighPassAt20Hz", 48000.0, { { 20.0, -20.0, 3.0 } }, false, -33.0, 1.0 },
+        LoudnessCase { "TooShortForABlock", 48000.0, { { 1000.0, -20.0, 0.39 } }, false, floorDb, 0.0 },
+        LoudnessCase { "BelowTheAbsoluteGate", 48000.0, { { 1000.0, -75.0, 3.0 } }, false, floorDb, 0.0 }),
+    [] (const auto& info) { return std::string (info.param.name); });

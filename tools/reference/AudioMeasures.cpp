@@ -137,6 +137,98 @@ double rmsDb (const StereoSignal& s)
     return toDb (sum / (2.0 * s.length()));
 }
 
+namespace
+{
+    // A biquad in direct form I, run over a whole channel.
+    struct Biquad
+    {
+        double b0, b1, b2, a1, a2;
+
+        void run (std::vector<double>& x) const
+        {
+            double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+            for (auto& v : x)
+            {
+                const double y = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+                x2 = x1;
+                x1 = v;
+                y2 = y1;
+                y1 = y;
+                v = y;
+            }
+        }
+    };
+
+    // The K-weighting: a high shelf of about +4 dB above 2 kHz (the head's effect) and the revised
+    // low-frequency B-curve high-pass, from the prototypes whose bilinear transforms at 48 kHz give
+    // the coefficients the standard tabulates.
+    std::pair<Biquad, Biquad> kWeighting (double sampleRate)
+    {
+        const double shelfHz = 1681.974450955533, shelfDb = 3.999843853973347, shelfQ = 0.7071752369554196;
+        const double k1 = std::tan (pi * shelfHz / sampleRate);
+        const double vh = std::pow (10.0, shelfDb / 20.0), vb = std::pow (vh, 0.4996667741545416);
+        const double a0 = 1.0 + k1 / shelfQ + k1 * k1;
+        const Biquad shelf { (vh + vb * k1 / shelfQ + k1 * k1) / a0, 2.0 * (k1 * k1 - vh) / a0,
+                             (vh - vb * k1 / shelfQ + k1 * k1) / a0, 2.0 * (k1 * k1 - 1.0) / a0,
+                             (1.0 - k1 / shelfQ + k1 * k1) / a0 };
+        const double highPassHz = 38.13547087602444, highPassQ = 0.5003270373238773;
+        const double k2 = std::tan (pi * highPassHz / sampleRate);
+        const double h0 = 1.0 + k2 / highPassQ + k2 * k2;
+        const Biquad highPass { 1.0, -2.0, 1.0, 2.0 * (k2 * k2 - 1.0) / h0, (1.0 - k2 / highPassQ + k2 * k2) / h0 };
+        return { shelf, highPass };
+    }
+} // namespace
+
+double integratedLoudnessLufs (const std::vector<const float*>& channels, int numSamples, double sampleRate)
+{
+    const int blockLength = (int) std::lround (0.4 * sampleRate), hop = (int) std::lround (0.1 * sampleRate);
+    if (channels.empty() || numSamples < blockLength || hop <= 0)
+        return floorDb;
+    // Per channel, the K-weighted signal's running sum of squares: a block's mean square is a difference.
+    const auto [shelf, highPass] = kWeighting (sampleRate);
+    std::vector<std::vector<double>> cumulative;
+    for (const auto* channel : channels)
+    {
+        std::vector<double> x (channel, channel + numSamples);
+        shelf.run (x);
+        highPass.run (x);
+        std::vector<double> sum ((size_t) numSamples + 1, 0.0);
+        for (size_t i = 0; i < x.size(); ++i)
+            sum[i + 1] = sum[i] + x[i] * x[i];
+        cumulative.push_back (std::move (sum));
+    }
+    std::vector<double> blockPower; // summed over the channels
+    for (int start = 0; start + blockLength <= numSamples; start += hop)
+    {
+        double power = 0.0;
+        for (const auto& sum : cumulative)
+            power += (sum[(size_t) (start + blockLength)] - sum[(size_t) start]) / blockLength;
+        blockPower.push_back (power);
+    }
+    const auto loudness = [] (double power) { return -0.691 + 10.0 * std::log10 (power); };
+    const auto gatedMean = [&] (double gateLufs) {
+        double sum = 0.0;
+        int count = 0;
+        for (double p : blockPower)
+            if (p > 0.0 && loudness (p) > gateLufs)
+            {
+                sum += p;
+                ++count;
+            }
+        return count > 0 ? sum / count : 0.0;
+    };
+    const double absolute = gatedMean (-70.0);
+    if (absolute <= 0.0)
+        return floorDb;
+    const double relative = gatedMean (loudness (absolute) - 10.0);
+    return relative > 0.0 ? loudness (relative) : floorDb;
+}
+
+double integratedLoudnessLufs (const StereoSignal& s, double sampleRate)
+{
+    return integratedLoudnessLufs ({ s.left.data(), s.right.data() }, s.length(), sampleRate);
+}
+
 double crestFactorDb (const StereoSignal& s)
 {
     const double rms = rmsDb (s);

@@ -28,6 +28,14 @@ double envelopeRoughnessDb (const StereoSignal& s, double sampleRate);
 double peakDb (const StereoSignal& s);
 // RMS over both channels (the mean power of all samples of both), in dBFS.
 double rmsDb (const StereoSignal& s);
+// Integrated loudness after ITU-R BS.1770-4, in LUFS: each channel K-weighted (the standard's
+// two filters, derived for any sample rate from their analogue prototypes), mean square over
+// 400 ms blocks with 75 % overlap, blocks summed over the channels with weight 1 (front left and
+// right, or one channel), gated absolutely at -70 LUFS and relatively 10 LU below the loudness of the
+// blocks above that. floorDb when no block passes the gates (silence, or less than 400 ms).
+double integratedLoudnessLufs (const std::vector<const float*>& channels, int numSamples, double sampleRate);
+double integratedLoudnessLufs (const StereoSignal& s, double sampleRate);
+
 // Peak to RMS, in dB: how spiky the signal is. Punchier drums score higher.
 double crestFactorDb (const StereoSignal& s);
 // True when every sample of both channels is a finite number.

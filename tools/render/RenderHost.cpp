@@ -161,6 +161,18 @@ HostState readHostState (juce::AudioPluginInstance& instance)
         result.state = vortane::readXmlChunk (chunk.getData(), (int) chunk.getSize());
     return result;
 }
+
+// Puts the (changed) state document back into the host state and sets the instance to it.
+void writeHostState (juce::AudioPluginInstance& instance, const HostState& host)
+{
+    juce::MemoryBlock newChunk;
+    juce::AudioProcessor::copyXmlToBinary (*host.state, newChunk);
+    host.component->deleteAllTextElements();
+    host.component->addTextElement (newChunk.toBase64Encoding());
+    juce::MemoryBlock newHostState;
+    juce::AudioProcessor::copyXmlToBinary (*host.outer, newHostState);
+    instance.setStateInformation (newHostState.getData(), (int) newHostState.getSize());
+}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> readPluginState (juce::AudioPluginInstance& instance)
@@ -172,7 +184,6 @@ juce::Result applyPreset (juce::AudioPluginInstance& instance, const juce::XmlEl
                           const juce::String& presetName, const juce::String& presetFolder)
 {
     auto host = readHostState (instance);
-    auto* component = host.component;
     auto& state = host.state;
     if (state == nullptr)
         return juce::Result::fail ("the plug-in gave no state to apply the preset to");
@@ -220,13 +231,7 @@ juce::Result applyPreset (juce::AudioPluginInstance& instance, const juce::XmlEl
             presetElement->removeAttribute (StateTreeIds::PRESET_FOLDER);
     }
 
-    juce::MemoryBlock newChunk;
-    juce::AudioProcessor::copyXmlToBinary (*state, newChunk);
-    component->deleteAllTextElements();
-    component->addTextElement (newChunk.toBase64Encoding());
-    juce::MemoryBlock newHostState;
-    juce::AudioProcessor::copyXmlToBinary (*host.outer, newHostState);
-    instance.setStateInformation (newHostState.getData(), (int) newHostState.getSize());
+    writeHostState (instance, host);
     return juce::Result::ok();
 }
 
@@ -238,6 +243,62 @@ juce::Result applyPresetFile (juce::AudioPluginInstance& instance, const juce::F
     const auto folder = presetsFolder();
     const auto inLibrary = file.isAChildOf (folder) ? file.getParentDirectory().getRelativePathFrom (folder) : juce::String();
     return applyPreset (instance, *document, includeOutputEq, file.getFileNameWithoutExtension(), inLibrary);
+}
+
+std::vector<float> readParameterValues (juce::AudioPluginInstance& instance)
+{
+    std::vector<float> values (PARAM_DEFAULTS.begin(), PARAM_DEFAULTS.end());
+    const auto state = readPluginState (instance);
+    if (state == nullptr)
+        return values;
+    const auto* parameters = state->getChildByName (StateTreeIds::PARAMETERS);
+    const auto* properties = state->getChildByName (StateTreeIds::PROPERTIES);
+    for (int i = 0; i < NUM_PARAMS; ++i)
+    {
+        const auto& id = PARAM_IDS[(size_t) i];
+        juce::String text;
+        if (PARAM_IS_HOST_PARAMETER[(size_t) i] && parameters != nullptr)
+        {
+            if (const auto* param = parameters->getChildByAttribute ("id", id))
+                text = param->getStringAttribute ("value");
+        }
+        else if (properties != nullptr)
+        {
+            text = properties->getStringAttribute (id);
+        }
+        if (isFiniteNumber (text))
+            values[(size_t) i] = text.getFloatValue();
+    }
+    return values;
+}
+
+juce::Result setParameterValues (juce::AudioPluginInstance& instance, const std::vector<std::pair<int, float>>& values)
+{
+    auto host = readHostState (instance);
+    if (host.state == nullptr)
+        return juce::Result::fail ("the plug-in gave no state to set its parameters in");
+    auto* parameters = host.state->getChildByName (StateTreeIds::PARAMETERS);
+    auto* properties = host.state->getChildByName (StateTreeIds::PROPERTIES);
+    for (const auto& [index, value] : values)
+    {
+        if (index < 0 || index >= NUM_PARAMS)
+            continue;
+        const auto& id = PARAM_IDS[(size_t) index];
+        if (PARAM_IS_HOST_PARAMETER[(size_t) index])
+        {
+            auto* param = parameters != nullptr ? parameters->getChildByAttribute ("id", id) : nullptr;
+            if (param == nullptr)
+                return juce::Result::fail ("the plug-in's state holds no " + id);
+            param->setAttribute ("value", (double) value);
+        }
+        else if (properties != nullptr)
+        {
+            properties->setAttribute (id, (double) value);
+        }
+    }
+
+    writeHostState (instance, host);
+    return juce::Result::ok();
 }
 
 int settledLatency (juce::AudioPluginInstance& instance)

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 // Hosting a built VORTANE module as a DAW does, for the render tool and the tests that render
@@ -48,6 +49,13 @@ juce::Result applyPresetFile (juce::AudioPluginInstance& instance, const juce::F
 // The plug-in's own STATE document (PARAMETERS, PROPERTIES, PRESET) from the hosted instance's
 // state; null when the instance gives none. For checks of what a preset left in the plug-in.
 std::unique_ptr<juce::XmlElement> readPluginState (juce::AudioPluginInstance& instance);
+
+// Every parameter's plain value as the instance holds it now, indexed by parameter index (the
+// default where its state lacks one): what its detector reads.
+std::vector<float> readParameterValues (juce::AudioPluginInstance& instance);
+
+// Sets parameters (index, plain value) through the instance's state, as applyPreset does.
+juce::Result setParameterValues (juce::AudioPluginInstance& instance, const std::vector<std::pair<int, float>>& values);
 
 // The instance's reported latency once its latency report has reached the host.
 int settledLatency (juce::AudioPluginInstance& instance);

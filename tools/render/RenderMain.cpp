@@ -7,10 +7,14 @@
 //   --stems <folder>    (multi-output module) also write each lane and the FX bus
 //   --tail <seconds>    render this long after the input (default: until the output falls silent)
 //   --block <samples>   block size (default 512)
+//   --fit [seconds]     fit the detection thresholds to the input's first seconds (default 8) first
 //   --rate <Hz>         sample rate of the built-in test signal (default 48000)
 //
 // The output lines up with the input (the plug-in's latency is removed), has the input's encoding
-// and is written whole or not at all. Prints the latency and the peak levels.
+// and is written whole or not at all. Prints the latency, the peak levels and the
+// integrated loudness (BS.1770) of the input and the output.
+#include "processor/dsp/DetectionFit.h"
+#include "reference/AudioMeasures.h"
 #include "render/RenderHost.h"
 #include "state/StateFiles.h"
 
@@ -22,6 +26,7 @@
 #include <iostream>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace
 {
@@ -45,6 +50,19 @@ juce::String peaksText (const juce::AudioBuffer<float>& buffer)
     if (buffer.getNumChannels() == 1)
         return dbText (buffer.getMagnitude (0, 0, n)) + " (mono)";
     return "L " + dbText (buffer.getMagnitude (0, 0, n)) + ", R " + dbText (buffer.getMagnitude (1, 0, n));
+}
+
+// Integrated loudness after ITU-R BS.1770-4 over all channels.
+juce::String loudnessText (const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    std::vector<const float*> channels;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        channels.push_back (buffer.getReadPointer (c));
+    const double lufs = vortane::reference::integratedLoudnessLufs (channels, buffer.getNumSamples(), sampleRate);
+    if (lufs <= vortane::reference::floorDb)
+        return buffer.getNumSamples() < (int) (0.4 * sampleRate) ? "not measured (shorter than 400 ms)"
+                                                                  : "below -70 LUFS (silent)";
+    return juce::String (lufs, 2) + " LUFS (integrated, BS.1770)";
 }
 
 struct WavAudio
@@ -141,6 +159,8 @@ struct Options
     int blockSize = 512;
     double tailSeconds = -1.0;
     double testSignalRate = 48000.0;
+    bool fit = false;
+    double fitSeconds = vortane::dsp::DetectionFit::defaultOfflineSeconds;
 };
 
 std::optional<Failure> parseArguments (int argc, char** argv, Options& options)
@@ -155,6 +175,25 @@ std::optional<Failure> parseArguments (int argc, char** argv, Options& options)
         if (! argument.startsWith ("--"))
         {
             positional.add (argument);
+            continue;
+        }
+        if (argument == "--fit")
+        {
+            // The seconds are optional: a number right after --fit is taken as them.
+            options.fit = true;
+            if (i + 1 < argc)
+            {
+                const juce::String next (juce::CharPointer_UTF8 (argv[i + 1]));
+                if (next.trim().isNotEmpty() && next.trim().containsOnly ("0123456789."))
+                {
+                    const auto seconds = next.getDoubleValue();
+                    if (! (seconds >= vortane::dsp::DetectionFit::minimumSeconds
+                           && seconds <= vortane::dsp::DetectionFit::maximumSeconds))
+                        return Failure { "bad value for --fit: " + next + " (0.5 to 60 seconds)", exitUsage };
+                    options.fitSeconds = seconds;
+                    ++i;
+                }
+            }
             continue;
         }
         if (! takesValue)
@@ -190,7 +229,7 @@ std::optional<Failure> parseArguments (int argc, char** argv, Options& options)
 
     if (positional.size() < 2 || positional.size() > 3)
         return Failure { "usage: vortane_render <plugin.vst3> [input.wav] <output.wav> [--preset <Factory/Folder/Name | "
-                         "file.vortane>] [--stems <folder>] [--tail <seconds>] [--block <samples>] [--rate <Hz>]",
+                         "file.vortane>] [--stems <folder>] [--tail <seconds>] [--block <samples>] [--rate <Hz>] [--fit [seconds]]",
                          exitUsage };
     options.plugin = cwd.getChildFile (positional[0]);
     options.hasInput = positional.size() == 3;
@@ -245,6 +284,20 @@ std::optional<Failure> run (const Options& options)
             return Failure { applied.getErrorMessage() };
     }
 
+    // The thresholds fitted to the input's first seconds, with the instance's own detection settings.
+    std::optional<vortane::dsp::DetectionFit> fit;
+    if (options.fit)
+    {
+        const int length = juce::jmin (audio.samples.getNumSamples(), (int) std::lround (options.fitSeconds * audio.sampleRate));
+        const auto mono = vortane::dsp::DetectionFit::monoOf (audio.samples.getArrayOfReadPointers(), audio.samples.getNumChannels(), length);
+        const auto values = vortane::render::readParameterValues (*plugin);
+        fit = vortane::dsp::DetectionFit::analyse (mono.data(), length, audio.sampleRate, values.data());
+        if (fit->fitted())
+            if (const auto set = vortane::render::setParameterValues (*plugin, { { 0, fit->threshold1Db }, { 1, fit->threshold2Db } });
+                set.failed())
+                return Failure { set.getErrorMessage() };
+    }
+
     const int tail = options.tailSeconds >= 0.0 ? (int) std::lround (options.tailSeconds * audio.sampleRate) : -1;
     const auto rendered = vortane::render::renderBuffer (*plugin, audio.samples, audio.sampleRate, options.blockSize, tail);
 
@@ -291,12 +344,24 @@ std::optional<Failure> run (const Options& options)
     if (presetDocument != nullptr)
         std::cout << "preset:         " << options.preset.getFullPathName()
                   << (includeOutputEq ? " (with its output EQ, as \"Include Output EQ\" is on)" : "") << "\n";
+    if (fit.has_value())
+    {
+        std::cout << "fit:            " << fit->describe() << " in the first "
+                  << juce::jmin (options.fitSeconds, audio.samples.getNumSamples() / audio.sampleRate) << " s";
+        if (fit->fitted())
+            std::cout << ": Thresh 1 " << juce::String (fit->threshold1Db, 1) << " dB, Thresh 2 "
+                      << juce::String (fit->threshold2Db, 1) << " dB\n";
+        else
+            std::cout << " (thresholds unchanged)\n";
+    }
     std::cout << "rendered:       " << options.output.getFullPathName() << " (" << main.getNumSamples() << " samples: the input's "
               << audio.samples.getNumSamples() << " and a tail of " << rendered.tail << ")\n"
               << "latency:        " << rendered.latency << " samples (" << 1000.0 * rendered.latency / audio.sampleRate
               << " ms), removed\n"
               << "input peak:     " << peaksText (audio.samples) << "\n"
-              << "output peak:    " << peaksText (main) << "\n";
+              << "output peak:    " << peaksText (main) << "\n"
+              << "input loudness: " << loudnessText (audio.samples, audio.sampleRate) << "\n"
+              << "output loudness: " << loudnessText (main, audio.sampleRate) << "\n";
     for (int i = 0; i < written.size(); ++i)
         std::cout << "stem:           " << written[i].getFullPathName() << ", peak "
                   << peaksText (rendered.buses[(size_t) i + 1]) << "\n";

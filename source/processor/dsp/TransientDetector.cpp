@@ -514,6 +514,8 @@ void TransientDetector::process (const float* const* channels, int numChannels, 
             in.weightedFlux = chunk.weightedFlux[ck];
             in.weightedRatio = chunk.weightedRatio[ck];
             in.startUp = false;
+            if (inputTrace != nullptr)
+                inputTrace[i] = in;
 
             MarkPair marks;
             if constexpr (! withRings)

@@ -43,6 +43,11 @@ public:
     // Audio thread. Applies a lookahead in milliseconds (clamped to 0 .. 100).
     void setLookahead (float lookaheadMs) noexcept;
 
+    // Off the audio thread only (the detection fit): while set, process() also copies every sample's
+    // analysis, as the decision engine receives it, to trace[i] for sample i of the block. The trace
+    // must hold as many entries as the longest block. Null (the default) copies nothing.
+    void setInputTrace (DetectorInputs* trace) noexcept { inputTrace = trace; }
+
     FrontEndLevels getLevels() const noexcept;
     int getMode() const noexcept { return mode; }
     const DecisionEngines& getEngines() const noexcept { return engines; }
@@ -116,5 +121,6 @@ private:
     std::array<DetectionEq, 2> detectionEq {};
     Chunk chunk;
     DecisionEngines engines;
+    DetectorInputs* inputTrace = nullptr;
 };
 } // namespace vortane::dsp

@@ -5,6 +5,7 @@
 
 #include "TransientVisualizer.h"
 
+#include "DetectionFitButton.h"
 #include "SidechainPopup.h"
 #include "VisualizerPopups.h"
 #include "parameters/ParameterIndices.h"
@@ -101,6 +102,7 @@ TransientVisualizer::~TransientVisualizer()
 {
     stopRendering();
 
+    fitButton.reset();
     sidechainPopup.reset();
     scButton.reset();
     scaleImage = {};

@@ -20,6 +20,7 @@ class VisualizerSettingsPopup;
 class SCButton;
 class SidechainSettingsPopup;
 class AmpRangePopup;
+class DetectionFitButton;
 
 // The transient display: the last three seconds of the processed signal as right-to-left scrolling
 // dot columns coloured by transient class, with the two detection thresholds over it.
@@ -150,6 +151,7 @@ public:
     SCButton* getSCButton() const noexcept { return scButton.get(); }
     SidechainSettingsPopup* getSidechainPopup() const noexcept { return sidechainPopup.get(); }
     AmpRangePopup* getAmpRangePopup() const noexcept { return ampRangePopup.get(); }
+    DetectionFitButton* getFitButton() const noexcept { return fitButton.get(); }
     // Test hooks: the zoom range before a computeAdaptiveRange step; the display scale paint stores.
     void setZoomRangeForTesting (float minDb, float maxDb) { zoomMinDb = minDb; zoomMaxDb = maxDb; }
     void setDisplayScaleForTesting (float scale) { displayScale = scale; }
@@ -303,6 +305,7 @@ private:
     std::unique_ptr<SCButton> scButton;
     std::unique_ptr<SidechainSettingsPopup> sidechainPopup;
     std::unique_ptr<AmpRangePopup> ampRangePopup;
+    std::unique_ptr<DetectionFitButton> fitButton;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransientVisualizer)
 };

@@ -4,6 +4,7 @@
 
 #include "TransientVisualizer.h"
 
+#include "DetectionFitButton.h"
 #include "SidechainPopup.h"
 #include "VisualizerPopups.h"
 
@@ -37,6 +38,20 @@ void TransientVisualizer::createChildren()
     sidechainPopup->onClose = [this] { sidechainPopup->setVisible (false); };
     addChildComponent (*sidechainPopup);
 
+    // Fit sits at the top right, beside the threshold lines' labels; the new thresholds show at once.
+    fitButton = std::make_unique<DetectionFitButton> (stateManager, processor);
+    fitButton->onFitted = [this] (const vortane::dsp::DetectionFit& fit)
+    {
+        if (! fit.fitted() || stateManager == nullptr)
+            return;
+        thresholdADb = stateManager->get_raw_value (0);
+        thresholdBDb = stateManager->get_raw_value (1);
+        repaint();
+    };
+    addChildComponent (*fitButton);
+    fitButton->setVisible (true);
+    addChildComponent (fitButton->getMessage());
+
     ampRangePopup = std::make_unique<AmpRangePopup> (stateManager);
     ampRangePopup->onClose = [this] { ampRangePopup->setVisible (false); };
     addChildComponent (*ampRangePopup);
@@ -55,6 +70,9 @@ void TransientVisualizer::placeChildren()
         child->toFront (false);
     };
     place (settingsButton.get(), { w - 24, h - 24, 24, 24 });
+    place (fitButton.get(), { w - 42, 2, 40, 22 });
+    if (fitButton != nullptr)
+        place (&fitButton->getMessage(), { w - 306, 4, 260, 18 });
     place (scButton.get(), { w - 52, h - 24, 24, 24 });
     if (ampRangePopup != nullptr)
         ampRangePopup->toFront (false); // placed when it opens
