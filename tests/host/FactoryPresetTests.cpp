@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -76,6 +77,8 @@ const Source& realSource (RealPiece piece, double peakDbfs)
         if (! makeRealMaterial (piece, peakDbfs, m, error))
             ADD_FAILURE() << error;
         const auto name = realPieceName (piece) + (peakDbfs < -1.5 ? " at " + std::to_string ((int) peakDbfs) + " dBFS" : "");
+        // The whole piece: a 4 s part moves some figures by more than their margins (the peak of a
+        // fuzz that meets other hits, the loudness of a bass line over fewer notes).
         found = sources.emplace (key, Source { name, { m.left, m.right }, m.onsets, peakDbfs }).first;
     }
     return found->second;
@@ -200,6 +203,21 @@ struct Case
     }
 };
 
+// True when the advised detection is a new instance's on this source (thresholds "peak-5" and
+// "peak-14" on a piece peaking at -1 dBFS): its render would repeat the new instance's.
+bool advisesTheDefaults (const FactoryPreset& preset, const Source& source)
+{
+    if (preset.detectionFit)
+        return false;
+    for (const auto& setting : preset.detection)
+    {
+        const float plain = setting.relativeToPeak ? (float) source.peakDbfs + setting.value : setting.value;
+        if (std::abs (plain - ParameterDefinitions::PARAM_DEFAULTS[(size_t) setting.index]) > 1.0e-3f)
+            return false;
+    }
+    return true;
+}
+
 std::vector<Case> casesOf (const FactoryPreset& preset)
 {
     std::vector<Case> cases { { &preset, &syntheticSource (materialForFolder (preset.folder)), false } };
@@ -208,7 +226,7 @@ std::vector<Case> casesOf (const FactoryPreset& preset)
     for (auto piece : realPiecesForFolder (preset.folder))
     {
         cases.push_back ({ &preset, &realSource (piece, -1.0), false });
-        if (advises)
+        if (advises && ! advisesTheDefaults (preset, realSource (piece, -1.0)))
             cases.push_back ({ &preset, &realSource (piece, -1.0), true });
         if (drums)
             cases.push_back ({ &preset, &realSource (piece, -12.0), advises });
@@ -330,7 +348,8 @@ TEST_F (FactoryPresets, EachRendersWithinLevelsAndDoesWhatItsIntentSays)
     for (size_t i = 0; i < cases.size(); ++i)
     {
         const auto& c = cases[i];
-        for (int run = 0; run < (usesGrain (*c.preset) ? grainRenders : 1); ++run)
+        // Grain's renders differ: 20 with a new instance's detection, one with each other setting.
+        for (int run = 0; run < (usesGrain (*c.preset) && ! c.withDetection ? grainRenders : 1); ++run)
         {
             caseOfJob.push_back (i);
             runOfJob.push_back (run);
@@ -349,16 +368,35 @@ TEST_F (FactoryPresets, EachRendersWithinLevelsAndDoesWhatItsIntentSays)
     juce::String figures ("preset\tmaterial\tdetection\trender\tcheck\tpassed\tmeasured\trequired\tmessage\n");
     std::map<std::string, double> worstGrainMargin;
     std::map<juce::String, int> listedFailures;
+    // The checks of every render, measured on several threads.
+    std::vector<std::vector<CheckOutcome>> outcomesOfJob (jobs.size());
+    {
+        std::atomic<size_t> next { firstPresetJob };
+        std::vector<std::thread> workers;
+        for (int t = 0; t < std::clamp ((int) std::thread::hardware_concurrency(), 1, 4); ++t)
+            workers.emplace_back ([&] {
+                for (size_t j = next++; j < jobs.size(); j = next++)
+                {
+                    const auto& c = cases[caseOfJob[j - firstPresetJob]];
+                    const auto& init = inits.at (detectionKey (c));
+                    const PresetRenders renders { c.source->signal, jobs[j].result, init.init, init.initLane1, c.source->onsets };
+                    if (renders.preset.length() != renders.input.length())
+                        continue; // reported below
+                    auto outcomes = checkBasics (*c.preset, renders);
+                    for (const auto& intent : c.preset->intents)
+                        outcomes.push_back (checkIntent (intent, renders));
+                    outcomesOfJob[j] = std::move (outcomes);
+                }
+            });
+        for (auto& w : workers)
+            w.join();
+    }
     for (size_t j = firstPresetJob; j < jobs.size(); ++j)
     {
         const auto& c = cases[caseOfJob[j - firstPresetJob]];
-        const auto& init = inits[detectionKey (c)];
-        const PresetRenders renders { c.source->signal, jobs[j].result, init.init, init.initLane1, c.source->onsets };
-        ASSERT_EQ (renders.preset.length(), renders.input.length()) << c.preset->relativePath();
-        auto outcomes = checkBasics (*c.preset, renders);
+        ASSERT_EQ (jobs[j].result.length(), c.source->signal.length()) << c.preset->relativePath();
         ASSERT_FALSE (c.preset->intents.empty());
-        for (const auto& intent : c.preset->intents)
-            outcomes.push_back (checkIntent (intent, renders));
+        const auto& outcomes = outcomesOfJob[j];
         const int run = runOfJob[j - firstPresetJob];
         const bool listed = stillToRetune().count (c.preset->relativePath()) != 0;
         for (const auto& outcome : outcomes)
@@ -415,13 +453,25 @@ TEST_F (FactoryPresets, NoTwoSoundNearlyAlikeOnTheSameMaterial)
     }
     renderAll (jobs);
 
-    std::map<std::string, std::vector<std::pair<juce::String, BandLevels>>> bySource;
+    std::vector<BandLevels> levels (jobs.size());
+    {
+        std::atomic<size_t> next { 0 };
+        std::vector<std::thread> workers;
+        for (int t = 0; t < std::clamp ((int) std::thread::hardware_concurrency(), 1, 4); ++t)
+            workers.emplace_back ([&] {
+                for (size_t j = next++; j < jobs.size(); j = next++)
+                    levels[j] = bandLevels (jobs[j].result, sampleRate);
+            });
+        for (auto& w : workers)
+            w.join();
+    }
+    std::map<std::string, std::vector<std::pair<juce::String, const BandLevels*>>> bySource;
     for (size_t j = 0; j < jobs.size(); ++j)
-        bySource[jobs[j].source->name].push_back ({ presetOfJob[j]->relativePath(), bandLevels (jobs[j].result, sampleRate) });
+        bySource[jobs[j].source->name].push_back ({ presetOfJob[j]->relativePath(), &levels[j] });
 
     for (const auto& [source, renders] : bySource)
         for (size_t a = 0; a < renders.size(); ++a)
             for (size_t b = a + 1; b < renders.size(); ++b)
-                EXPECT_GT (spectralDistanceDb (renders[a].second, renders[b].second), floorDb)
+                EXPECT_GT (spectralDistanceDb (*renders[a].second, *renders[b].second), floorDb)
                     << renders[a].first << " and " << renders[b].first << " on " << source;
 }
