@@ -49,6 +49,7 @@ struct Source
     StereoSignal signal;
     std::vector<int> onsets;
     double peakDbfs = 0.0;
+    std::vector<AnnotatedHit> hits; // a recorded drum loop's
 };
 
 const Source& syntheticSource (MaterialKind kind)
@@ -58,7 +59,7 @@ const Source& syntheticSource (MaterialKind kind)
     if (found == sources.end())
     {
         auto m = makeMaterial (kind);
-        Source s { materialName (kind), { m.left, m.right }, m.onsets, 0.0 };
+        Source s { materialName (kind), { m.left, m.right }, m.onsets, 0.0, {} };
         s.peakDbfs = peakDb (s.signal);
         found = sources.emplace (kind, std::move (s)).first;
     }
@@ -79,7 +80,7 @@ const Source& realSource (RealPiece piece, double peakDbfs)
         const auto name = realPieceName (piece) + (peakDbfs < -1.5 ? " at " + std::to_string ((int) peakDbfs) + " dBFS" : "");
         // The whole piece: a 4 s part moves some figures by more than their margins (the peak of a
         // fuzz that meets other hits, the loudness of a bass line over fewer notes).
-        found = sources.emplace (key, Source { name, { m.left, m.right }, m.onsets, peakDbfs }).first;
+        found = sources.emplace (key, Source { name, { m.left, m.right }, m.onsets, peakDbfs, m.hits }).first;
     }
     return found->second;
 }
@@ -470,4 +471,110 @@ TEST_F (FactoryPresets, NoTwoSoundNearlyAlikeOnTheSameMaterial)
             for (size_t b = a + 1; b < renders.size(); ++b)
                 EXPECT_GT (spectralDistanceDb (*renders[a].second, *renders[b].second), floorDb)
                     << renders[a].first << " and " << renders[b].first << " on " << source;
+}
+
+namespace
+{
+// The mean power per sample of a signal over the windows [onset, onset + 50 ms) of some hits.
+double powerAfterDb (const StereoSignal& s, const std::vector<int>& onsets)
+{
+    double sum = 0.0;
+    long count = 0;
+    for (int onset : onsets)
+        for (int i = onset; i < std::min (onset + (int) (0.05 * sampleRate), s.length()); ++i)
+        {
+            sum += (double) s.left[(size_t) i] * s.left[(size_t) i] + (double) s.right[(size_t) i] * s.right[(size_t) i];
+            ++count;
+        }
+    return 10.0 * std::log10 (sum / std::max (1L, count) + 1.0e-30);
+}
+
+// A drum preset that sends only the soft transients (lane 2) to its effects.
+bool treatsOnlySoftTransients (const FactoryPreset& preset)
+{
+    bool lane2 = false;
+    for (const auto& v : preset.values)
+    {
+        const auto& id = ParameterDefinitions::PARAM_IDS[(size_t) v.index];
+        if (id.startsWith ("LANE_2_FX_"))
+            lane2 = true;
+        else if (id.startsWith ("LANE_1_FX_") || id.startsWith ("LANE_3_FX_"))
+            return false;
+    }
+    return lane2 && (preset.folder == "Drums" || preset.folder == "Percussion");
+}
+} // namespace
+
+// The presets for the hats and ghost notes act on the hats and ghost notes of the recorded loops
+// when detection is set as their descriptions advise (Thresh 2 under the hats): the change from the
+// initial preset, relative to what sounds there, is at least 6 dB stronger in the 50 ms after the
+// hats and ghost notes that sound alone (no hard hit within 50 ms) than in the 50 ms after the hard
+// hits, and within 20 dB of the hats' own level. With a new instance's detection the rock loop's hats
+// stay in lane 3 and nothing changes after them: that is why the advice is there (the figures of
+// both go to the log).
+TEST_F (FactoryPresets, SoftTransientPresetsActOnTheHatsAndGhostNotes)
+{
+    std::vector<RenderJob> jobs;
+    struct Pair
+    {
+        const FactoryPreset* preset;
+        const Source* source;
+        bool advised;
+    };
+    std::vector<Pair> pairs;
+    for (const auto& preset : tables().presets)
+        if (selected (preset) && treatsOnlySoftTransients (preset))
+        {
+            EXPECT_FALSE (preset.detection.empty()) << preset.relativePath() << " gives no detection advice";
+            for (auto piece : realDrumLoops())
+                for (bool advised : { false, true })
+                {
+                    const Source* source = &realSource (piece, -1.0);
+                    pairs.push_back ({ &preset, source, advised });
+                    for (bool withPreset : { false, true })
+                        jobs.push_back ({ source, [&preset, source, advised, withPreset] (juce::AudioPluginInstance& instance) {
+                                             if (withPreset)
+                                                 loadPreset (instance, preset);
+                                             if (advised)
+                                                 applyDetection (instance, preset, *source);
+                                         },
+                                          {} });
+                }
+        }
+    ASSERT_GE (pairs.size(), 3u * 4u); // Wide Flanged Hats, Shaker Shimmer Spread, Glitch Ghost Repeats
+    renderAll (jobs);
+
+    for (size_t k = 0; k < pairs.size(); ++k)
+    {
+        const auto& [preset, source, advised] = pairs[k];
+        std::vector<int> soft, hard;
+        for (size_t i = 0; i < source->hits.size(); ++i)
+        {
+            const auto& hit = source->hits[i];
+            if (hit.hitClass == HitClass::hardHit)
+                hard.push_back (hit.onsetSample);
+            else if (hit.hitClass == HitClass::closedHat || hit.hitClass == HitClass::openHat || hit.hitClass == HitClass::ghostNote)
+            {
+                bool alone = true;
+                for (const auto& other : source->hits)
+                    if (other.hitClass == HitClass::hardHit && std::abs (other.onsetSample - hit.onsetSample) < (int) (0.05 * sampleRate))
+                        alone = false;
+                if (alone)
+                    soft.push_back (hit.onsetSample);
+            }
+        }
+        ASSERT_GE (soft.size(), 6u) << source->name;
+        const auto change = difference (jobs[2 * k + 1].result, jobs[2 * k].result);
+        // Each relative to what sounds there: the hats are 20 dB below the hits they fall between.
+        const double softChange = powerAfterDb (change, soft) - powerAfterDb (source->signal, soft);
+        const double softOverHard = softChange - (powerAfterDb (change, hard) - powerAfterDb (source->signal, hard));
+        std::cout << preset->relativePath() << " on " << source->name << (advised ? ", advised detection" : ", new instance's detection")
+                  << ": change after the lone hats and ghost notes " << juce::String (softChange, 1) << " dB against what sounds there, "
+                  << juce::String (softOverHard, 1) << " dB more than after the hard hits\n";
+        if (advised)
+        {
+            EXPECT_GE (softOverHard, 6.0) << preset->relativePath() << " on " << source->name;
+            EXPECT_GE (softChange, -20.0) << preset->relativePath() << " on " << source->name;
+        }
+    }
 }
