@@ -6,3 +6,5 @@ set_tests_properties(
   FactoryPresets.EachRendersWithinLevelsAndDoesWhatItsIntentSays
   FactoryPresets.NoTwoSoundNearlyAlikeOnTheSameMaterial
   PROPERTIES COST 100)
+# Renders the recorded pieces for the tests that follow (and checks a fresh render against them).
+set_tests_properties(RealMaterial.RendersTheSameAloneAsInABatch PROPERTIES COST 50)

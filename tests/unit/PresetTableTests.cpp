@@ -100,7 +100,18 @@ INSTANTIATE_TEST_SUITE_P (
         BadLineCase { "UnknownKey", "creator: Someone\n", "Drums.preset-table:7: unknown key 'creator:'" },
         BadLineCase { "NeitherKeyNorParameter", "just words\n",
                       "Drums.preset-table:7: expected 'key: value' or 'PARAM_ID = value'" },
-        BadLineCase { "SecondFolder", "folder: Bass\n", "Drums.preset-table:7: a second 'folder:' (the first is on line 1)" }),
+        BadLineCase { "SecondFolder", "folder: Bass\n", "Drums.preset-table:7: a second 'folder:' (the first is on line 1)" },
+        BadLineCase { "DetectionOfANonDetectionParameter", "detection: FX_A_DRYWET=50\n",
+                      "Drums.preset-table:7: 'FX_A_DRYWET=50' is not a detection setting (TD_... = value, or 'fit')" },
+        BadLineCase { "DetectionWithoutValue", "detection: TD_THRESHOLD_A\n",
+                      "Drums.preset-table:7: 'TD_THRESHOLD_A' is not a detection setting (TD_... = value, or 'fit')" },
+        BadLineCase { "DetectionPeakOnAPlainValue", "detection: TD_HOLD_A=peak-5\n",
+                      "Drums.preset-table:7: 'TD_HOLD_A=peak-5': only a dB threshold can be set relative to the peak (peak-8)" },
+        BadLineCase { "DetectionPeakNotANumber", "detection: TD_THRESHOLD_B=peak minus 5\n",
+                      "Drums.preset-table:7: 'TD_THRESHOLD_B=peak minus 5': only a dB threshold can be set relative to the peak (peak-8)" },
+        BadLineCase { "DetectionOutOfRange", "detection: TD_THRESHOLD_B=-80\n",
+                      "Drums.preset-table:7: -80 is out of the range of TD_THRESHOLD_B (-70 to 6 dB)" },
+        BadLineCase { "SecondDetection", "detection: fit\ndetection: fit\n", "Drums.preset-table:8: a second 'detection:' line" }),
     [] (const auto& info) { return std::string (info.param.label); });
 
 TEST (PresetTable, FolderMustComeFirstAndBeUsable)
@@ -158,6 +169,34 @@ TEST (PresetTable, ReadsValuesInTheirOwnUnitsAndChoiceTexts)
         EXPECT_EQ (PARAM_IDS[(size_t) p.values[i].index], expected[i].first);
         EXPECT_FLOAT_EQ (p.values[i].value, expected[i].second) << expected[i].first;
     }
+}
+
+// The detection a description advises, kept as data for the tests: values in the parameter's own
+// unit, dB thresholds relative to the material's peak, or the one-click fit; none by default.
+TEST (PresetTable, ReadsTheDetectionSettingADescriptionAdvises)
+{
+    const auto result = parseTable (tableWith ("detection: TD_THRESHOLD_A=peak-5, TD_THRESHOLD_B = peak - 25 dB, TD_HOLD_A=20 ms\n"
+                                               "preset: Fitted\ndescription: d\ntags: Drums, Dark\nintent: punch\ndetection: fit\n"
+                                               "preset: Plain\ndescription: d\ntags: Drums, Dark\nintent: punch\n"),
+                                    "Drums.preset-table");
+    ASSERT_TRUE (result.ok()) << result.errors.joinIntoString ("\n");
+    ASSERT_EQ (result.presets.size(), 3u);
+    const auto& d = result.presets[0].detection;
+    ASSERT_EQ (d.size(), 3u);
+    EXPECT_EQ (d[0].index, parameterIndexOf ("TD_THRESHOLD_A"));
+    EXPECT_TRUE (d[0].relativeToPeak);
+    EXPECT_FLOAT_EQ (d[0].value, -5.0f);
+    EXPECT_EQ (d[1].index, parameterIndexOf ("TD_THRESHOLD_B"));
+    EXPECT_TRUE (d[1].relativeToPeak);
+    EXPECT_FLOAT_EQ (d[1].value, -25.0f);
+    EXPECT_EQ (d[2].index, parameterIndexOf ("TD_HOLD_A"));
+    EXPECT_FALSE (d[2].relativeToPeak);
+    EXPECT_FLOAT_EQ (d[2].value, 20.0f);
+    EXPECT_FALSE (result.presets[0].detectionFit);
+    EXPECT_TRUE (result.presets[1].detectionFit);
+    EXPECT_TRUE (result.presets[1].detection.empty());
+    EXPECT_TRUE (result.presets[2].detection.empty());
+    EXPECT_FALSE (result.presets[2].detectionFit);
 }
 
 TEST (PresetTable, TwoFilesClaimingOneFolderAreRefused)

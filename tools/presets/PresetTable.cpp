@@ -370,6 +370,49 @@ TableResult parseTable (const juce::String& text, const juce::String& source)
             else
                 current->exceptions.add (value);
         }
+        else if (key == "detection")
+        {
+            if (! current->detection.empty() || current->detectionFit)
+                fail (lineNumber, "a second 'detection:' line");
+            else if (value.equalsIgnoreCase ("fit"))
+                current->detectionFit = true;
+            else
+                for (const auto& item : juce::StringArray::fromTokens (value, ",", {}))
+                {
+                    const auto id = item.upToFirstOccurrenceOf ("=", false, false).trim();
+                    const auto valueText = item.fromFirstOccurrenceOf ("=", false, false).trim();
+                    const auto index = indexOfId (id);
+                    if (index < 0 || ! id.startsWith ("TD_") || valueText.isEmpty())
+                    {
+                        fail (lineNumber, "'" + item.trim() + "' is not a detection setting (TD_... = value, or 'fit')");
+                        continue;
+                    }
+                    DetectionSetting setting { index, 0.0f, false, valueText, lineNumber };
+                    if (valueText.startsWithIgnoreCase ("peak"))
+                    {
+                        // The dB thresholds only: "peak-8", "peak - 8 dB".
+                        const auto offset = valueText.substring (4).removeCharacters (" ").upToFirstOccurrenceOf ("dB", false, true);
+                        if (PARAM_UNITS[(size_t) index] != "dB" || ! offset.containsOnly ("+-.0123456789") || offset.isEmpty())
+                        {
+                            fail (lineNumber, "'" + item.trim() + "': only a dB threshold can be set relative to the peak (peak-8)");
+                            continue;
+                        }
+                        setting.value = offset.getFloatValue();
+                        setting.relativeToPeak = true;
+                    }
+                    else
+                    {
+                        const auto parsed = parseParameterValue (index, valueText);
+                        if (parsed.error.isNotEmpty())
+                        {
+                            fail (lineNumber, parsed.error);
+                            continue;
+                        }
+                        setting.value = parsed.value;
+                    }
+                    current->detection.push_back (setting);
+                }
+        }
         else if (key == "output-eq")
         {
             if (value.equalsIgnoreCase ("yes"))

@@ -31,6 +31,18 @@ struct Intent
 
 Intent parseIntent (const juce::String& text);
 
+// One setting of a `detection:` line: the detection a preset's description advises for typical
+// material. Presets never hold detection (it belongs to the material, and stays as the user set
+// it); the tests apply these settings as a user would, after loading the preset.
+struct DetectionSetting
+{
+    int index = -1;              // a detection parameter (TD_...)
+    float value = 0.0f;          // its plain value, or with relativeToPeak the dB below (or above) the peak
+    bool relativeToPeak = false; // "peak-8": 8 dB under the material's sample peak, as a user sets a threshold by eye
+    juce::String text;           // as written in the table
+    int line = 0;
+};
+
 struct FactoryPreset
 {
     juce::String folder;          // the browser folder below Factory, e.g. "Drums"
@@ -40,6 +52,11 @@ struct FactoryPreset
     std::vector<Intent> intents;  // at least one
     juce::StringArray exceptions; // `exception:` lines, kept as data for the tests
     bool includesOutputEq = false;
+    // `detection:` line: "TD_THRESHOLD_A=peak-8, TD_THRESHOLD_B=peak-26" (values as in parameter
+    // lines, or relative to the material's peak for the dB thresholds), or "fit" (detection fitted
+    // to the material in one click). Empty and false: a new instance's detection suits the preset.
+    std::vector<DetectionSetting> detection;
+    bool detectionFit = false;
     std::vector<ParameterSetting> values; // only the values that differ from INIT
     juce::String source;          // the table file's name
     int line = 0;                 // the line of its `preset:`

@@ -48,6 +48,21 @@ MaterialKind materialForFolder (const juce::String& folder)
     return MaterialKind::mix;
 }
 
+std::vector<RealPiece> realPiecesForFolder (const juce::String& folder)
+{
+    if (folder == "Drums" || folder == "Percussion")
+        return realDrumLoops();
+    if (folder == "Bass")
+        return { RealPiece::bass };
+    if (folder == "Vocals")
+        return { RealPiece::choir };
+    if (folder == "Guitar and Keys")
+        return { RealPiece::piano };
+    if (folder == "Synths and Pads")
+        return { RealPiece::strings };
+    return { RealPiece::mix };
+}
+
 std::pair<double, double> loudnessWindowDb (const FactoryPreset& preset)
 {
     std::pair<double, double> window { -3.0, 3.0 };
@@ -73,12 +88,15 @@ std::vector<CheckOutcome> checkBasics (const FactoryPreset& preset, const Preset
     if (! finite)
         return outcomes;
     const double peak = peakDb (r.preset);
-    outcomes.push_back ({ "peak", peak <= 0.0, peak, 0.0, format ("sample peak %.2f dBFS (at most %.1f)", peak, 0.0) });
-    const double change = rmsDb (r.preset) - rmsDb (r.input);
+    outcomes.push_back ({ "peak", peak <= highestPeakDbfs, peak, highestPeakDbfs,
+                          format ("sample peak %.2f dBFS (at most %.1f)", peak, highestPeakDbfs) });
+    const double change = integratedLoudnessLufs (r.preset, sampleRate) - integratedLoudnessLufs (r.input, sampleRate);
     const auto window = loudnessWindowDb (preset);
-    CheckOutcome loudness { "loudness", change >= window.first && change <= window.second, change, window.first, {} };
-    loudness.message = format ("RMS %+.2f dB against the input", change, 0.0)
-                       + format (" (allowed %+.1f to %+.1f dB)", window.first, window.second);
+    const bool windowAllowed = window.first >= -largestLoudnessExceptionLu && window.second <= largestLoudnessExceptionLu;
+    CheckOutcome loudness { "loudness", windowAllowed && change >= window.first && change <= window.second, change, window.first, {} };
+    loudness.message = format ("loudness %+.2f LU against the input (BS.1770)", change, 0.0)
+                       + format (" (allowed %+.1f to %+.1f LU", window.first, window.second)
+                       + (windowAllowed ? ")" : format ("; no exception may pass %.0f LU)", largestLoudnessExceptionLu, 0.0));
     outcomes.push_back (loudness);
     return outcomes;
 }

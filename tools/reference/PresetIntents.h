@@ -6,6 +6,7 @@
 // share these checks; they only differ in how they render.
 #include "presets/PresetTable.h"
 #include "reference/AudioMeasures.h"
+#include "reference/RealMaterial.h"
 #include "reference/ReferenceMaterial.h"
 
 #include <string>
@@ -17,6 +18,10 @@ namespace vortane::reference
 // line, Vocals the voice, Guitar and Keys the plucked chords, Synths and Pads the pad, and Full
 // Mix, Sound Design and Transitions the mix.
 MaterialKind materialForFolder (const juce::String& folder);
+// The same folder's pieces played on recorded instruments: Drums and Percussion both drum loops,
+// Bass the bass line, Vocals the choir, Guitar and Keys the piano, Synths and Pads the strings, the
+// other folders the mix.
+std::vector<RealPiece> realPiecesForFolder (const juce::String& folder);
 
 // The renders a preset's checks compare, all aligned with the input (latency removed), as long as
 // the input, rendered with detection and lanes at a new instance's defaults.
@@ -38,10 +43,16 @@ struct CheckOutcome
     std::string message;  // what was measured against what, in words and units
 };
 
-// The loudness window the preset's exceptions allow: {lowest, highest} change of RMS in dB;
-// {-3, +3} without an exception. An "exception: loudness -6 dB: reason" line widens the lower
-// bound to -6, "+4 dB" the upper one. Other exceptions are not loudness and are ignored here.
+// The loudness window the preset's exceptions allow: {lowest, highest} change of integrated
+// loudness (BS.1770) in LU; {-3, +3} without an exception. An "exception: loudness -5 dB: reason"
+// line widens the lower bound to -5, "+4 dB" the upper one. Other exceptions are not loudness and
+// are ignored here.
 std::pair<double, double> loudnessWindowDb (const vortane::presets::FactoryPreset& preset);
+// No exception may allow more than this: a preset that needs more is mistuned.
+inline constexpr double largestLoudnessExceptionLu = 6.0;
+// The highest sample peak a render may reach: headroom for the inter-sample peaks and the
+// conversion of a track that peaked at -1 dBFS before the preset.
+inline constexpr double highestPeakDbfs = -0.3;
 
 // The checks every preset must pass: finite, peak, loudness.
 std::vector<CheckOutcome> checkBasics (const vortane::presets::FactoryPreset& preset, const PresetRenders& renders);

@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
@@ -302,7 +304,6 @@ namespace
 
     void writeCache (const std::string& path, const std::string& key, const RawRender& raw)
     {
-        ::mkdir (realMaterialCacheFolder().c_str(), 0755);
         // Written under a name of this process's own and renamed when complete, so a reader in
         // another process never sees half a file.
         const auto temporary = path + ".part" + std::to_string ((long) ::getpid());
@@ -456,6 +457,30 @@ namespace
         return true;
     }
 
+    // An exclusive lock on the cache folder (flock on its ".lock" file), held while reading and
+    // filling it; nothing when there is no cache folder or it cannot be made.
+    struct CacheLock
+    {
+        int fd = -1;
+        CacheLock()
+        {
+            const auto folder = realMaterialCacheFolder();
+            if (folder.empty())
+                return;
+            ::mkdir (folder.c_str(), 0755);
+            fd = ::open ((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            if (fd >= 0)
+                ::flock (fd, LOCK_EX);
+        }
+        ~CacheLock()
+        {
+            if (fd >= 0)
+                ::close (fd); // releases the lock
+        }
+        CacheLock (const CacheLock&) = delete;
+        CacheLock& operator= (const CacheLock&) = delete;
+    };
+
     // Renders pieces afresh, in one synthesiser (the sound font loaded once).
     bool renderFresh (const std::vector<RealPiece>& pieces, std::map<RealPiece, RawRender>& renders, std::string& error)
     {
@@ -487,6 +512,9 @@ namespace
         const std::lock_guard<std::mutex> guard (lock);
         if (renders.count (piece) == 0)
         {
+            // Test processes start side by side: the first renders while the others wait for the
+            // cache instead of rendering too.
+            const CacheLock crossProcess;
             const auto soundFont = realMaterialSoundFont();
             std::vector<RealPiece> missing;
             for (auto p : allRealPieces())

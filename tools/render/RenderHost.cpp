@@ -308,14 +308,28 @@ int settledLatency (juce::AudioPluginInstance& instance)
     return instance.getLatencySamples();
 }
 
+int prepareForRender (juce::AudioPluginInstance& instance, double sampleRate, int blockSize)
+{
+    instance.setNonRealtime (true);
+    instance.prepareToPlay (sampleRate, std::max (1, blockSize));
+    return std::max (0, settledLatency (instance));
+}
+
 Rendered renderBuffer (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input, double sampleRate,
                        int blockSize, int tailSamples)
 {
+    const int latency = prepareForRender (instance, sampleRate, blockSize);
+    auto result = renderPrepared (instance, input, sampleRate, blockSize, tailSamples, latency);
+    instance.releaseResources();
+    return result;
+}
+
+Rendered renderPrepared (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input, double sampleRate,
+                         int blockSize, int tailSamples, int latency)
+{
     Rendered result;
     blockSize = std::max (1, blockSize);
-    instance.setNonRealtime (true);
-    instance.prepareToPlay (sampleRate, blockSize);
-    result.latency = std::max (0, settledLatency (instance));
+    result.latency = latency;
 
     const int numBuses = std::max (1, instance.getBusCount (false));
     std::vector<int> busFirstChannel;
@@ -384,7 +398,6 @@ Rendered renderBuffer (juce::AudioPluginInstance& instance, const juce::AudioBuf
         if (tailSamples < 0 && quietRun >= silenceNeeded)
             break;
     }
-    instance.releaseResources();
 
     const int available = std::max (0, rendered - result.latency);
     const int length = tailSamples >= 0 ? std::min (available, inputLength + tailSamples)

@@ -77,4 +77,12 @@ struct Rendered
 // Prepares the instance itself; apply presets before.
 Rendered renderBuffer (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input, double sampleRate,
                        int blockSize, int tailSamples);
+
+// renderBuffer in its parts, for rendering several instances at once: prepareForRender (message
+// thread) prepares the instance and returns its latency; renderPrepared then runs the audio on any
+// one thread per instance, as a host's audio thread does; instance.releaseResources() ends it on
+// the message thread.
+int prepareForRender (juce::AudioPluginInstance& instance, double sampleRate, int blockSize);
+Rendered renderPrepared (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input, double sampleRate,
+                         int blockSize, int tailSamples, int latency);
 } // namespace vortane::render
