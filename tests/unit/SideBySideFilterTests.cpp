@@ -1,0 +1,334 @@
+// The vector paths of the block filters (four-float SSE, eight-float AVX2, two filters or many
+// channels side by side) against the plain per-channel and per-sample code: the same bits in every
+// output sample and every state, for every slope, band type and rate.
+#include <processor/dsp/LaneOutputEq.h>
+#include <processor/dsp/SlopeFilter.h>
+#include <processor/dsp/VectorWidth.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+using vortane::dsp::LaneOutputEq;
+using vortane::dsp::SlopeFilter;
+
+namespace
+{
+constexpr int numParams = 364;
+constexpr double rates[] = { 44100.0, 48000.0, 96000.0, 192000.0 };
+namespace B = ParamIndex::Lane::Band;
+
+std::uint32_t bitsOf (float v)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &v, sizeof bits);
+    return bits;
+}
+
+// Index of the first sample whose bits differ, or -1.
+int firstDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (bitsOf (a[i]) != bitsOf (b[i]))
+            return (int) i;
+    return a.size() == b.size() ? -1 : (int) std::min (a.size(), b.size());
+}
+
+std::vector<float> noise (int length, unsigned seed, float amplitude)
+{
+    std::mt19937 generator (seed);
+    std::uniform_real_distribution<float> distribution (-amplitude, amplitude);
+    std::vector<float> x ((size_t) length);
+    for (auto& v : x)
+        v = distribution (generator);
+    return x;
+}
+
+// Every state of a slope filter, as bits, for comparing two runs.
+std::vector<std::uint32_t> statesOf (const SlopeFilter& f)
+{
+    std::vector<std::uint32_t> bits { bitsOf (f.getFirstOrderState()) };
+    for (int i = 0; i < SlopeFilter::maxSections; ++i)
+    {
+        bits.push_back (bitsOf (f.getSection (i).s1));
+        bits.push_back (bitsOf (f.getSection (i).s2));
+    }
+    return bits;
+}
+
+// Restores the vector width a test changed, also when an assertion ends it early.
+struct WideVectors
+{
+    explicit WideVectors (bool allowed) { vortane::dsp::setWideVectorsAllowed (allowed); }
+    ~WideVectors() { vortane::dsp::setWideVectorsAllowed (true); }
+};
+
+//==============================================================================
+struct SlopeCase
+{
+    int slopeIndex;
+    bool highPass;
+    double sampleRate;
+    float cutoffHz, q;
+    float amplitude; // 3e37 with a high Q overflows the states, so chunks restart
+};
+
+void PrintTo (const SlopeCase& c, std::ostream* os)
+{
+    *os << (c.highPass ? "HighPass" : "LowPass") << "Slope" << c.slopeIndex << "At" << (int) c.sampleRate << "Hz"
+        << (c.amplitude > 1.0f ? "Overflowing" : "");
+}
+
+std::vector<SlopeCase> slopeCases()
+{
+    std::vector<SlopeCase> cases;
+    for (int slope = 0; slope < SlopeFilter::numSlopes; ++slope)
+        for (const bool highPass : { false, true })
+            for (const double rate : { 44100.0, 192000.0 })
+                cases.push_back ({ slope, highPass, rate, highPass ? 120.0f : 9000.0f, 0.707f, 1.0f });
+    for (const int slope : { 1, 5, 9 })
+        cases.push_back ({ slope, true, 48000.0, 1000.0f, 40.0f, 3.0e37f });
+    return cases;
+}
+
+class SlopeFilterSideBySide : public ::testing::TestWithParam<SlopeCase>
+{
+};
+
+// Block runs of 700 samples (two whole chunks and a part) on one filter and on a pair, with wide
+// vectors and without: each equals the per-sample filter bit for bit, outputs and states. The
+// pair's second filter starts from other states (a different input before) and, in a second run,
+// has another slope, so the pair falls back to one filter after the other.
+TEST_P (SlopeFilterSideBySide, BlockAndPairPathsEqualPerSampleFilter)
+{
+    const auto& c = GetParam();
+    const int length = 700;
+    auto make = [&] (int slope)
+    {
+        SlopeFilter f;
+        f.setSlope (slope);
+        f.setup (c.cutoffHz, c.q, c.sampleRate);
+        return f;
+    };
+    auto perSample = [&] (SlopeFilter& f, std::vector<float> x)
+    {
+        for (auto& v : x)
+            v = c.highPass ? f.processHighPass (v) : f.processLowPass (v);
+        return x;
+    };
+
+    const auto inputA = noise (length, 1, c.amplitude);
+    const auto inputB = noise (length, 2, c.amplitude);
+    const auto warmUp = noise (100, 3, 0.5f);
+
+    for (const int slopeB : { c.slopeIndex, (c.slopeIndex + 4) % SlopeFilter::numSlopes })
+    {
+        SlopeFilter referenceA = make (c.slopeIndex), referenceB = make (slopeB);
+        perSample (referenceB, warmUp);
+        const SlopeFilter startA = referenceA, startB = referenceB;
+        const auto expectedA = perSample (referenceA, inputA);
+        const auto expectedB = perSample (referenceB, inputB);
+
+        for (const bool wide : { false, true })
+        {
+            WideVectors width (wide);
+            SCOPED_TRACE (std::string (wide ? "wide" : "four-float") + ", slope of B " + std::to_string (slopeB));
+
+            SlopeFilter single = startA;
+            auto y = inputA;
+            c.highPass ? single.processBlockHighPass (y.data(), length) : single.processBlockLowPass (y.data(), length);
+            EXPECT_EQ (firstDifference (y, expectedA), -1) << "single filter";
+            EXPECT_EQ (statesOf (single), statesOf (referenceA)) << "single filter";
+
+            SlopeFilter a = startA, b = startB;
+            auto ya = inputA, yb = inputB;
+            if (c.highPass)
+                SlopeFilter::processBlockHighPassPair (a, ya.data(), b, yb.data(), length);
+            else
+                SlopeFilter::processBlockLowPassPair (a, ya.data(), b, yb.data(), length);
+            EXPECT_EQ (firstDifference (ya, expectedA), -1) << "pair, first";
+            EXPECT_EQ (firstDifference (yb, expectedB), -1) << "pair, second";
+            EXPECT_EQ (statesOf (a), statesOf (referenceA)) << "pair, first";
+            EXPECT_EQ (statesOf (b), statesOf (referenceB)) << "pair, second";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (AllSlopes, SlopeFilterSideBySide, ::testing::ValuesIn (slopeCases()));
+
+//==============================================================================
+struct BandSetting
+{
+    bool on;
+    int type;
+    float freqHz, gainDb, q, slope;
+};
+
+struct LaneEqCase
+{
+    const char* name;
+    std::array<bool, 3> enabled;
+    std::array<std::array<BandSetting, 8>, 3> lanes;
+    float amplitude;
+    bool nonFiniteSamples;
+};
+
+void PrintTo (const LaneEqCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr BandSetting off { false, 0, 1000.0f, 0.0f, 0.707f, 1.0f };
+constexpr std::array<BandSetting, 8> defaults { {
+    { true, 2, 30.0f, 0.0f, 0.707f, 1.0f }, off, off, off, off, off, off, { true, 4, 16000.0f, 0.0f, 0.707f, 1.0f } } };
+constexpr std::array<BandSetting, 8> everyBandBrickwall { {
+    { true, 2, 80.0f, 0.0f, 0.707f, 9.0f }, { true, 0, 100.0f, 0.0f, 0.707f, 1.0f }, { true, 0, 250.0f, 6.0f, 2.0f, 1.0f },
+    { true, 1, 500.0f, 0.0f, 4.0f, 1.0f }, { true, 0, 1000.0f, -12.0f, 0.3f, 1.0f }, { true, 0, 3000.0f, 24.0f, 40.0f, 1.0f },
+    { true, 1, 8000.0f, 0.0f, 0.025f, 1.0f }, { true, 4, 12000.0f, 0.0f, 0.707f, 9.0f } } };
+constexpr std::array<BandSetting, 8> shelvesAndGaps { {
+    { true, 3, 200.0f, 9.0f, 0.707f, 1.0f }, off, { true, 0, 400.0f, -6.0f, 1.0f, 1.0f }, off,
+    { true, 1, 2000.0f, 0.0f, 8.0f, 1.0f }, off, off, { true, 5, 6000.0f, -9.0f, 0.707f, 1.0f } } };
+constexpr std::array<BandSetting, 8> gentleCuts { {
+    { true, 2, 40.0f, 0.0f, 2.0f, 0.0f }, off, off, { true, 0, 700.0f, 3.0f, 1.4f, 1.0f }, off, off, off,
+    { true, 4, 18000.0f, 0.0f, 0.5f, 2.0f } } };
+constexpr std::array<BandSetting, 8> steepCuts { {
+    { true, 2, 60.0f, 0.0f, 0.707f, 7.0f }, off, off, off, off, off, off, { true, 4, 9000.0f, 0.0f, 1.0f, 4.0f } } };
+constexpr std::array<BandSetting, 8> oneMiddleBand { {
+    off, off, off, off, { true, 0, 1500.0f, 12.0f, 3.0f, 1.0f }, off, off, off } };
+constexpr std::array<BandSetting, 8> hotBells { {
+    off, { true, 0, 100.0f, 24.0f, 40.0f, 1.0f }, { true, 0, 110.0f, 24.0f, 40.0f, 1.0f }, off, off, off, off, off } };
+
+const LaneEqCase laneEqCases[] = {
+    { "NewInstanceBandsOnEveryLane", { true, true, true }, { defaults, defaults, defaults }, 0.5f, false },
+    { "EveryBandOnBrickwallCuts", { true, true, true }, { everyBandBrickwall, everyBandBrickwall, everyBandBrickwall }, 0.5f, false },
+    { "DifferentBandsPerLane", { true, true, true }, { everyBandBrickwall, shelvesAndGaps, gentleCuts }, 0.5f, false },
+    { "OneLaneDisabled", { true, false, true }, { steepCuts, everyBandBrickwall, oneMiddleBand }, 0.5f, false },
+    { "OnlyOneMiddleBandOnOneLane", { false, true, false }, { defaults, oneMiddleBand, defaults }, 0.5f, false },
+    { "NonFiniteInputSamples", { true, true, true }, { shelvesAndGaps, everyBandBrickwall, oneMiddleBand }, 0.5f, true },
+    { "OverflowingBellsRestart", { true, true, true }, { hotBells, oneMiddleBand, hotBells }, 3.0e37f, false },
+};
+
+struct LaneSnapshot
+{
+    std::array<float, numParams> values {};
+
+    void set (const LaneEqCase& c, float gainOffsetDb)
+    {
+        for (int lane = 0; lane < 3; ++lane)
+        {
+            values[(size_t) ParamIndex::lane (lane, ParamIndex::Lane::OUT_EQ_ENABLE)] = c.enabled[(size_t) lane] ? 1.0f : 0.0f;
+            for (int band = 0; band < 8; ++band)
+            {
+                const auto& s = c.lanes[(size_t) lane][(size_t) band];
+                auto field = [&] (int f) -> float& { return values[(size_t) ParamIndex::laneEqBand (lane, band, f)]; };
+                field (B::ON) = s.on ? 1.0f : 0.0f;
+                field (B::TYPE) = (float) s.type;
+                field (B::FREQ) = s.freqHz;
+                field (B::GAIN) = s.gainDb + gainOffsetDb;
+                field (B::Q) = s.q;
+                field (B::SLOPE) = s.slope;
+            }
+        }
+    }
+};
+
+// Every state of a lane EQ, as bits.
+std::vector<std::uint32_t> statesOf (const LaneOutputEq& eq)
+{
+    std::vector<std::uint32_t> bits;
+    for (int band = 0; band < LaneOutputEq::numBands; ++band)
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto& b = eq.getBand (band);
+            bits.push_back (bitsOf (b.getSectionState (channel).s1));
+            bits.push_back (bitsOf (b.getSectionState (channel).s2));
+            const auto cut = statesOf (b.getCutFilter (channel));
+            bits.insert (bits.end(), cut.begin(), cut.end());
+        }
+    return bits;
+}
+
+class LaneOutputEqSideBySide : public ::testing::TestWithParam<LaneEqCase>
+{
+};
+
+// The three lanes' EQs run side by side equal each lane's EQ run channel by channel, bit for bit
+// in every sample and state, at every rate, for stereo and mono, with both vector widths, over
+// blocks of 1 to 700 samples and a gain change between blocks (states run on).
+TEST_P (LaneOutputEqSideBySide, SideBySideEqualsChannelByChannel)
+{
+    const auto& c = GetParam();
+    const int blockSizes[] = { 37, 512, 1, 700, 64 };
+    int total = 0;
+    for (const int n : blockSizes)
+        total += n;
+
+    std::array<std::vector<float>, 2> input { noise (total, 11, c.amplitude), noise (total, 12, c.amplitude) };
+    if (c.nonFiniteSamples)
+    {
+        input[0][5] = std::numeric_limits<float>::quiet_NaN();
+        input[1][40] = std::numeric_limits<float>::infinity();
+        input[0][600] = -std::numeric_limits<float>::infinity();
+    }
+
+    for (const double rate : rates)
+        for (const int numChannels : { 1, 2 })
+            for (const bool wide : { false, true })
+            {
+                WideVectors width (wide);
+                SCOPED_TRACE (std::to_string ((int) rate) + " Hz, " + std::to_string (numChannels) + " channel(s), "
+                              + (wide ? "wide" : "four-float"));
+
+                std::array<LaneOutputEq, 3> reference, sideBySide;
+                for (auto* eqs : { &reference, &sideBySide })
+                    for (auto& eq : *eqs)
+                        eq.setSampleRate (rate);
+
+                // Each lane filters its own copy of the input, as the processor's lanes do.
+                std::array<std::array<std::vector<float>, 2>, 3> expected, actual;
+                for (int lane = 0; lane < 3; ++lane)
+                    expected[(size_t) lane] = actual[(size_t) lane] = input;
+
+                LaneSnapshot snapshot;
+                int start = 0;
+                for (size_t block = 0; block < std::size (blockSizes); ++block)
+                {
+                    const int n = blockSizes[block];
+                    snapshot.set (c, block >= 2 ? 1.5f : 0.0f);
+                    LaneOutputEq* eqs[3];
+                    float* channels[3][2] {};
+                    float* const* channelLists[3];
+                    for (int lane = 0; lane < 3; ++lane)
+                    {
+                        auto& ref = reference[(size_t) lane];
+                        ref.updateFromSnapshot (snapshot.values.data(), lane + 1);
+                        sideBySide[(size_t) lane].updateFromSnapshot (snapshot.values.data(), lane + 1);
+                        for (int ch = 0; ch < numChannels; ++ch)
+                        {
+                            ref.process (ch, expected[(size_t) lane][(size_t) ch].data() + start, n);
+                            channels[lane][ch] = actual[(size_t) lane][(size_t) ch].data() + start;
+                        }
+                        eqs[lane] = &sideBySide[(size_t) lane];
+                        channelLists[lane] = channels[lane];
+                    }
+                    LaneOutputEq::processChannels (eqs, 3, channelLists, numChannels, n);
+                    start += n;
+                }
+
+                for (int lane = 0; lane < 3; ++lane)
+                {
+                    for (int ch = 0; ch < numChannels; ++ch)
+                        EXPECT_EQ (firstDifference (actual[(size_t) lane][(size_t) ch], expected[(size_t) lane][(size_t) ch]), -1)
+                            << "lane " << lane + 1 << ", channel " << ch;
+                    EXPECT_EQ (statesOf (sideBySide[(size_t) lane]), statesOf (reference[(size_t) lane])) << "lane " << lane + 1;
+                }
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P (Settings, LaneOutputEqSideBySide, ::testing::ValuesIn (laneEqCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
+} // namespace
