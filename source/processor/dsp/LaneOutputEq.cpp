@@ -207,6 +207,10 @@ namespace
         float m0[maxSideBySideChannels], m1[maxSideBySideChannels], m2[maxSideBySideChannels];
         float s1[maxSideBySideChannels], s2[maxSideBySideChannels];
         std::int32_t on[maxSideBySideChannels]; // all bits set when the band is on in that lane
+        // On in every lane that carries a channel. The other lanes hold zeros and stay zero under
+        // any coefficients, so such a band needs no blend with the lanes that skip it, and its
+        // outputs (finite, or zero after a restart) need no guard as the next band's input.
+        bool onInEveryUsedLane;
     };
 
     // Runs numBands bands over interleaved samples (frame i holds lane j at i * 8 + j), in place.
@@ -240,6 +244,12 @@ namespace
 
         const IntVec exponent = IntVec {} + 0x7f800000;
         const Vec two = Vec {} + 2.0f;
+        bool blend[numBands], guardInput[numBands];
+        for (int k = 0; k < numBands; ++k)
+        {
+            blend[k] = ! bands[k].onInEveryUsedLane;
+            guardInput[k] = k == 0 || ! bands[k - 1].onInEveryUsedLane;
+        }
 
         // One step: band k works on frame t - k, taking what band k - 1 gave one step earlier (band
         // 0 takes the new frame). In head and tail steps (masked) the bands without a frame skip.
@@ -261,8 +271,9 @@ namespace
                     if (masked && (t - k < 0 || t - k >= numFrames))
                         continue;
                     const Vec raw = in[k];
-                    const IntVec rawFinite = ((IntVec) raw & exponent) != exponent;
-                    const Vec x = (Vec) ((IntVec) raw & rawFinite);
+                    Vec x = raw;
+                    if (guardInput[k])
+                        x = (Vec) ((IntVec) raw & (((IntVec) raw & exponent) != exponent));
                     const Vec h = x - s2[k][g];
                     const Vec b = a1[k][g] * s1[k][g] + a2[k][g] * h;
                     const Vec l = s2[k][g] + a2[k][g] * s1[k][g] + a3[k][g] * h;
@@ -273,11 +284,20 @@ namespace
                     const IntVec good = (((IntVec) y & exponent) != exponent)
                                         & (((IntVec) newS1 & exponent) != exponent)
                                         & (((IntVec) newS2 & exponent) != exponent);
-                    const IntVec update = on[k][g];
-                    const IntVec keep = ~update;
-                    s1[k][g] = (Vec) (((IntVec) newS1 & good & update) | ((IntVec) s1[k][g] & keep));
-                    s2[k][g] = (Vec) (((IntVec) newS2 & good & update) | ((IntVec) s2[k][g] & keep));
-                    out[k][g] = (Vec) (((IntVec) y & good & update) | ((IntVec) raw & keep));
+                    if (blend[k])
+                    {
+                        const IntVec update = on[k][g];
+                        const IntVec keep = ~update;
+                        s1[k][g] = (Vec) (((IntVec) newS1 & good & update) | ((IntVec) s1[k][g] & keep));
+                        s2[k][g] = (Vec) (((IntVec) newS2 & good & update) | ((IntVec) s2[k][g] & keep));
+                        out[k][g] = (Vec) (((IntVec) y & good & update) | ((IntVec) raw & keep));
+                    }
+                    else
+                    {
+                        s1[k][g] = (Vec) ((IntVec) newS1 & good);
+                        s2[k][g] = (Vec) ((IntVec) newS2 & good);
+                        out[k][g] = (Vec) ((IntVec) y & good);
+                    }
                 }
 
                 const int frame = t - last;
@@ -390,6 +410,7 @@ void LaneOutputEq::processChannels (LaneOutputEq* const* eqs, int numEqs, float*
             continue;
 
         auto& slot = slots[numSlots];
+        slot.onInEveryUsedLane = true;
         for (int lane = 0; lane < maxSideBySideChannels; ++lane)
         {
             const int e = lane / numChannels, c = lane % numChannels;
@@ -406,6 +427,7 @@ void LaneOutputEq::processChannels (LaneOutputEq* const* eqs, int numEqs, float*
             slot.s1[lane] = on ? b->states[(size_t) c].s1 : 0.0f;
             slot.s2[lane] = on ? b->states[(size_t) c].s2 : 0.0f;
             slot.on[lane] = on ? -1 : 0;
+            slot.onInEveryUsedLane = slot.onInEveryUsedLane && (on || ! used);
         }
         for (int e = 0; e < numEqs; ++e)
             slotBands[numSlots][e] = &eqs[e]->bands[(size_t) band];

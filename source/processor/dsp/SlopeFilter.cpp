@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace vortane::dsp
@@ -175,10 +177,8 @@ namespace
         // front with one permute; without it the vectors are kept and the lane gathered after the
         // loop (taking one lane out of a vector in the loop would go through memory at every step).
         constexpr int lastVector = numVectors - 1;
-        alignas (32) Vec staged[numFilters][width == 4 ? SlopeFilter::chunkLength : 1];
-        const IntVec pick = IntVec {} + lastLane;
-        const IntVec exponent = IntVec {} + 0x7f800000;
-        IntVec nonFinite[numFilters] {};
+        [[maybe_unused]] alignas (32) Vec staged[numFilters][width == 4 ? SlopeFilter::chunkLength : 1];
+        [[maybe_unused]] const IntVec pick = IntVec {} + lastLane;
         const Vec two = Vec {} + 2.0f;
 
         // One step: section j processes sample t - j. Head and tail steps (masked), where some
@@ -229,15 +229,9 @@ namespace
                 if (! masked || (outIndex >= 0 && outIndex < numSamples))
                 {
                     if constexpr (width == 8)
-                    {
-                        const Vec y = __builtin_shuffle (out[f][lastVector], pick);
-                        samples[f][outIndex] = y[0];
-                        nonFinite[f] |= ((IntVec) y & exponent) == exponent;
-                    }
+                        samples[f][outIndex] = __builtin_shuffle (out[f][lastVector], pick)[0];
                     else
-                    {
                         staged[f][outIndex] = out[f][lastVector];
-                    }
                 }
             }
         };
@@ -253,15 +247,18 @@ namespace
 
         for (int f = 0; f < numFilters; ++f)
         {
-            bool allFinite = nonFinite[f][0] == 0;
             if constexpr (width == 4)
                 for (int i = 0; i < numSamples; ++i)
-                {
-                    const float y = staged[f][i][lastLane];
-                    allFinite = allFinite && std::isfinite (y);
-                    samples[f][i] = y;
-                }
-            finite[f] = allFinite;
+                    samples[f][i] = staged[f][i][lastLane];
+            // Whether every output is finite, tested as bits with no jump per sample.
+            std::uint32_t exponentsFull = 0;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                std::uint32_t bits;
+                std::memcpy (&bits, samples[f] + i, sizeof bits);
+                exponentsFull |= (std::uint32_t) ((bits & 0x7f800000u) == 0x7f800000u);
+            }
+            finite[f] = exponentsFull == 0;
             for (int i = 0; i < numSections; ++i)
             {
                 sections[f][i].s1 = s1[f][i / width][i % width];
