@@ -1,5 +1,5 @@
-// The vector paths of the block filters (four-float SSE, eight-float AVX2, two filters or many
-// channels side by side) against the plain per-channel and per-sample code: the same bits in every
+// The vector paths of the block filters (four-float SSE, eight-float AVX2, sixteen-float AVX-512,
+// several filters or many channels side by side) against the plain per-channel and per-sample code: the same bits in every
 // output sample and every state, for every slope, band type and rate.
 #include <processor/dsp/LaneOutputEq.h>
 #include <processor/dsp/SlopeFilter.h>
@@ -63,12 +63,15 @@ std::vector<std::uint32_t> statesOf (const SlopeFilter& f)
     return bits;
 }
 
-// Restores the vector width a test changed, also when an assertion ends it early.
-struct WideVectors
+// Restores the vector width a test limited, also when an assertion ends it early.
+struct VectorFloatsLimit
 {
-    explicit WideVectors (bool allowed) { vortane::dsp::setWideVectorsAllowed (allowed); }
-    ~WideVectors() { vortane::dsp::setWideVectorsAllowed (true); }
+    explicit VectorFloatsLimit (int floats) { vortane::dsp::setVectorFloatsLimit (floats); }
+    ~VectorFloatsLimit() { vortane::dsp::setVectorFloatsLimit (16); }
 };
+
+// The widths this processor can run (a narrower processor runs the narrower paths twice).
+constexpr int vectorWidths[] = { 4, 8, 16 };
 
 //==============================================================================
 struct SlopeCase
@@ -102,21 +105,15 @@ class SlopeFilterSideBySide : public ::testing::TestWithParam<SlopeCase>
 {
 };
 
-// Block runs of 700 samples (two whole chunks and a part) on one filter and on a pair, with wide
-// vectors and without: each equals the per-sample filter bit for bit, outputs and states. The
-// pair's second filter starts from other states (a different input before) and, in a second run,
-// has another slope, so the pair falls back to one filter after the other.
-TEST_P (SlopeFilterSideBySide, BlockAndPairPathsEqualPerSampleFilter)
+// Block runs of 700 samples (two whole chunks and a part) at every vector width: each filter
+// alone, the first two as a pair and all five together equal the per-sample filters bit for bit,
+// outputs and states. The filters start from different states (different inputs before); the
+// second has the case's slope in one run and another slope in the next, so the five split into
+// groups of five, or four and one (a pair of different slopes runs one filter after the other).
+TEST_P (SlopeFilterSideBySide, BlockPairAndGroupPathsEqualPerSampleFilter)
 {
     const auto& c = GetParam();
-    const int length = 700;
-    auto make = [&] (int slope)
-    {
-        SlopeFilter f;
-        f.setSlope (slope);
-        f.setup (c.cutoffHz, c.q, c.sampleRate);
-        return f;
-    };
+    constexpr int length = 700, count = 5;
     auto perSample = [&] (SlopeFilter& f, std::vector<float> x)
     {
         for (auto& v : x)
@@ -124,39 +121,66 @@ TEST_P (SlopeFilterSideBySide, BlockAndPairPathsEqualPerSampleFilter)
         return x;
     };
 
-    const auto inputA = noise (length, 1, c.amplitude);
-    const auto inputB = noise (length, 2, c.amplitude);
-    const auto warmUp = noise (100, 3, 0.5f);
-
-    for (const int slopeB : { c.slopeIndex, (c.slopeIndex + 4) % SlopeFilter::numSlopes })
+    for (const int otherSlope : { c.slopeIndex, (c.slopeIndex + 4) % SlopeFilter::numSlopes })
     {
-        SlopeFilter referenceA = make (c.slopeIndex), referenceB = make (slopeB);
-        perSample (referenceB, warmUp);
-        const SlopeFilter startA = referenceA, startB = referenceB;
-        const auto expectedA = perSample (referenceA, inputA);
-        const auto expectedB = perSample (referenceB, inputB);
-
-        for (const bool wide : { false, true })
+        std::array<SlopeFilter, count> start, reference;
+        std::array<std::vector<float>, count> input, expected;
+        for (int i = 0; i < count; ++i)
         {
-            WideVectors width (wide);
-            SCOPED_TRACE (std::string (wide ? "wide" : "four-float") + ", slope of B " + std::to_string (slopeB));
+            auto& f = start[(size_t) i];
+            f.setSlope (i == 1 ? otherSlope : c.slopeIndex);
+            f.setup (c.cutoffHz, c.q, c.sampleRate);
+            perSample (f, noise (20 * i, 100u + (unsigned) i, 0.5f));
+            input[(size_t) i] = noise (length, 1u + (unsigned) i, c.amplitude);
+            reference[(size_t) i] = f;
+            expected[(size_t) i] = perSample (reference[(size_t) i], input[(size_t) i]);
+        }
 
-            SlopeFilter single = startA;
-            auto y = inputA;
-            c.highPass ? single.processBlockHighPass (y.data(), length) : single.processBlockLowPass (y.data(), length);
-            EXPECT_EQ (firstDifference (y, expectedA), -1) << "single filter";
-            EXPECT_EQ (statesOf (single), statesOf (referenceA)) << "single filter";
+        for (const int floats : vectorWidths)
+        {
+            VectorFloatsLimit width (floats);
+            SCOPED_TRACE (std::to_string (vortane::dsp::vectorFloats()) + " floats, other slope "
+                          + std::to_string (otherSlope));
+            auto check = [&] (const char* path, int i, const SlopeFilter& f, const std::vector<float>& y)
+            {
+                EXPECT_EQ (firstDifference (y, expected[(size_t) i]), -1) << path << ", filter " << i;
+                EXPECT_EQ (statesOf (f), statesOf (reference[(size_t) i])) << path << ", filter " << i;
+            };
 
-            SlopeFilter a = startA, b = startB;
-            auto ya = inputA, yb = inputB;
+            for (int i = 0; i < count; ++i)
+            {
+                SlopeFilter f = start[(size_t) i];
+                auto y = input[(size_t) i];
+                c.highPass ? f.processBlockHighPass (y.data(), length) : f.processBlockLowPass (y.data(), length);
+                check ("alone", i, f, y);
+            }
+
+            {
+                SlopeFilter a = start[0], b = start[1];
+                auto ya = input[0], yb = input[1];
+                if (c.highPass)
+                    SlopeFilter::processBlockHighPassPair (a, ya.data(), b, yb.data(), length);
+                else
+                    SlopeFilter::processBlockLowPassPair (a, ya.data(), b, yb.data(), length);
+                check ("pair", 0, a, ya);
+                check ("pair", 1, b, yb);
+            }
+
+            auto filters = start;
+            auto y = input;
+            SlopeFilter* filterList[count];
+            float* blocks[count];
+            for (int i = 0; i < count; ++i)
+            {
+                filterList[i] = &filters[(size_t) i];
+                blocks[i] = y[(size_t) i].data();
+            }
             if (c.highPass)
-                SlopeFilter::processBlockHighPassPair (a, ya.data(), b, yb.data(), length);
+                SlopeFilter::processBlocksHighPass (filterList, blocks, count, length);
             else
-                SlopeFilter::processBlockLowPassPair (a, ya.data(), b, yb.data(), length);
-            EXPECT_EQ (firstDifference (ya, expectedA), -1) << "pair, first";
-            EXPECT_EQ (firstDifference (yb, expectedB), -1) << "pair, second";
-            EXPECT_EQ (statesOf (a), statesOf (referenceA)) << "pair, first";
-            EXPECT_EQ (statesOf (b), statesOf (referenceB)) << "pair, second";
+                SlopeFilter::processBlocksLowPass (filterList, blocks, count, length);
+            for (int i = 0; i < count; ++i)
+                check ("group", i, filters[(size_t) i], y[(size_t) i]);
         }
     }
 }
@@ -257,7 +281,7 @@ class LaneOutputEqSideBySide : public ::testing::TestWithParam<LaneEqCase>
 };
 
 // The three lanes' EQs run side by side equal each lane's EQ run channel by channel, bit for bit
-// in every sample and state, at every rate, for stereo and mono, with both vector widths, over
+// in every sample and state, at every rate, for stereo and mono, at every vector width, over
 // blocks of 1 to 700 samples and a gain change between blocks (states run on).
 TEST_P (LaneOutputEqSideBySide, SideBySideEqualsChannelByChannel)
 {
@@ -277,11 +301,11 @@ TEST_P (LaneOutputEqSideBySide, SideBySideEqualsChannelByChannel)
 
     for (const double rate : rates)
         for (const int numChannels : { 1, 2 })
-            for (const bool wide : { false, true })
+            for (const int floats : vectorWidths)
             {
-                WideVectors width (wide);
+                VectorFloatsLimit width (floats);
                 SCOPED_TRACE (std::to_string ((int) rate) + " Hz, " + std::to_string (numChannels) + " channel(s), "
-                              + (wide ? "wide" : "four-float"));
+                              + std::to_string (vortane::dsp::vectorFloats()) + " floats");
 
                 std::array<LaneOutputEq, 3> reference, sideBySide;
                 for (auto* eqs : { &reference, &sideBySide })

@@ -174,7 +174,7 @@ void LaneOutputEq::process (int channel, float* samples, int numSamples) noexcep
 // eight channels, one channel to a vector lane. The bands of a channel form a cascade, so they run
 // as a pipeline: band k works on sample t - k while band k + 1 works on sample t - k - 1, which lets
 // the processor overlap them. Each lane performs exactly the operations of
-// LaneOutputEqBand::process in the same order (no fast-math; the AVX copy is compiled without FMA),
+// LaneOutputEqBand::process in the same order (no fast-math, no contraction into FMA),
 // so the values are the same bits; a lane whose band is off passes its sample untouched and keeps
 // its states, as the per-channel code skips the band.
 namespace
@@ -345,7 +345,7 @@ namespace
     }
 
 #if defined(__x86_64__) || defined(__i386__)
-    __attribute__ ((target ("avx2"))) void runBandPipelineAvx (LaneBandSlots* bands, int numBands, float* frames,
+    __attribute__ ((target ("avx2"), optimize ("fp-contract=off"))) void runBandPipelineAvx (LaneBandSlots* bands, int numBands, float* frames,
                                                              int numFrames) noexcept
     {
         runBandPipelineFor<8> (bands, numBands, frames, numFrames);
@@ -438,7 +438,7 @@ void LaneOutputEq::processChannels (LaneOutputEq* const* eqs, int numEqs, float*
     {
         const int lanesUsed = numEqs * numChannels;
 #if defined(__x86_64__) || defined(__i386__)
-        const bool wide = wideVectorsEnabled();
+        const bool wide = vectorFloats() >= 8;
 #else
         const bool wide = false;
 #endif

@@ -131,6 +131,13 @@ namespace
         using Int = int __attribute__ ((vector_size (32)));
     };
 
+    template <>
+    struct PipelineVectors<16>
+    {
+        using Float = float __attribute__ ((vector_size (64)));
+        using Int = int __attribute__ ((vector_size (64)));
+    };
+
     // The pipelined cascade of numFilters filters with numSections active sections each (at most
     // numVectors * width), over one chunk of at most chunkLength samples per filter. finite[f] turns
     // false when filter f produced a non-finite sample (its chunk must then be redone sample by
@@ -198,11 +205,16 @@ namespace
                     for (int v = 1; v < numVectors; ++v)
                         in[v] = __builtin_shufflevector (out[f][v - 1], out[f][v], 3, 4, 5, 6);
                 }
-                else
+                else if constexpr (width == 8)
                 {
                     in[0] = __builtin_shufflevector (input, out[f][0], 7, 8, 9, 10, 11, 12, 13, 14);
                     for (int v = 1; v < numVectors; ++v)
                         in[v] = __builtin_shufflevector (out[f][v - 1], out[f][v], 7, 8, 9, 10, 11, 12, 13, 14);
+                }
+                else
+                {
+                    in[0] = __builtin_shufflevector (input, out[f][0], 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
+                                                     27, 28, 29, 30);
                 }
 
                 for (int v = 0; v < numVectors; ++v)
@@ -228,7 +240,7 @@ namespace
                 const int outIndex = t - last;
                 if (! masked || (outIndex >= 0 && outIndex < numSamples))
                 {
-                    if constexpr (width == 8)
+                    if constexpr (width >= 8)
                         samples[f][outIndex] = __builtin_shuffle (out[f][lastVector], pick)[0];
                     else
                         staged[f][outIndex] = out[f][lastVector];
@@ -296,10 +308,20 @@ namespace
 
 #if defined(__x86_64__) || defined(__i386__)
     template <int numFilters, bool highPass>
-    __attribute__ ((target ("avx2"))) void runPipelineAvx (SlopeFilter::Section* const* sections, float* const* samples,
+    __attribute__ ((target ("avx2"), optimize ("fp-contract=off"))) void runPipelineAvx (SlopeFilter::Section* const* sections, float* const* samples,
                                                         int numSections, int numSamples, bool* finite) noexcept
     {
         runPipelineFor<8, numFilters, highPass> (sections, samples, numSections, numSamples, finite);
+    }
+
+    // AVX-512 implies FMA, which the compiler would otherwise contract a * b + c into: one rounding
+    // instead of two would change the results.
+    template <int numFilters, bool highPass>
+    __attribute__ ((target ("avx512f"), optimize ("fp-contract=off"))) void
+        runPipelineAvx512 (SlopeFilter::Section* const* sections, float* const* samples, int numSections,
+                           int numSamples, bool* finite) noexcept
+    {
+        runPipeline<16, 1, numFilters, highPass> (sections, samples, numSections, numSamples, finite);
     }
 #endif
 
@@ -308,8 +330,14 @@ namespace
                                 int numSamples, bool* finite) noexcept
     {
 #if defined(__x86_64__) || defined(__i386__)
-        // Eight-float vectors pay off once a vector's worth of sections is active.
-        if (numSections > 4 && wideVectorsEnabled())
+        // A wider vector pays off once more than a narrower one's worth of sections is active.
+        const int floats = vectorFloats();
+        if (numSections > 8 && floats >= 16)
+        {
+            runPipelineAvx512<numFilters, highPass> (sections, samples, numSections, numSamples, finite);
+            return;
+        }
+        if (numSections > 4 && floats >= 8)
         {
             runPipelineAvx<numFilters, highPass> (sections, samples, numSections, numSamples, finite);
             return;

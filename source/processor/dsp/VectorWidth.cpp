@@ -1,35 +1,38 @@
 #include "VectorWidth.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace vortane::dsp
 {
 namespace
 {
-    std::atomic<bool> wideAllowed { true };
+    std::atomic<int> floatsLimit { 16 };
 
-    bool processorHasAvx2() noexcept
+    int supportedFloats() noexcept
     {
 #if defined(__x86_64__) || defined(__i386__)
-        // libgcc also checks that the operating system saves the AVX registers (XGETBV).
+        // libgcc also checks that the operating system saves the wide registers (XGETBV).
         __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2") != 0;
-#else
-        return false;
+        if (__builtin_cpu_supports ("avx512f"))
+            return 16;
+        if (__builtin_cpu_supports ("avx2"))
+            return 8;
 #endif
+        return 4;
     }
 
     // Decided once when the library loads, so the audio thread never meets a first-use guard.
-    const bool hasAvx2 = processorHasAvx2();
+    const int supported = supportedFloats();
 } // namespace
 
-bool wideVectorsEnabled() noexcept
+int vectorFloats() noexcept
 {
-    return hasAvx2 && wideAllowed.load (std::memory_order_relaxed);
+    return std::min (supported, floatsLimit.load (std::memory_order_relaxed));
 }
 
-void setWideVectorsAllowed (bool allowed) noexcept
+void setVectorFloatsLimit (int floats) noexcept
 {
-    wideAllowed.store (allowed, std::memory_order_relaxed);
+    floatsLimit.store (floats >= 16 ? 16 : floats >= 8 ? 8 : 4, std::memory_order_relaxed);
 }
 } // namespace vortane::dsp
