@@ -1,6 +1,8 @@
 // The vector paths of the block filters (four-float SSE, eight-float AVX2, sixteen-float AVX-512,
 // several filters or many channels side by side) against the plain per-channel and per-sample code: the same bits in every
 // output sample and every state, for every slope, band type and rate.
+#include "EffectTestSignals.h"
+
 #include <processor/dsp/LaneOutputEq.h>
 #include <processor/dsp/SlopeFilter.h>
 #include <processor/dsp/VectorWidth.h>
@@ -12,7 +14,6 @@
 #include <cstring>
 #include <limits>
 #include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -43,12 +44,7 @@ int firstDifference (const std::vector<float>& a, const std::vector<float>& b)
 
 std::vector<float> noise (int length, unsigned seed, float amplitude)
 {
-    std::mt19937 generator (seed);
-    std::uniform_real_distribution<float> distribution (-amplitude, amplitude);
-    std::vector<float> x ((size_t) length);
-    for (auto& v : x)
-        v = distribution (generator);
-    return x;
+    return vortane::test::whiteNoise (amplitude, length, seed);
 }
 
 // Every state of a slope filter, as bits, for comparing two runs.

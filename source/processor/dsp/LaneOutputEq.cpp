@@ -183,23 +183,6 @@ namespace
     constexpr int pipelineChunk = 64;
     constexpr int maxPipelineBands = LaneOutputEq::numBands - 2;
 
-    template <int width>
-    struct SectionVectors;
-
-    template <>
-    struct SectionVectors<4>
-    {
-        using Float = float __attribute__ ((vector_size (16)));
-        using Int = int __attribute__ ((vector_size (16)));
-    };
-
-    template <>
-    struct SectionVectors<8>
-    {
-        using Float = float __attribute__ ((vector_size (32)));
-        using Int = int __attribute__ ((vector_size (32)));
-    };
-
     // One band of the pipeline, its coefficients and states per lane (channel).
     struct LaneBandSlots
     {
@@ -217,8 +200,8 @@ namespace
     template <int width, int numBands>
     [[gnu::always_inline]] inline void runBandPipeline (LaneBandSlots* bands, float* frames, int numFrames) noexcept
     {
-        using Vec = typename SectionVectors<width>::Float;
-        using IntVec = typename SectionVectors<width>::Int;
+        using Vec = typename FloatVectors<width>::Float;
+        using IntVec = typename FloatVectors<width>::Int;
         constexpr int groups = maxSideBySideChannels / width;
         constexpr int last = numBands - 1;
 
@@ -306,14 +289,7 @@ namespace
             }
         };
 
-        const int bodyStart = std::min (last, numFrames);
-        int t = 0;
-        for (; t < bodyStart; ++t)
-            step (t, std::true_type {});
-        for (; t < numFrames; ++t)
-            step (t, std::false_type {});
-        for (; t < numFrames + last; ++t)
-            step (t, std::true_type {});
+        forEachPipelineStep (numFrames, last, step);
 
         for (int k = 0; k < numBands; ++k)
             for (int g = 0; g < groups; ++g)

@@ -106,50 +106,26 @@ void SlopeFilter::copyCoefficientsFrom (const SlopeFilter& other) noexcept
 // Sample by sample, the sections form one long dependency chain per sample (each section waits for
 // the one before it), and a 16-section cascade spends most of its time waiting on latency. The block
 // path runs the cascade as a pipeline instead: section j works on sample t - j while section j + 1
-// works on sample t - j - 1, four (SSE) or eight (AVX) sections to a vector. Two filters of the same
-// slope (a stereo pair) can run in the same pipeline, which gives the processor two independent
-// chains to overlap. Every section still performs exactly the same float operations, in the same
-// order, on the same values as the per-sample code, so the output is bit-identical (the build uses
-// no fast-math, and the AVX path is compiled without FMA, so each operation is a separate IEEE
-// single-precision multiply or add).
+// works on sample t - j - 1, four (SSE), eight (AVX2) or sixteen (AVX-512) sections to a vector.
+// Up to four filters of the same slope (a stereo pair, the lanes' cuts) run in the same pipeline,
+// which gives the processor independent chains to overlap. Every section still performs exactly the
+// same float operations, in the same order, on the same values as the per-sample code, so the
+// output is bit-identical (the build uses no fast-math, and the wide paths are compiled without
+// contraction into FMA, so each operation is a separate IEEE single-precision multiply or add).
 namespace
 {
-    template <int width>
-    struct PipelineVectors;
-
-    template <>
-    struct PipelineVectors<4>
-    {
-        using Float = float __attribute__ ((vector_size (16)));
-        using Int = int __attribute__ ((vector_size (16)));
-    };
-
-    template <>
-    struct PipelineVectors<8>
-    {
-        using Float = float __attribute__ ((vector_size (32)));
-        using Int = int __attribute__ ((vector_size (32)));
-    };
-
-    template <>
-    struct PipelineVectors<16>
-    {
-        using Float = float __attribute__ ((vector_size (64)));
-        using Int = int __attribute__ ((vector_size (64)));
-    };
-
     // The pipelined cascade of numFilters filters with numSections active sections each (at most
     // numVectors * width), over one chunk of at most chunkLength samples per filter. finite[f] turns
     // false when filter f produced a non-finite sample (its chunk must then be redone sample by
     // sample from the saved states). Vectors live only inside this function (no vector crosses a
-    // call), so the AVX2 copy below compiles it for AVX registers without changing any calling
-    // convention.
+    // call), so the AVX2 and AVX-512 copies below compile it for their registers without changing
+    // any calling convention.
     template <int width, int numVectors, int numFilters, bool highPass>
     [[gnu::always_inline]] inline void runPipeline (SlopeFilter::Section* const* sections, float* const* samples,
                                                     int numSections, int numSamples, bool* finite) noexcept
     {
-        using Vec = typename PipelineVectors<width>::Float;
-        using IntVec = typename PipelineVectors<width>::Int;
+        using Vec = typename FloatVectors<width>::Float;
+        using IntVec = typename FloatVectors<width>::Int;
         const int last = numSections - 1;
         const int lastLane = last % width;
 
@@ -248,14 +224,7 @@ namespace
             }
         };
 
-        const int bodyStart = std::min (last, numSamples);
-        int t = 0;
-        for (; t < bodyStart; ++t)
-            step (t, std::true_type {});
-        for (; t < numSamples; ++t)
-            step (t, std::false_type {});
-        for (; t < numSamples + last; ++t)
-            step (t, std::true_type {});
+        forEachPipelineStep (numSamples, last, step);
 
         for (int f = 0; f < numFilters; ++f)
         {

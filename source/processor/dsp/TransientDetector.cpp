@@ -109,18 +109,23 @@ void TransientDetector::DetectionEq::processPair (DetectionEq& a, DetectionEq& b
     // of the same kind run side by side when both are on.
     std::copy (x, x + numSamples, aMagnitudeOut);
     std::copy (x, x + numSamples, bMagnitudeOut);
-    if (a.lowCutActive() && b.lowCutActive())
-        SlopeFilter::processBlockHighPassPair (a.lowCut, aMagnitudeOut, b.lowCut, bMagnitudeOut, numSamples);
-    else if (a.lowCutActive())
-        a.lowCut.processBlockHighPass (aMagnitudeOut, numSamples);
-    else if (b.lowCutActive())
-        b.lowCut.processBlockHighPass (bMagnitudeOut, numSamples);
-    if (a.highCutActive() && b.highCutActive())
-        SlopeFilter::processBlockLowPassPair (a.highCut, aMagnitudeOut, b.highCut, bMagnitudeOut, numSamples);
-    else if (a.highCutActive())
-        a.highCut.processBlockLowPass (aMagnitudeOut, numSamples);
-    else if (b.highCutActive())
-        b.highCut.processBlockLowPass (bMagnitudeOut, numSamples);
+    for (const bool lowCuts : { true, false })
+    {
+        SlopeFilter* filters[2];
+        float* blocks[2];
+        int count = 0;
+        for (auto* eq : { &a, &b })
+            if (lowCuts ? eq->lowCutActive() : eq->highCutActive())
+            {
+                filters[count] = lowCuts ? &eq->lowCut : &eq->highCut;
+                blocks[count] = eq == &a ? aMagnitudeOut : bMagnitudeOut;
+                ++count;
+            }
+        if (lowCuts)
+            SlopeFilter::processBlocksHighPass (filters, blocks, count, numSamples);
+        else
+            SlopeFilter::processBlocksLowPass (filters, blocks, count, numSamples);
+    }
     for (int i = 0; i < numSamples; ++i)
     {
         aMagnitudeOut[i] = std::abs (aMagnitudeOut[i]);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <type_traits>
+
 namespace vortane::dsp
 {
 // The block filters run their independent sections or channels side by side: four floats to an
@@ -12,6 +15,49 @@ namespace vortane::dsp
 // The widest vector in floats (4, 8 or 16) that the processor and the operating system support,
 // within the limit set by setVectorFloatsLimit. Any thread.
 int vectorFloats() noexcept;
+
+// The compiler's vector types of `width` floats and ints (4, 8 or 16) for the filters' vector code.
+// A function taking or returning them by value would change its calling convention with the
+// instruction set it is compiled for, so the filters keep them inside each function.
+template <int width>
+struct FloatVectors;
+
+template <>
+struct FloatVectors<4>
+{
+    using Float = float __attribute__ ((vector_size (16)));
+    using Int = int __attribute__ ((vector_size (16)));
+};
+
+template <>
+struct FloatVectors<8>
+{
+    using Float = float __attribute__ ((vector_size (32)));
+    using Int = int __attribute__ ((vector_size (32)));
+};
+
+template <>
+struct FloatVectors<16>
+{
+    using Float = float __attribute__ ((vector_size (64)));
+    using Int = int __attribute__ ((vector_size (64)));
+};
+
+// The steps of a pipeline in which stage j works on sample t - j, for t = 0 .. numSamples + last - 1
+// (last = the number of stages - 1): step (t, std::true_type {}) in the head and tail steps, where
+// some stages have no sample, step (t, std::false_type {}) in the others, which need no checks.
+template <typename Step>
+[[gnu::always_inline]] inline void forEachPipelineStep (int numSamples, int last, Step&& step)
+{
+    const int bodyStart = std::min (last, numSamples);
+    int t = 0;
+    for (; t < bodyStart; ++t)
+        step (t, std::true_type {});
+    for (; t < numSamples; ++t)
+        step (t, std::false_type {});
+    for (; t < numSamples + last; ++t)
+        step (t, std::true_type {});
+}
 
 // Tests and benchmarks: compare or time the narrower paths on a processor with wider ones (4, 8 or
 // 16; 16 restores the default). Call while no filter processes (it takes effect at the next block).
