@@ -268,11 +268,15 @@ namespace
         }
     }
 
-    template <int numFilters, bool highPass>
-    void runPipelineSse (SlopeFilter::Section* const* sections, float* const* samples, int numSections,
-                         int numSamples, bool* finite) noexcept
+    // Processors without AVX2 run the filters of a group one after the other: four-float vectors
+    // hold four sections, so even one filter has up to four independent vectors to overlap, and
+    // one copy per filter count would only multiply the compile time.
+    template <bool highPass>
+    void runPipelineSse (SlopeFilter::Section* const* sections, float* const* samples, int numFilters,
+                         int numSections, int numSamples, bool* finite) noexcept
     {
-        runPipelineFor<4, numFilters, highPass> (sections, samples, numSections, numSamples, finite);
+        for (int f = 0; f < numFilters; ++f)
+            runPipelineFor<4, 1, highPass> (sections + f, samples + f, numSections, numSamples, finite + f);
     }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -308,11 +312,21 @@ namespace
         }
         if (numSections > 4 && floats >= 8)
         {
-            runPipelineAvx<numFilters, highPass> (sections, samples, numSections, numSamples, finite);
+            // Sixteen AVX2 registers hold two filters' pipelines; a third would only spill.
+            if constexpr (numFilters > 2)
+            {
+                runPipelineAvx<2, highPass> (sections, samples, numSections, numSamples, finite);
+                runPipelineDispatched<numFilters - 2, highPass> (sections + 2, samples + 2, numSections, numSamples,
+                                                                 finite + 2);
+            }
+            else
+            {
+                runPipelineAvx<numFilters, highPass> (sections, samples, numSections, numSamples, finite);
+            }
             return;
         }
 #endif
-        runPipelineSse<numFilters, highPass> (sections, samples, numSections, numSamples, finite);
+        runPipelineSse<highPass> (sections, samples, numFilters, numSections, numSamples, finite);
     }
 } // namespace
 
@@ -418,7 +432,7 @@ void SlopeFilter::processBlocks (SlopeFilter* const* filters, float* const* bloc
 
     // Filters with the same number of sections run together, up to four at a time (three or four
     // independent cascades keep the vector units busy; more would only need more registers).
-    constexpr int maxGroup = 4;
+    constexpr int maxGroup = 3;
     constexpr int maxFilters = 16;
     bool done[maxFilters] {};
     count = std::clamp (count, 0, maxFilters);
@@ -442,13 +456,12 @@ void SlopeFilter::processBlocks (SlopeFilter* const* filters, float* const* bloc
         for (int start = 0; start < size;)
         {
             const int remaining = size - start;
-            const int n = remaining > maxGroup ? std::min (3, remaining - 2) : remaining;
+            const int n = remaining == 4 ? 2 : std::min (remaining, maxGroup);
             switch (n)
             {
                 case 1: processBlockGroup<highPass, 1> (group + start, groupBlocks + start, numSamples); break;
                 case 2: processBlockGroup<highPass, 2> (group + start, groupBlocks + start, numSamples); break;
-                case 3: processBlockGroup<highPass, 3> (group + start, groupBlocks + start, numSamples); break;
-                default: processBlockGroup<highPass, 4> (group + start, groupBlocks + start, numSamples); break;
+                default: processBlockGroup<highPass, 3> (group + start, groupBlocks + start, numSamples); break;
             }
             start += n;
         }

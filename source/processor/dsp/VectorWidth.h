@@ -46,17 +46,24 @@ struct FloatVectors<16>
 // The steps of a pipeline in which stage j works on sample t - j, for t = 0 .. numSamples + last - 1
 // (last = the number of stages - 1): step (t, std::true_type {}) in the head and tail steps, where
 // some stages have no sample, step (t, std::false_type {}) in the others, which need no checks.
+// The head and tail share one call of the masked step, which keeps the inlined code (and the
+// compile time) down.
 template <typename Step>
 [[gnu::always_inline]] inline void forEachPipelineStep (int numSamples, int last, Step&& step)
 {
     const int bodyStart = std::min (last, numSamples);
-    int t = 0;
-    for (; t < bodyStart; ++t)
+    const int steps = numSamples + last;
+    for (int t = 0; t < steps; ++t)
+    {
+        if (t == bodyStart)
+        {
+            for (; t < numSamples; ++t)
+                step (t, std::false_type {});
+            if (t == steps)
+                break;
+        }
         step (t, std::true_type {});
-    for (; t < numSamples; ++t)
-        step (t, std::false_type {});
-    for (; t < numSamples + last; ++t)
-        step (t, std::true_type {});
+    }
 }
 
 // Tests and benchmarks: compare or time the narrower paths on a processor with wider ones (4, 8 or
