@@ -200,6 +200,9 @@ namespace
     template <int width, int numBands>
     [[gnu::always_inline]] inline void runBandPipeline (LaneBandSlots* bands, float* frames, int numFrames) noexcept
     {
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
         using Vec = typename FloatVectors<width>::Float;
         using IntVec = typename FloatVectors<width>::Int;
         constexpr int groups = maxSideBySideChannels / width;
@@ -321,7 +324,7 @@ namespace
     }
 
 #if defined(__x86_64__) || defined(__i386__)
-    __attribute__ ((target ("avx2"), optimize ("fp-contract=off"))) void runBandPipelineAvx (LaneBandSlots* bands, int numBands, float* frames,
+    __attribute__ ((target ("avx2") VORTANE_NO_FP_CONTRACT)) void runBandPipelineAvx (LaneBandSlots* bands, int numBands, float* frames,
                                                              int numFrames) noexcept
     {
         runBandPipelineFor<8> (bands, numBands, frames, numFrames);

@@ -124,6 +124,9 @@ namespace
     [[gnu::always_inline]] inline void runPipeline (SlopeFilter::Section* const* sections, float* const* samples,
                                                     int numSections, int numSamples, bool* finite) noexcept
     {
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
         using Vec = typename FloatVectors<width>::Float;
         using IntVec = typename FloatVectors<width>::Int;
         const int last = numSections - 1;
@@ -160,7 +163,7 @@ namespace
         // front with one permute; without it the vectors are kept and the lane gathered after the
         // loop (taking one lane out of a vector in the loop would go through memory at every step).
         constexpr int lastVector = numVectors - 1;
-        [[maybe_unused]] alignas (32) Vec staged[numFilters][width == 4 ? SlopeFilter::chunkLength : 1];
+        [[maybe_unused]] Vec staged[numFilters][width == 4 ? SlopeFilter::chunkLength : 1];
         [[maybe_unused]] const IntVec pick = IntVec {} + lastLane;
         const Vec two = Vec {} + 2.0f;
 
@@ -217,7 +220,13 @@ namespace
                 if (! masked || (outIndex >= 0 && outIndex < numSamples))
                 {
                     if constexpr (width >= 8)
+                    {
+#if defined(__clang__)
+                        samples[f][outIndex] = out[f][lastVector][lastLane];
+#else
                         samples[f][outIndex] = __builtin_shuffle (out[f][lastVector], pick)[0];
+#endif
+                    }
                     else
                         staged[f][outIndex] = out[f][lastVector];
                 }
@@ -281,16 +290,16 @@ namespace
 
 #if defined(__x86_64__) || defined(__i386__)
     template <int numFilters, bool highPass>
-    __attribute__ ((target ("avx2"), optimize ("fp-contract=off"))) void runPipelineAvx (SlopeFilter::Section* const* sections, float* const* samples,
+    __attribute__ ((target ("avx2") VORTANE_NO_FP_CONTRACT)) void runPipelineAvx (SlopeFilter::Section* const* sections, float* const* samples,
                                                         int numSections, int numSamples, bool* finite) noexcept
     {
         runPipelineFor<8, numFilters, highPass> (sections, samples, numSections, numSamples, finite);
     }
 
     // AVX-512 implies FMA, which the compiler would otherwise contract a * b + c into: one rounding
-    // instead of two would change the results.
+    // instead of two would change the results (clang: the pragma in runPipeline).
     template <int numFilters, bool highPass>
-    __attribute__ ((target ("avx512f"), optimize ("fp-contract=off"))) void
+    __attribute__ ((target ("avx512f") VORTANE_NO_FP_CONTRACT)) void
         runPipelineAvx512 (SlopeFilter::Section* const* sections, float* const* samples, int numSections,
                            int numSamples, bool* finite) noexcept
     {

@@ -3,6 +3,15 @@
 #include <algorithm>
 #include <type_traits>
 
+// Added to the target attribute of a function compiled for a wider instruction set: GCC would
+// otherwise contract a * b + c into one FMA (one rounding instead of two) where the set has FMA.
+// Clang takes "#pragma clang fp contract(off)" in the vector code instead.
+#if defined(__clang__)
+    #define VORTANE_NO_FP_CONTRACT
+#else
+    #define VORTANE_NO_FP_CONTRACT , optimize ("fp-contract=off")
+#endif
+
 namespace vortane::dsp
 {
 // The block filters run their independent sections or channels side by side: four floats to an
