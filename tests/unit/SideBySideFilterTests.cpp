@@ -74,15 +74,13 @@ struct SlopeCase
 {
     int slopeIndex;
     bool highPass;
-    double sampleRate;
     float cutoffHz, q;
     float amplitude; // 3e37 with a high Q overflows the states, so chunks restart
 };
 
 void PrintTo (const SlopeCase& c, std::ostream* os)
 {
-    *os << (c.highPass ? "HighPass" : "LowPass") << "Slope" << c.slopeIndex << "At" << (int) c.sampleRate << "Hz"
-        << (c.amplitude > 1.0f ? "Overflowing" : "");
+    *os << (c.highPass ? "HighPass" : "LowPass") << "Slope" << c.slopeIndex << (c.amplitude > 1.0f ? "Overflowing" : "");
 }
 
 std::vector<SlopeCase> slopeCases()
@@ -90,10 +88,9 @@ std::vector<SlopeCase> slopeCases()
     std::vector<SlopeCase> cases;
     for (int slope = 0; slope < SlopeFilter::numSlopes; ++slope)
         for (const bool highPass : { false, true })
-            for (const double rate : { 44100.0, 192000.0 })
-                cases.push_back ({ slope, highPass, rate, highPass ? 120.0f : 9000.0f, 0.707f, 1.0f });
+            cases.push_back ({ slope, highPass, highPass ? 120.0f : 9000.0f, 0.707f, 1.0f });
     for (const int slope : { 1, 5, 9 })
-        cases.push_back ({ slope, true, 48000.0, 1000.0f, 40.0f, 3.0e37f });
+        cases.push_back ({ slope, true, 1000.0f, 40.0f, 3.0e37f });
     return cases;
 }
 
@@ -101,11 +98,11 @@ class SlopeFilterSideBySide : public ::testing::TestWithParam<SlopeCase>
 {
 };
 
-// Block runs of 700 samples (two whole chunks and a part) at every vector width: each filter
+// Block runs of 700 samples (two whole chunks and a part) at every rate and vector width: each filter
 // alone, the first two as a pair and all five together equal the per-sample filters bit for bit,
 // outputs and states. The filters start from different states (different inputs before); the
-// second has the case's slope in one run and another slope in the next, so the five split into
-// groups of five, or four and one (a pair of different slopes runs one filter after the other).
+// second has the case's slope in one run and another slope in the next, so the five run as groups
+// of three and two, or two, two and one (a pair of different slopes runs one filter after the other).
 TEST_P (SlopeFilterSideBySide, BlockPairAndGroupPathsEqualPerSampleFilter)
 {
     const auto& c = GetParam();
@@ -117,66 +114,69 @@ TEST_P (SlopeFilterSideBySide, BlockPairAndGroupPathsEqualPerSampleFilter)
         return x;
     };
 
-    for (const int otherSlope : { c.slopeIndex, (c.slopeIndex + 4) % SlopeFilter::numSlopes })
+    for (const double rate : rates)
     {
-        std::array<SlopeFilter, count> start, reference;
-        std::array<std::vector<float>, count> input, expected;
-        for (int i = 0; i < count; ++i)
+        for (const int otherSlope : { c.slopeIndex, (c.slopeIndex + 4) % SlopeFilter::numSlopes })
         {
-            auto& f = start[(size_t) i];
-            f.setSlope (i == 1 ? otherSlope : c.slopeIndex);
-            f.setup (c.cutoffHz, c.q, c.sampleRate);
-            perSample (f, noise (20 * i, 100u + (unsigned) i, 0.5f));
-            input[(size_t) i] = noise (length, 1u + (unsigned) i, c.amplitude);
-            reference[(size_t) i] = f;
-            expected[(size_t) i] = perSample (reference[(size_t) i], input[(size_t) i]);
-        }
-
-        for (const int floats : vectorWidths)
-        {
-            VectorFloatsLimit width (floats);
-            SCOPED_TRACE (std::to_string (vortane::dsp::vectorFloats()) + " floats, other slope "
-                          + std::to_string (otherSlope));
-            auto check = [&] (const char* path, int i, const SlopeFilter& f, const std::vector<float>& y)
-            {
-                EXPECT_EQ (firstDifference (y, expected[(size_t) i]), -1) << path << ", filter " << i;
-                EXPECT_EQ (statesOf (f), statesOf (reference[(size_t) i])) << path << ", filter " << i;
-            };
-
+            std::array<SlopeFilter, count> start, reference;
+            std::array<std::vector<float>, count> input, expected;
             for (int i = 0; i < count; ++i)
             {
-                SlopeFilter f = start[(size_t) i];
-                auto y = input[(size_t) i];
-                c.highPass ? f.processBlockHighPass (y.data(), length) : f.processBlockLowPass (y.data(), length);
-                check ("alone", i, f, y);
+                auto& f = start[(size_t) i];
+                f.setSlope (i == 1 ? otherSlope : c.slopeIndex);
+                f.setup (c.cutoffHz, c.q, rate);
+                perSample (f, noise (20 * i, 100u + (unsigned) i, 0.5f));
+                input[(size_t) i] = noise (length, 1u + (unsigned) i, c.amplitude);
+                reference[(size_t) i] = f;
+                expected[(size_t) i] = perSample (reference[(size_t) i], input[(size_t) i]);
             }
 
+            for (const int floats : vectorWidths)
             {
-                SlopeFilter a = start[0], b = start[1];
-                auto ya = input[0], yb = input[1];
+                VectorFloatsLimit width (floats);
+                SCOPED_TRACE (std::to_string ((int) rate) + " Hz, " + std::to_string (vortane::dsp::vectorFloats())
+                              + " floats, other slope " + std::to_string (otherSlope));
+                auto check = [&] (const char* path, int i, const SlopeFilter& f, const std::vector<float>& y)
+                {
+                    EXPECT_EQ (firstDifference (y, expected[(size_t) i]), -1) << path << ", filter " << i;
+                    EXPECT_EQ (statesOf (f), statesOf (reference[(size_t) i])) << path << ", filter " << i;
+                };
+
+                for (int i = 0; i < count; ++i)
+                {
+                    SlopeFilter f = start[(size_t) i];
+                    auto y = input[(size_t) i];
+                    c.highPass ? f.processBlockHighPass (y.data(), length) : f.processBlockLowPass (y.data(), length);
+                    check ("alone", i, f, y);
+                }
+
+                {
+                    SlopeFilter a = start[0], b = start[1];
+                    auto ya = input[0], yb = input[1];
+                    if (c.highPass)
+                        SlopeFilter::processBlockHighPassPair (a, ya.data(), b, yb.data(), length);
+                    else
+                        SlopeFilter::processBlockLowPassPair (a, ya.data(), b, yb.data(), length);
+                    check ("pair", 0, a, ya);
+                    check ("pair", 1, b, yb);
+                }
+
+                auto filters = start;
+                auto y = input;
+                SlopeFilter* filterList[count];
+                float* blocks[count];
+                for (int i = 0; i < count; ++i)
+                {
+                    filterList[i] = &filters[(size_t) i];
+                    blocks[i] = y[(size_t) i].data();
+                }
                 if (c.highPass)
-                    SlopeFilter::processBlockHighPassPair (a, ya.data(), b, yb.data(), length);
+                    SlopeFilter::processBlocksHighPass (filterList, blocks, count, length);
                 else
-                    SlopeFilter::processBlockLowPassPair (a, ya.data(), b, yb.data(), length);
-                check ("pair", 0, a, ya);
-                check ("pair", 1, b, yb);
+                    SlopeFilter::processBlocksLowPass (filterList, blocks, count, length);
+                for (int i = 0; i < count; ++i)
+                    check ("group", i, filters[(size_t) i], y[(size_t) i]);
             }
-
-            auto filters = start;
-            auto y = input;
-            SlopeFilter* filterList[count];
-            float* blocks[count];
-            for (int i = 0; i < count; ++i)
-            {
-                filterList[i] = &filters[(size_t) i];
-                blocks[i] = y[(size_t) i].data();
-            }
-            if (c.highPass)
-                SlopeFilter::processBlocksHighPass (filterList, blocks, count, length);
-            else
-                SlopeFilter::processBlocksLowPass (filterList, blocks, count, length);
-            for (int i = 0; i < count; ++i)
-                check ("group", i, filters[(size_t) i], y[(size_t) i]);
         }
     }
 }
