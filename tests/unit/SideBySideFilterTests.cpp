@@ -1,5 +1,5 @@
-// The vector paths of the block filters (four-float SSE, eight-float AVX2, sixteen-float AVX-512,
-// several filters or many channels side by side) against the plain per-channel and per-sample code: the same bits in every
+// The vector paths of the block filters (four-float SSE, eight-float AVX2, several filters or many
+// channels side by side) against the plain per-channel and per-sample code: the same bits in every
 // output sample and every state, for every slope, band type and rate.
 #include "EffectTestSignals.h"
 
@@ -63,11 +63,11 @@ std::vector<std::uint32_t> statesOf (const SlopeFilter& f)
 struct VectorFloatsLimit
 {
     explicit VectorFloatsLimit (int floats) { vortane::dsp::setVectorFloatsLimit (floats); }
-    ~VectorFloatsLimit() { vortane::dsp::setVectorFloatsLimit (16); }
+    ~VectorFloatsLimit() { vortane::dsp::setVectorFloatsLimit (8); }
 };
 
 // The widths this processor can run (a narrower processor runs the narrower paths twice).
-constexpr int vectorWidths[] = { 4, 8, 16 };
+constexpr int vectorWidths[] = { 4, 8 };
 
 //==============================================================================
 struct SlopeCase
@@ -101,8 +101,9 @@ class SlopeFilterSideBySide : public ::testing::TestWithParam<SlopeCase>
 // Block runs of 700 samples (two whole chunks and a part) at every rate and vector width: each filter
 // alone, the first two as a pair and all five together equal the per-sample filters bit for bit,
 // outputs and states. The filters start from different states (different inputs before); the
-// second has the case's slope in one run and another slope in the next, so the five run as groups
-// of three and two, or two, two and one (a pair of different slopes runs one filter after the other).
+// second has the case's slope in one run and another slope in the next, so the group call pairs
+// other filters in each run and leaves one alone (a pair of different slopes runs one filter after
+// the other).
 TEST_P (SlopeFilterSideBySide, BlockPairAndGroupPathsEqualPerSampleFilter)
 {
     const auto& c = GetParam();

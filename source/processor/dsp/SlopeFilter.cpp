@@ -106,9 +106,9 @@ void SlopeFilter::copyCoefficientsFrom (const SlopeFilter& other) noexcept
 // Sample by sample, the sections form one long dependency chain per sample (each section waits for
 // the one before it), and a 16-section cascade spends most of its time waiting on latency. The block
 // path runs the cascade as a pipeline instead: section j works on sample t - j while section j + 1
-// works on sample t - j - 1, four (SSE), eight (AVX2) or sixteen (AVX-512) sections to a vector.
-// Up to four filters of the same slope (a stereo pair, the lanes' cuts) run in the same pipeline,
-// which gives the processor independent chains to overlap. Every section still performs exactly the
+// works on sample t - j - 1, four (SSE) or eight (AVX2) sections to a vector.
+// Two filters of the same slope (a stereo pair, two lanes' cuts) run in the same pipeline, which
+// gives the processor two independent chains to overlap. Every section still performs exactly the
 // same float operations, in the same order, on the same values as the per-sample code, so the
 // output is bit-identical (the build uses no fast-math, and the wide paths are compiled without
 // contraction into FMA, so each operation is a separate IEEE single-precision multiply or add).
@@ -118,7 +118,7 @@ namespace
     // numVectors * width), over one chunk of at most chunkLength samples per filter. finite[f] turns
     // false when filter f produced a non-finite sample (its chunk must then be redone sample by
     // sample from the saved states). Vectors live only inside this function (no vector crosses a
-    // call), so the AVX2 and AVX-512 copies below compile it for their registers without changing
+    // call), so the AVX2 copy below compiles it for AVX registers without changing
     // any calling convention.
     template <int width, int numVectors, int numFilters, bool highPass>
     [[gnu::always_inline]] inline void runPipeline (SlopeFilter::Section* const* sections, float* const* samples,
@@ -184,16 +184,11 @@ namespace
                     for (int v = 1; v < numVectors; ++v)
                         in[v] = __builtin_shufflevector (out[f][v - 1], out[f][v], 3, 4, 5, 6);
                 }
-                else if constexpr (width == 8)
+                else
                 {
                     in[0] = __builtin_shufflevector (input, out[f][0], 7, 8, 9, 10, 11, 12, 13, 14);
                     for (int v = 1; v < numVectors; ++v)
                         in[v] = __builtin_shufflevector (out[f][v - 1], out[f][v], 7, 8, 9, 10, 11, 12, 13, 14);
-                }
-                else
-                {
-                    in[0] = __builtin_shufflevector (input, out[f][0], 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
-                                                     27, 28, 29, 30);
                 }
 
                 for (int v = 0; v < numVectors; ++v)
@@ -219,7 +214,7 @@ namespace
                 const int outIndex = t - last;
                 if (! masked || (outIndex >= 0 && outIndex < numSamples))
                 {
-                    if constexpr (width >= 8)
+                    if constexpr (width == 8)
                     {
 #if defined(__clang__)
                         samples[f][outIndex] = out[f][lastVector][lastLane];
@@ -295,16 +290,6 @@ namespace
     {
         runPipelineFor<8, numFilters, highPass> (sections, samples, numSections, numSamples, finite);
     }
-
-    // AVX-512 implies FMA, which the compiler would otherwise contract a * b + c into: one rounding
-    // instead of two would change the results (clang: the pragma in runPipeline).
-    template <int numFilters, bool highPass>
-    __attribute__ ((target ("avx512f") VORTANE_NO_FP_CONTRACT)) void
-        runPipelineAvx512 (SlopeFilter::Section* const* sections, float* const* samples, int numSections,
-                           int numSamples, bool* finite) noexcept
-    {
-        runPipeline<16, 1, numFilters, highPass> (sections, samples, numSections, numSamples, finite);
-    }
 #endif
 
     template <int numFilters, bool highPass>
@@ -312,26 +297,10 @@ namespace
                                 int numSamples, bool* finite) noexcept
     {
 #if defined(__x86_64__) || defined(__i386__)
-        // A wider vector pays off once more than a narrower one's worth of sections is active.
-        const int floats = vectorFloats();
-        if (numSections > 8 && floats >= 16)
+        // Eight-float vectors pay off once more than four sections are active.
+        if (numSections > 4 && vectorFloats() >= 8)
         {
-            runPipelineAvx512<numFilters, highPass> (sections, samples, numSections, numSamples, finite);
-            return;
-        }
-        if (numSections > 4 && floats >= 8)
-        {
-            // Sixteen AVX2 registers hold two filters' pipelines; a third would only spill.
-            if constexpr (numFilters > 2)
-            {
-                runPipelineAvx<2, highPass> (sections, samples, numSections, numSamples, finite);
-                runPipelineDispatched<numFilters - 2, highPass> (sections + 2, samples + 2, numSections, numSamples,
-                                                                 finite + 2);
-            }
-            else
-            {
-                runPipelineAvx<numFilters, highPass> (sections, samples, numSections, numSamples, finite);
-            }
+            runPipelineAvx<numFilters, highPass> (sections, samples, numSections, numSamples, finite);
             return;
         }
 #endif
@@ -439,9 +408,8 @@ void SlopeFilter::processBlocks (SlopeFilter* const* filters, float* const* bloc
     if (filters == nullptr || blocks == nullptr || numSamples <= 0)
         return;
 
-    // Filters with the same number of sections run together, up to four at a time (three or four
-    // independent cascades keep the vector units busy; more would only need more registers).
-    constexpr int maxGroup = 3;
+    // Filters with the same number of sections run together, two at a time: sixteen AVX2 registers
+    // hold two filters' pipelines, and a third would only spill them to memory.
     constexpr int maxFilters = 16;
     bool done[maxFilters] {};
     count = std::clamp (count, 0, maxFilters);
@@ -449,31 +417,21 @@ void SlopeFilter::processBlocks (SlopeFilter* const* filters, float* const* bloc
     {
         if (done[first] || filters[first] == nullptr || blocks[first] == nullptr)
             continue;
-        SlopeFilter* group[maxFilters];
-        float* groupBlocks[maxFilters];
-        int size = 0;
-        for (int i = first; i < count; ++i)
+        done[first] = true;
+        SlopeFilter* pair[2] = { filters[first], nullptr };
+        float* pairBlocks[2] = { blocks[first], nullptr };
+        for (int i = first + 1; i < count && pair[1] == nullptr; ++i)
             if (! done[i] && filters[i] != nullptr && blocks[i] != nullptr
                 && filters[i]->numActiveSections == filters[first]->numActiveSections)
             {
-                group[size] = filters[i];
-                groupBlocks[size] = blocks[i];
+                pair[1] = filters[i];
+                pairBlocks[1] = blocks[i];
                 done[i] = true;
-                ++size;
             }
-
-        for (int start = 0; start < size;)
-        {
-            const int remaining = size - start;
-            const int n = remaining == 4 ? 2 : std::min (remaining, maxGroup);
-            switch (n)
-            {
-                case 1: processBlockGroup<highPass, 1> (group + start, groupBlocks + start, numSamples); break;
-                case 2: processBlockGroup<highPass, 2> (group + start, groupBlocks + start, numSamples); break;
-                default: processBlockGroup<highPass, 3> (group + start, groupBlocks + start, numSamples); break;
-            }
-            start += n;
-        }
+        if (pair[1] != nullptr)
+            processBlockGroup<highPass, 2> (pair, pairBlocks, numSamples);
+        else
+            processBlockGroup<highPass, 1> (pair, pairBlocks, numSamples);
     }
 }
 

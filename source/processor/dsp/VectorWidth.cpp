@@ -7,15 +7,13 @@ namespace vortane::dsp
 {
 namespace
 {
-    std::atomic<int> floatsLimit { 16 };
+    std::atomic<int> floatsLimit { 8 };
 
     int supportedFloats() noexcept
     {
 #if defined(__x86_64__) || defined(__i386__)
         // libgcc also checks that the operating system saves the wide registers (XGETBV).
         __builtin_cpu_init();
-        if (__builtin_cpu_supports ("avx512f"))
-            return 16;
         if (__builtin_cpu_supports ("avx2"))
             return 8;
 #endif
@@ -33,6 +31,6 @@ int vectorFloats() noexcept
 
 void setVectorFloatsLimit (int floats) noexcept
 {
-    floatsLimit.store (floats >= 16 ? 16 : floats >= 8 ? 8 : 4, std::memory_order_relaxed);
+    floatsLimit.store (floats >= 8 ? 8 : 4, std::memory_order_relaxed);
 }
 } // namespace vortane::dsp

@@ -4,7 +4,7 @@
 #include <type_traits>
 
 // Added to the target attribute of a function compiled for a wider instruction set: GCC would
-// otherwise contract a * b + c into one FMA (one rounding instead of two) where the set has FMA.
+// otherwise contract a * b + c into one FMA (one rounding instead of two) if the set had FMA.
 // Clang takes "#pragma clang fp contract(off)" in the vector code instead.
 #if defined(__clang__)
     #define VORTANE_NO_FP_CONTRACT
@@ -16,16 +16,17 @@ namespace vortane::dsp
 {
 // The block filters run their independent sections or channels side by side: four floats to an
 // SSE register on every x86-64 processor, eight to an AVX register where the processor has AVX2
-// (the masks need its 256-bit integer operations), sixteen to an AVX-512 register for the cut
-// filters where it has AVX-512F. Every path performs the same IEEE single-precision operations in
-// the same order on every value (nothing is contracted into FMA), so they give the same bits; the
-// choice is only speed.
+// (the masks need its 256-bit integer operations). Both paths perform the same IEEE single-
+// precision operations in the same order on every value (nothing is contracted into FMA), so they
+// give the same bits; the choice is only speed. (Sixteen-float AVX-512 code measured no faster
+// than AVX2 on a processor that splits 512-bit operations in two, and on others it can lower the
+// clock of the whole core, which the host's other threads would pay for.)
 
-// The widest vector in floats (4, 8 or 16) that the processor and the operating system support,
-// within the limit set by setVectorFloatsLimit. Any thread.
+// The widest vector in floats (4 or 8) that the processor and the operating system support, within
+// the limit set by setVectorFloatsLimit. Any thread.
 int vectorFloats() noexcept;
 
-// The compiler's vector types of `width` floats and ints (4, 8 or 16) for the filters' vector code.
+// The compiler's vector types of `width` floats and ints (4 or 8) for the filters' vector code.
 // A function taking or returning them by value would change its calling convention with the
 // instruction set it is compiled for, so the filters keep them inside each function.
 template <int width>
@@ -45,12 +46,6 @@ struct FloatVectors<8>
     using Int = int __attribute__ ((vector_size (32)));
 };
 
-template <>
-struct FloatVectors<16>
-{
-    using Float = float __attribute__ ((vector_size (64)));
-    using Int = int __attribute__ ((vector_size (64)));
-};
 
 // The steps of a pipeline in which stage j works on sample t - j, for t = 0 .. numSamples + last - 1
 // (last = the number of stages - 1): step (t, std::true_type {}) in the head and tail steps, where
@@ -75,7 +70,7 @@ template <typename Step>
     }
 }
 
-// Tests and benchmarks: compare or time the narrower paths on a processor with wider ones (4, 8 or
-// 16; 16 restores the default). Call while no filter processes (it takes effect at the next block).
+// Tests and benchmarks: compare or time the narrower path on a processor with the wider one (4 or
+// 8; 8 restores the default). Call while no filter processes (it takes effect at the next block).
 void setVectorFloatsLimit (int floats) noexcept;
 } // namespace vortane::dsp
