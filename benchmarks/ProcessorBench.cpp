@@ -2,6 +2,7 @@
 // counter "rtf". 1 means just real time; higher is better.
 #include "parameters/ParameterIndices.h"
 #include "processor/PluginProcessor.h"
+#include "processor/dsp/VectorWidth.h"
 #include "support/ParameterAccess.h"
 
 #include <benchmark/benchmark.h>
@@ -103,6 +104,14 @@ static void BM_Process_WorstDetection_Percussive_48k (benchmark::State& s) { run
 static void BM_Process_WorstDetection_Sustained_48k (benchmark::State& s) { runProcessor (s, 48000.0, Load::WorstDetection, 1); }
 static void BM_Process_WorstDetection_Adaptive_48k (benchmark::State& s) { runProcessor (s, 48000.0, Load::WorstDetection, 2); }
 static void BM_Process_WorstDetection_Adaptive_192k (benchmark::State& s) { runProcessor (s, 192000.0, Load::WorstDetection, 2); }
+// The worst case on each vector width of the filters (4 or 8 floats, as far as this processor has
+// them), to see what a processor without AVX2 gets.
+static void BM_Process_WorstDetection_Adaptive_48k_VectorFloats (benchmark::State& s)
+{
+    vortane::dsp::setVectorFloatsLimit ((int) s.range (1));
+    runProcessor (s, 48000.0, Load::WorstDetection, 2);
+    vortane::dsp::setVectorFloatsLimit (8);
+}
 static void BM_Process_AllSendsFlows_48k (benchmark::State& s) { runProcessor (s, 48000.0, Load::AllSends, 0); }
 static void BM_Process_AllSendsFlows_192k (benchmark::State& s) { runProcessor (s, 192000.0, Load::AllSends, 0); }
 static void BM_Process_Sidechain_48k (benchmark::State& s) { runProcessor (s, 48000.0, Load::Sidechain, 0); }
@@ -117,6 +126,7 @@ BENCHMARK (BM_Process_WorstDetection_Percussive_48k)->Arg (512);
 BENCHMARK (BM_Process_WorstDetection_Sustained_48k)->Arg (512);
 BENCHMARK (BM_Process_WorstDetection_Adaptive_48k)->Arg (32)->Arg (512)->Arg (2048);
 BENCHMARK (BM_Process_WorstDetection_Adaptive_192k)->Arg (512);
+BENCHMARK (BM_Process_WorstDetection_Adaptive_48k_VectorFloats)->Args ({ 512, 4 })->Args ({ 512, 8 });
 BENCHMARK (BM_Process_AllSendsFlows_48k)->Arg (32)->Arg (512);
 BENCHMARK (BM_Process_AllSendsFlows_192k)->Arg (32)->Arg (512);
 BENCHMARK (BM_Process_Sidechain_48k)->Arg (32)->Arg (512);

@@ -243,17 +243,25 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         sampleHistory.write (scratchAverage.data(), scratchMaskA.data(), scratchMaskB.data(), numSamples);
     }
 
-    // Lane output EQ: every lane starts as the delayed input.
+    // Lane output EQ: every lane starts as the delayed input; the three lanes' EQs run side by side.
     const int eqChannels = std::min (n, 2);
-    for (int lane = 0; lane < 3; ++lane)
     {
-        auto& eq = laneOutputEqs[(size_t) lane];
-        eq.updateFromSnapshot (parameterSnapshot.data(), lane + 1);
-        for (int c = 0; c < eqChannels; ++c)
+        vortane::dsp::LaneOutputEq* eqs[3];
+        float* laneChannels[3][2] {};
+        float* const* laneChannelLists[3];
+        for (int lane = 0; lane < 3; ++lane)
         {
-            laneBuffers[(size_t) lane].copyFrom (c, 0, buffer, c, 0, numSamples);
-            eq.process (c, laneBuffers[(size_t) lane].getWritePointer (c), numSamples);
+            auto& eq = laneOutputEqs[(size_t) lane];
+            eq.updateFromSnapshot (parameterSnapshot.data(), lane + 1);
+            eqs[lane] = &eq;
+            for (int c = 0; c < eqChannels; ++c)
+            {
+                laneBuffers[(size_t) lane].copyFrom (c, 0, buffer, c, 0, numSamples);
+                laneChannels[lane][c] = laneBuffers[(size_t) lane].getWritePointer (c);
+            }
+            laneChannelLists[lane] = laneChannels[lane];
         }
+        vortane::dsp::LaneOutputEq::processChannels (eqs, 3, laneChannelLists, eqChannels, numSamples);
     }
 
     runLaneGates (n, numSamples, marked);

@@ -427,6 +427,21 @@ void PluginProcessor::runDetectionMonitor (juce::AudioBuffer<float>& buffer, int
             monitorSlopeCache[(size_t) (set * 2 + k)] = p[6 + k];
     }
 
+    // Both channels on the same set's filters (the usual case) run side by side.
+    auto& left = monitorFilters[0][0];
+    auto& right = monitorFilters[0][1];
+    if (n >= 2 && solo[0] && (left.lowCutOn || left.highCutOn) && (right.lowCutOn || right.highCutOn)
+        && left.lowCutOn == right.lowCutOn && left.highCutOn == right.highCutOn)
+    {
+        float* l = buffer.getWritePointer (0);
+        float* r = buffer.getWritePointer (1);
+        if (left.lowCutOn)
+            vortane::dsp::SlopeFilter::processBlockHighPassPair (left.lowCut, l, right.lowCut, r, numSamples);
+        if (left.highCutOn)
+            vortane::dsp::SlopeFilter::processBlockLowPassPair (left.highCut, l, right.highCut, r, numSamples);
+        return;
+    }
+
     for (int c = 0; c < std::min (n, 2); ++c)
     {
         CutFilterPair* pair = nullptr;

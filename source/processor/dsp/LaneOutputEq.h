@@ -36,6 +36,8 @@ public:
     const SectionState& getSectionState (int channel) const noexcept { return states[(size_t) (channel & 1)]; }
 
 private:
+    friend class LaneOutputEq;
+
     int type = (int) EqBandType::Bell;
     bool on = false;
     EqBandCoefficients coefficients;
@@ -62,6 +64,14 @@ public:
 
     // Runs the bands that are on, band 1 first, over channel 0 or 1 in place.
     void process (int channel, float* samples, int numSamples) noexcept;
+
+    // Runs numEqs EQs (at most 4) over their channels in place: eqs[e] over channels[e][0 ..
+    // numChannels - 1], numChannels 1 or 2, channels[e][c] pointing to numSamples samples; no two
+    // blocks overlap. Gives the same values as eqs[e]->process (c, ...) for every e and c, only
+    // faster: the state-variable bands of all these channels run side by side in vector registers,
+    // a band's cut filters on both channels together.
+    static void processChannels (LaneOutputEq* const* eqs, int numEqs, float* const* const* channels, int numChannels,
+                                 int numSamples) noexcept;
 
     void reset() noexcept;
 

@@ -20,6 +20,7 @@ void SignalCharacterAnalyser::reset() noexcept
     std::fill (ring.begin(), ring.end(), 0.0f);
     ringIndex = 0;
     sampleCounter = 0;
+    periodPhase = 0;
     crestFactor = 4.0f;
     meanOnsetTimeMs = 8.0f;
     decayRatio = 0.3f;
@@ -62,7 +63,8 @@ void SignalCharacterAnalyser::process (float x) noexcept
     if (ringLength > 0)
     {
         ring[(std::size_t) ringIndex] = a;
-        ringIndex = (ringIndex + 1) % ringLength;
+        if (++ringIndex == ringLength)
+            ringIndex = 0;
     }
     peakFollower = a > peakFollower ? 0.9f * peakFollower + 0.1f * a : 0.9999f * peakFollower;
     periodSumOfSquares += (double) x * (double) x;
@@ -104,8 +106,11 @@ void SignalCharacterAnalyser::process (float x) noexcept
     }
 
     ++sampleCounter;
-    if (sampleCounter % periodLength == 0)
+    if (++periodPhase == periodLength)
+    {
+        periodPhase = 0;
         updatePeriod();
+    }
 }
 
 void SignalCharacterAnalyser::updatePeriod() noexcept
@@ -127,15 +132,30 @@ void SignalCharacterAnalyser::updatePeriod() noexcept
         // Energy of the oldest fifth against the newest fifth of the last 300 ms: a decaying
         // (percussive) signal has a small tail.
         const int fifth = ringLength / 5;
+        const int tailStart = 4 * ringLength / 5;
         double head = 0.0, tail = 0.0;
-        for (int j = 0; j < fifth; ++j)
+        // The oldest sample sits at ringIndex; the ring is read as the two runs before and after
+        // the wrap. Each sum adds in the same order as a walk from the oldest sample, and the two
+        // sums advance together: each waits on its own additions, so they overlap.
+        const float* r = ring.data();
+        auto at = [&] (int j) { const int i = ringIndex + j; return r[i < ringLength ? i : i - ringLength]; };
+        const int both = std::min (fifth, ringLength - tailStart);
+        int j = 0;
+        for (; j < both; ++j)
         {
-            const float v = ring[(std::size_t) ((ringIndex + j) % ringLength)];
+            const float h = at (j);
+            const float t = at (tailStart + j);
+            head += (double) h * h;
+            tail += (double) t * t;
+        }
+        for (int m = j; m < fifth; ++m)
+        {
+            const float v = at (m);
             head += (double) v * v;
         }
-        for (int j = 4 * ringLength / 5; j < ringLength; ++j)
+        for (int m = tailStart + j; m < ringLength; ++m)
         {
-            const float v = ring[(std::size_t) ((ringIndex + j) % ringLength)];
+            const float v = at (m);
             tail += (double) v * v;
         }
         if (head > 1.0e-10)

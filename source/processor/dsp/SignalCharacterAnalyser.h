@@ -48,6 +48,7 @@ private:
     std::vector<float> ring;
     int ringIndex = 0;
     std::int64_t sampleCounter = 0;
+    int periodPhase = 0; // sampleCounter % periodLength, without a division per sample
 
     float crestFactor = 4.0f;
     float meanOnsetTimeMs = 8.0f;

@@ -1,9 +1,13 @@
 #include "SlopeFilter.h"
 
+#include "VectorWidth.h"
 #include "dsp_common/DspHelpers.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace vortane::dsp
 {
@@ -102,111 +106,290 @@ void SlopeFilter::copyCoefficientsFrom (const SlopeFilter& other) noexcept
 // Sample by sample, the sections form one long dependency chain per sample (each section waits for
 // the one before it), and a 16-section cascade spends most of its time waiting on latency. The block
 // path runs the cascade as a pipeline instead: section j works on sample t - j while section j + 1
-// works on sample t - j - 1, four sections to a SIMD vector. Every section still performs exactly
-// the same float operations, in the same order, on the same values as the per-sample code, so the
-// output is bit-identical (the build uses no fast-math and no FMA contraction across these
-// expressions: each operation is a separate IEEE single-precision multiply or add).
+// works on sample t - j - 1, four (SSE) or eight (AVX2) sections to a vector.
+// Two filters of the same slope (a stereo pair, two lanes' cuts) run in the same pipeline, which
+// gives the processor two independent chains to overlap. Every section still performs exactly the
+// same float operations, in the same order, on the same values as the per-sample code, so the
+// output is bit-identical (the build uses no fast-math, and the wide paths are compiled without
+// contraction into FMA, so each operation is a separate IEEE single-precision multiply or add).
 namespace
 {
-    using Vec4 = float __attribute__ ((vector_size (16)));
-    using Int4 = int __attribute__ ((vector_size (16)));
-
-    constexpr int maxVectors = SlopeFilter::maxSections / 4;
-
-    // Lane 0 takes the last lane of `before`, lanes 1..3 take lanes 0..2 of `current`: the input of
-    // each section is what the previous section produced one step earlier.
-    inline Vec4 shiftIn (Vec4 before, Vec4 current) noexcept
+    // The pipelined cascade of numFilters filters with numSections active sections each (at most
+    // numVectors * width), over one chunk of at most chunkLength samples per filter. finite[f] turns
+    // false when filter f produced a non-finite sample (its chunk must then be redone sample by
+    // sample from the saved states). Vectors live only inside this function (no vector crosses a
+    // call), so the AVX2 copy below compiles it for AVX registers without changing
+    // any calling convention.
+    template <int width, int numVectors, int numFilters, bool highPass>
+    [[gnu::always_inline]] inline void runPipeline (SlopeFilter::Section* const* sections, float* const* samples,
+                                                    int numSections, int numSamples, bool* finite) noexcept
     {
-        return __builtin_shufflevector (before, current, 3, 4, 5, 6);
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+        using Vec = typename FloatVectors<width>::Float;
+        using IntVec = typename FloatVectors<width>::Int;
+        const int last = numSections - 1;
+        const int lastLane = last % width;
+
+        // Lane j of vector v = section width v + j; lanes past the last section carry zeros and are
+        // never stored back.
+        Vec a1[numFilters][numVectors], a2[numFilters][numVectors], a3[numFilters][numVectors],
+            k[numFilters][numVectors], s1[numFilters][numVectors], s2[numFilters][numVectors],
+            out[numFilters][numVectors];
+        IntVec laneIndex;
+        for (int j = 0; j < width; ++j)
+            laneIndex[j] = j;
+
+        for (int f = 0; f < numFilters; ++f)
+            for (int v = 0; v < numVectors; ++v)
+            {
+                for (int j = 0; j < width; ++j)
+                {
+                    const int i = width * v + j;
+                    const bool active = i < numSections;
+                    const auto& s = sections[f][active ? i : 0];
+                    a1[f][v][j] = active ? s.a1 : 0.0f;
+                    a2[f][v][j] = active ? s.a2 : 0.0f;
+                    a3[f][v][j] = active ? s.a3 : 0.0f;
+                    k[f][v][j] = active ? s.k : 0.0f;
+                    s1[f][v][j] = active ? s.s1 : 0.0f;
+                    s2[f][v][j] = active ? s.s2 : 0.0f;
+                }
+                out[f][v] = Vec {};
+            }
+
+        // The last section's output of every step that yields a sample. AVX2 moves the lane to the
+        // front with one permute; without it the vectors are kept and the lane gathered after the
+        // loop (taking one lane out of a vector in the loop would go through memory at every step).
+        constexpr int lastVector = numVectors - 1;
+        [[maybe_unused]] Vec staged[numFilters][width == 4 ? SlopeFilter::chunkLength : 1];
+        [[maybe_unused]] const IntVec pick = IntVec {} + lastLane;
+        const Vec two = Vec {} + 2.0f;
+
+        // One step: section j processes sample t - j. Head and tail steps (masked), where some
+        // sections have no sample to work on, keep those sections' states untouched.
+        auto step = [&] (int t, auto maskedTag)
+        {
+            constexpr bool masked = decltype (maskedTag)::value;
+            for (int f = 0; f < numFilters; ++f)
+            {
+                // Lane 0 takes the new input, lanes 1.. take lanes 0.. of the output one step
+                // earlier: the input of each section is what the previous section produced.
+                Vec in[numVectors];
+                const Vec input = Vec {} + ((! masked || t < numSamples) ? samples[f][t] : 0.0f);
+                if constexpr (width == 4)
+                {
+                    in[0] = __builtin_shufflevector (input, out[f][0], 3, 4, 5, 6);
+                    for (int v = 1; v < numVectors; ++v)
+                        in[v] = __builtin_shufflevector (out[f][v - 1], out[f][v], 3, 4, 5, 6);
+                }
+                else
+                {
+                    in[0] = __builtin_shufflevector (input, out[f][0], 7, 8, 9, 10, 11, 12, 13, 14);
+                    for (int v = 1; v < numVectors; ++v)
+                        in[v] = __builtin_shufflevector (out[f][v - 1], out[f][v], 7, 8, 9, 10, 11, 12, 13, 14);
+                }
+
+                for (int v = 0; v < numVectors; ++v)
+                {
+                    const Vec u = in[v];
+                    const Vec h = u - s2[f][v];
+                    const Vec b = a1[f][v] * s1[f][v] + a2[f][v] * h;
+                    const Vec l = s2[f][v] + a2[f][v] * s1[f][v] + a3[f][v] * h;
+                    Vec newS1 = two * b - s1[f][v];
+                    Vec newS2 = two * l - s2[f][v];
+                    if constexpr (masked)
+                    {
+                        const IntVec sample = t - (laneIndex + width * v);
+                        const IntVec valid = (sample >= 0) & (sample < numSamples);
+                        newS1 = valid ? newS1 : s1[f][v];
+                        newS2 = valid ? newS2 : s2[f][v];
+                    }
+                    s1[f][v] = newS1;
+                    s2[f][v] = newS2;
+                    out[f][v] = highPass ? u - k[f][v] * b - l : l;
+                }
+
+                const int outIndex = t - last;
+                if (! masked || (outIndex >= 0 && outIndex < numSamples))
+                {
+                    if constexpr (width == 8)
+                    {
+#if defined(__clang__)
+                        samples[f][outIndex] = out[f][lastVector][lastLane];
+#else
+                        samples[f][outIndex] = __builtin_shuffle (out[f][lastVector], pick)[0];
+#endif
+                    }
+                    else
+                        staged[f][outIndex] = out[f][lastVector];
+                }
+            }
+        };
+
+        forEachPipelineStep (numSamples, last, step);
+
+        for (int f = 0; f < numFilters; ++f)
+        {
+            if constexpr (width == 4)
+                for (int i = 0; i < numSamples; ++i)
+                    samples[f][i] = staged[f][i][lastLane];
+            // Whether every output is finite, tested as bits with no jump per sample.
+            std::uint32_t exponentsFull = 0;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                std::uint32_t bits;
+                std::memcpy (&bits, samples[f] + i, sizeof bits);
+                exponentsFull |= (std::uint32_t) ((bits & 0x7f800000u) == 0x7f800000u);
+            }
+            finite[f] = exponentsFull == 0;
+            for (int i = 0; i < numSections; ++i)
+            {
+                sections[f][i].s1 = s1[f][i / width][i % width];
+                sections[f][i].s2 = s2[f][i / width][i % width];
+            }
+        }
+    }
+
+    template <int width, int numFilters, bool highPass>
+    [[gnu::always_inline]] inline void runPipelineFor (SlopeFilter::Section* const* sections, float* const* samples,
+                                                       int numSections, int numSamples, bool* finite) noexcept
+    {
+        switch ((numSections + width - 1) / width)
+        {
+            case 1: runPipeline<width, 1, numFilters, highPass> (sections, samples, numSections, numSamples, finite); break;
+            case 2: runPipeline<width, 2, numFilters, highPass> (sections, samples, numSections, numSamples, finite); break;
+            case 3:
+                if constexpr (width * 3 <= SlopeFilter::maxSections)
+                    runPipeline<width, 3, numFilters, highPass> (sections, samples, numSections, numSamples, finite);
+                break;
+            case 4:
+                if constexpr (width * 4 <= SlopeFilter::maxSections)
+                    runPipeline<width, 4, numFilters, highPass> (sections, samples, numSections, numSamples, finite);
+                break;
+            default: break;
+        }
+    }
+
+    // Processors without AVX2 run the filters of a group one after the other: four-float vectors
+    // hold four sections, so even one filter has up to four independent vectors to overlap, and
+    // one copy per filter count would only multiply the compile time.
+    template <bool highPass>
+    void runPipelineSse (SlopeFilter::Section* const* sections, float* const* samples, int numFilters,
+                         int numSections, int numSamples, bool* finite) noexcept
+    {
+        for (int f = 0; f < numFilters; ++f)
+            runPipelineFor<4, 1, highPass> (sections + f, samples + f, numSections, numSamples, finite + f);
+    }
+
+#if defined(__x86_64__) || defined(__i386__)
+    template <int numFilters, bool highPass>
+    __attribute__ ((target ("avx2") VORTANE_NO_FP_CONTRACT)) void runPipelineAvx (SlopeFilter::Section* const* sections, float* const* samples,
+                                                        int numSections, int numSamples, bool* finite) noexcept
+    {
+        runPipelineFor<8, numFilters, highPass> (sections, samples, numSections, numSamples, finite);
+    }
+#endif
+
+    template <int numFilters, bool highPass>
+    void runPipelineDispatched (SlopeFilter::Section* const* sections, float* const* samples, int numSections,
+                                int numSamples, bool* finite) noexcept
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        // Eight-float vectors pay off once more than four sections are active.
+        if (numSections > 4 && vectorFloats() >= 8)
+        {
+            runPipelineAvx<numFilters, highPass> (sections, samples, numSections, numSamples, finite);
+            return;
+        }
+#endif
+        runPipelineSse<highPass> (sections, samples, numFilters, numSections, numSamples, finite);
     }
 } // namespace
 
-template <bool highPass>
-bool SlopeFilter::processChunkPipelined (float* samples, int numSamples) noexcept
+template <bool highPass, int numFilters>
+void SlopeFilter::processBlockGroup (SlopeFilter* const* filters, float* const* samples, int numSamples) noexcept
 {
-    const int numSections = numActiveSections;
-    const int numVectors = (numSections + 3) / 4;
-    const int last = numSections - 1;
+    if (numSamples <= 0)
+        return;
 
-    // Coefficients and states, lane j of vector v = section 4 v + j; lanes past the last section
-    // carry zeros and are never stored back.
-    Vec4 a1[maxVectors], a2[maxVectors], a3[maxVectors], k[maxVectors], s1[maxVectors], s2[maxVectors],
-        out[maxVectors];
-    for (int v = 0; v < numVectors; ++v)
+    const int numSections = filters[0]->numActiveSections;
+
+    // Short cascades gain little from the pipeline.
+    if (numSections < 2)
     {
-        for (int j = 0; j < 4; ++j)
-        {
-            const int i = 4 * v + j;
-            const bool active = i < numSections;
-            const auto& s = sections[(size_t) (active ? i : 0)];
-            a1[v][j] = active ? s.a1 : 0.0f;
-            a2[v][j] = active ? s.a2 : 0.0f;
-            a3[v][j] = active ? s.a3 : 0.0f;
-            k[v][j] = active ? s.k : 0.0f;
-            s1[v][j] = active ? s.s1 : 0.0f;
-            s2[v][j] = active ? s.s2 : 0.0f;
-        }
-        out[v] = Vec4 {};
+        for (int f = 0; f < numFilters; ++f)
+            for (int i = 0; i < numSamples; ++i)
+                samples[f][i] = filters[f]->process<highPass> (samples[f][i]);
+        return;
     }
 
-    const Vec4 two { 2.0f, 2.0f, 2.0f, 2.0f };
-    bool finite = true;
-
-    // One step: section j processes sample t - j. Head and tail steps, where some sections have no
-    // sample to work on, keep those sections' states untouched.
-    auto step = [&] (int t, float input, bool masked)
+    for (int start = 0; start < numSamples; start += chunkLength)
     {
-        Vec4 in[maxVectors];
-        in[0] = shiftIn (Vec4 { input, input, input, input }, out[0]);
-        for (int v = 1; v < numVectors; ++v)
-            in[v] = shiftIn (out[v - 1], out[v]);
+        const int n = std::min (chunkLength, numSamples - start);
 
-        for (int v = 0; v < numVectors; ++v)
+        // Kept so that a chunk in which a state turns non-finite can be redone exactly as the
+        // per-sample code would have done it (it restarts at that sample).
+        float input[numFilters][chunkLength];
+        std::array<float, maxSections * 2> savedStates[numFilters];
+        float savedFirstOrder[numFilters];
+        bool firstOrderFinite[numFilters];
+        float* x[numFilters];
+        Section* sectionPointers[numFilters];
+
+        for (int f = 0; f < numFilters; ++f)
         {
-            const Vec4 u = in[v];
-            const Vec4 h = u - s2[v];
-            const Vec4 b = a1[v] * s1[v] + a2[v] * h;
-            const Vec4 l = s2[v] + a2[v] * s1[v] + a3[v] * h;
-            Vec4 newS1 = two * b - s1[v];
-            Vec4 newS2 = two * l - s2[v];
-            if (masked)
+            auto& filter = *filters[f];
+            x[f] = samples[f] + start;
+            sectionPointers[f] = filter.sections.data();
+            for (int i = 0; i < n; ++i)
+                input[f][i] = x[f][i];
+            for (int i = 0; i < numSections; ++i)
             {
-                const Int4 lane = Int4 { 0, 1, 2, 3 } + 4 * v;
-                const Int4 sample = t - lane;
-                const Int4 valid = (sample >= 0) & (sample < numSamples);
-                newS1 = valid ? newS1 : s1[v];
-                newS2 = valid ? newS2 : s2[v];
+                savedStates[f][(size_t) (2 * i)] = filter.sections[(size_t) i].s1;
+                savedStates[f][(size_t) (2 * i + 1)] = filter.sections[(size_t) i].s2;
             }
-            s1[v] = newS1;
-            s2[v] = newS2;
-            out[v] = highPass ? u - k[v] * b - l : l;
+            savedFirstOrder[f] = filter.firstOrderZ;
+
+            // The first-order section and the input guard run ahead of the cascade, sample by sample.
+            float z = filter.firstOrderZ;
+            const float g = filter.firstOrderG;
+            const bool firstOrder = filter.firstOrderOn;
+            for (int i = 0; i < n; ++i)
+            {
+                float u = finiteOrZero (x[f][i]);
+                if (firstOrder)
+                {
+                    const float v = u - z;
+                    const float lp = z + g * v;
+                    z += 2.0f * g * v;
+                    u = highPass ? u - lp : lp;
+                }
+                x[f][i] = u;
+            }
+            filter.firstOrderZ = z;
+            firstOrderFinite[f] = std::isfinite (z);
         }
 
-        const int outIndex = t - last;
-        if (outIndex >= 0 && outIndex < numSamples)
+        bool finite[numFilters];
+        runPipelineDispatched<numFilters, highPass> (sectionPointers, x, numSections, n, finite);
+
+        for (int f = 0; f < numFilters; ++f)
         {
-            const float y = out[last / 4][last % 4];
-            finite = finite && std::isfinite (y);
-            samples[outIndex] = y;
+            if (finite[f] && firstOrderFinite[f])
+                continue;
+            auto& filter = *filters[f];
+            for (int i = 0; i < numSections; ++i)
+            {
+                filter.sections[(size_t) i].s1 = savedStates[f][(size_t) (2 * i)];
+                filter.sections[(size_t) i].s2 = savedStates[f][(size_t) (2 * i + 1)];
+            }
+            filter.firstOrderZ = savedFirstOrder[f];
+            for (int i = 0; i < n; ++i)
+                x[f][i] = filter.process<highPass> (input[f][i]);
         }
-    };
-
-    const int steps = numSamples + last;
-    const int bodyStart = std::min (last, numSamples);
-    int t = 0;
-    for (; t < bodyStart; ++t)
-        step (t, samples[t], true);
-    for (; t < numSamples; ++t)
-        step (t, samples[t], false);
-    for (; t < steps; ++t)
-        step (t, 0.0f, true);
-
-    for (int i = 0; i < numSections; ++i)
-    {
-        sections[(size_t) i].s1 = s1[i / 4][i % 4];
-        sections[(size_t) i].s2 = s2[i / 4][i % 4];
     }
-    return finite;
 }
 
 template <bool highPass>
@@ -214,64 +397,48 @@ void SlopeFilter::processBlock (float* samples, int numSamples) noexcept
 {
     if (samples == nullptr || numSamples <= 0)
         return;
+    SlopeFilter* filters[] = { this };
+    float* blocks[] = { samples };
+    processBlockGroup<highPass, 1> (filters, blocks, numSamples);
+}
 
-    // Short cascades gain little from the pipeline.
-    if (numActiveSections < 2)
-    {
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = process<highPass> (samples[i]);
+template <bool highPass>
+void SlopeFilter::processBlocks (SlopeFilter* const* filters, float* const* blocks, int count, int numSamples) noexcept
+{
+    if (filters == nullptr || blocks == nullptr || numSamples <= 0)
         return;
-    }
 
-    for (int start = 0; start < numSamples; start += chunkLength)
+    // Filters with the same number of sections run together, two at a time: sixteen AVX2 registers
+    // hold two filters' pipelines, and a third would only spill them to memory.
+    constexpr int maxFilters = 16;
+    bool done[maxFilters] {};
+    count = std::clamp (count, 0, maxFilters);
+    for (int first = 0; first < count; ++first)
     {
-        const int n = std::min (chunkLength, numSamples - start);
-        float* x = samples + start;
-
-        // Kept so that a chunk in which a state turns non-finite can be redone exactly as the
-        // per-sample code would have done it (it restarts at that sample).
-        float input[chunkLength];
-        std::array<float, maxSections * 2> savedStates;
-        for (int i = 0; i < n; ++i)
-            input[i] = x[i];
-        for (int i = 0; i < numActiveSections; ++i)
-        {
-            savedStates[(size_t) (2 * i)] = sections[(size_t) i].s1;
-            savedStates[(size_t) (2 * i + 1)] = sections[(size_t) i].s2;
-        }
-        const float savedFirstOrder = firstOrderZ;
-
-        // The first-order section and the input guard run ahead of the cascade, sample by sample.
-        for (int i = 0; i < n; ++i)
-        {
-            float u = finiteOrZero (x[i]);
-            if (firstOrderOn)
-            {
-                const float v = u - firstOrderZ;
-                const float lp = firstOrderZ + firstOrderG * v;
-                firstOrderZ += 2.0f * firstOrderG * v;
-                u = highPass ? u - lp : lp;
-            }
-            x[i] = u;
-        }
-
-        const bool firstOrderFinite = std::isfinite (firstOrderZ);
-        if (processChunkPipelined<highPass> (x, n) && firstOrderFinite)
+        if (done[first] || filters[first] == nullptr || blocks[first] == nullptr)
             continue;
-
-        for (int i = 0; i < numActiveSections; ++i)
-        {
-            sections[(size_t) i].s1 = savedStates[(size_t) (2 * i)];
-            sections[(size_t) i].s2 = savedStates[(size_t) (2 * i + 1)];
-        }
-        firstOrderZ = savedFirstOrder;
-        for (int i = 0; i < n; ++i)
-            x[i] = process<highPass> (input[i]);
+        done[first] = true;
+        SlopeFilter* pair[2] = { filters[first], nullptr };
+        float* pairBlocks[2] = { blocks[first], nullptr };
+        for (int i = first + 1; i < count && pair[1] == nullptr; ++i)
+            if (! done[i] && filters[i] != nullptr && blocks[i] != nullptr
+                && filters[i]->numActiveSections == filters[first]->numActiveSections)
+            {
+                pair[1] = filters[i];
+                pairBlocks[1] = blocks[i];
+                done[i] = true;
+            }
+        if (pair[1] != nullptr)
+            processBlockGroup<highPass, 2> (pair, pairBlocks, numSamples);
+        else
+            processBlockGroup<highPass, 1> (pair, pairBlocks, numSamples);
     }
 }
 
 template void SlopeFilter::processBlock<false> (float*, int) noexcept;
 template void SlopeFilter::processBlock<true> (float*, int) noexcept;
+template void SlopeFilter::processBlocks<false> (SlopeFilter* const*, float* const*, int, int) noexcept;
+template void SlopeFilter::processBlocks<true> (SlopeFilter* const*, float* const*, int, int) noexcept;
 
 void SlopeFilter::reset() noexcept
 {

@@ -17,6 +17,7 @@ public:
     static constexpr int maxSections = 16;
     static constexpr int numSlopes = 10; // 6, 12, 18, 24, 30, 36, 48, 72, 96 dB/oct and Brickwall
     static constexpr int brickwallSlope = 9;
+    static constexpr int chunkLength = 256; // samples per pass of the block path
 
     struct Section
     {
@@ -47,6 +48,36 @@ public:
     void processBlockLowPass (float* samples, int numSamples) noexcept { processBlock<false> (samples, numSamples); }
     void processBlockHighPass (float* samples, int numSamples) noexcept { processBlock<true> (samples, numSamples); }
 
+    // Filters count blocks, blocks[i] with filters[i] (at most 16), side by side where filters
+    // have the same slope: the same values as each filter's own processBlock...(blocks[i]), only
+    // faster. No two entries may share a filter or overlapping blocks.
+    static void processBlocksLowPass (SlopeFilter* const* filters, float* const* blocks, int count,
+                                      int numSamples) noexcept
+    {
+        processBlocks<false> (filters, blocks, count, numSamples);
+    }
+    static void processBlocksHighPass (SlopeFilter* const* filters, float* const* blocks, int count,
+                                       int numSamples) noexcept
+    {
+        processBlocks<true> (filters, blocks, count, numSamples);
+    }
+
+    // The two channels of a stereo pair, each with its own filter: processBlocks... of the two.
+    static void processBlockLowPassPair (SlopeFilter& a, float* aSamples, SlopeFilter& b, float* bSamples,
+                                         int numSamples) noexcept
+    {
+        SlopeFilter* filters[] = { &a, &b };
+        float* blocks[] = { aSamples, bSamples };
+        processBlocks<false> (filters, blocks, 2, numSamples);
+    }
+    static void processBlockHighPassPair (SlopeFilter& a, float* aSamples, SlopeFilter& b, float* bSamples,
+                                          int numSamples) noexcept
+    {
+        SlopeFilter* filters[] = { &a, &b };
+        float* blocks[] = { aSamples, bSamples };
+        processBlocks<true> (filters, blocks, 2, numSamples);
+    }
+
     // Zeroes every section's states and the first-order state.
     void reset() noexcept;
 
@@ -68,12 +99,13 @@ private:
     template <bool highPass>
     void processBlock (float* samples, int numSamples) noexcept;
 
-    // The pipelined cascade for one chunk of at most chunkLength samples; false when a state went
-    // non-finite (the chunk must then be redone sample by sample from the saved states).
     template <bool highPass>
-    bool processChunkPipelined (float* samples, int numSamples) noexcept;
+    static void processBlocks (SlopeFilter* const* filters, float* const* blocks, int count, int numSamples) noexcept;
 
-    static constexpr int chunkLength = 256;
+    // Filters numFilters blocks, filters[f] over samples[f], the filters having the same number of
+    // active sections.
+    template <bool highPass, int numFilters>
+    static void processBlockGroup (SlopeFilter* const* filters, float* const* samples, int numSamples) noexcept;
 
     std::array<Section, maxSections> sections {};
     float firstOrderZ = 0.0f;

@@ -91,17 +91,46 @@ void TransientDetector::DetectionEq::update (const float* snapshot, int firstInd
     cache = values;
 }
 
-void TransientDetector::DetectionEq::processBlock (const float* x, float* magnitudeOut, int numSamples) noexcept
+bool TransientDetector::DetectionEq::lowCutActive() const noexcept
+{
+    return lowCutOn && (lowCut.getNumActiveSections() > 0 || lowCut.isFirstOrderOn());
+}
+
+bool TransientDetector::DetectionEq::highCutActive() const noexcept
+{
+    return highCutOn && (highCut.getNumActiveSections() > 0 || highCut.isFirstOrderOn());
+}
+
+void TransientDetector::DetectionEq::processPair (DetectionEq& a, DetectionEq& b, const float* x, float* aMagnitudeOut,
+                                                  float* bMagnitudeOut, int numSamples) noexcept
 {
     // Each cut's states depend only on its own input, so the low cut over the block and then the
-    // high cut give the same values as the two alternating per sample.
-    std::copy (x, x + numSamples, magnitudeOut);
-    if (lowCutOn && (lowCut.getNumActiveSections() > 0 || lowCut.isFirstOrderOn()))
-        lowCut.processBlockHighPass (magnitudeOut, numSamples);
-    if (highCutOn && (highCut.getNumActiveSections() > 0 || highCut.isFirstOrderOn()))
-        highCut.processBlockLowPass (magnitudeOut, numSamples);
+    // high cut give the same values as the two alternating per sample. The two thresholds' filters
+    // of the same kind run side by side when both are on.
+    std::copy (x, x + numSamples, aMagnitudeOut);
+    std::copy (x, x + numSamples, bMagnitudeOut);
+    for (const bool lowCuts : { true, false })
+    {
+        SlopeFilter* filters[2];
+        float* blocks[2];
+        int count = 0;
+        for (auto* eq : { &a, &b })
+            if (lowCuts ? eq->lowCutActive() : eq->highCutActive())
+            {
+                filters[count] = lowCuts ? &eq->lowCut : &eq->highCut;
+                blocks[count] = eq == &a ? aMagnitudeOut : bMagnitudeOut;
+                ++count;
+            }
+        if (lowCuts)
+            SlopeFilter::processBlocksHighPass (filters, blocks, count, numSamples);
+        else
+            SlopeFilter::processBlocksLowPass (filters, blocks, count, numSamples);
+    }
     for (int i = 0; i < numSamples; ++i)
-        magnitudeOut[i] = std::abs (magnitudeOut[i]);
+    {
+        aMagnitudeOut[i] = std::abs (aMagnitudeOut[i]);
+        bMagnitudeOut[i] = std::abs (bMagnitudeOut[i]);
+    }
 }
 
 //==============================================================================
@@ -589,8 +618,8 @@ void TransientDetector::process (const float* const* channels, int numChannels, 
             for (int k = 0; k < chunkSize; ++k)
                 chunk.mono[(std::size_t) k] = numChannels > 0 ? monoSample (channels, numChannels, chunkStart + k) : 0.0f;
         bandFlux.processBlock (chunk.mono.data(), chunk.weightedFlux.data(), chunk.weightedRatio.data(), chunkSize);
-        detectionEq[0].processBlock (chunk.mono.data(), chunk.d1.data(), chunkSize);
-        detectionEq[1].processBlock (chunk.mono.data(), chunk.d2.data(), chunkSize);
+        DetectionEq::processPair (detectionEq[0], detectionEq[1], chunk.mono.data(), chunk.d1.data(), chunk.d2.data(),
+                                  chunkSize);
 
         const bool lookahead = rings.length != 0;
         if (mode == 0)

@@ -61,8 +61,12 @@ private:
         std::array<float, 8> cache { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f };
 
         void update (const float* snapshot, int firstIndex, double sampleRate) noexcept;
-        // |filtered x| for a block: the same values as filtering sample by sample.
-        void processBlock (const float* x, float* magnitudeOut, int numSamples) noexcept;
+        bool lowCutActive() const noexcept;
+        bool highCutActive() const noexcept;
+        // |filtered x| of both thresholds' EQs for a block: the same values as filtering sample
+        // by sample.
+        static void processPair (DetectionEq& a, DetectionEq& b, const float* x, float* aMagnitudeOut,
+                                 float* bMagnitudeOut, int numSamples) noexcept;
     };
 
     // The parts of the front end that depend on the input alone (the mono mix, the band flux and
