@@ -98,9 +98,11 @@ struct ReverbCase
     std::uint64_t expected;
 };
 
-std::uint64_t runReverb (const ReverbCase& c, double seconds = 0.6)
+// wide: whether the unit may take its wide path (where the processor has it, it does by default).
+std::uint64_t runReverb (const ReverbCase& c, double seconds = 0.6, bool wide = true)
 {
     fx::ReverbUnit reverb ((float) c.sampleRate);
+    reverb.setWidePath (wide);
     const int numSamples = (int) (seconds * c.sampleRate);
     std::vector<float> left, right;
     makeInput (c.input, numSamples, c.sampleRate, left, right);
@@ -182,6 +184,39 @@ TEST_P (ReverbGoldenLong, OutputBitsUnchanged)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, ReverbGoldenLong, ::testing::ValuesIn (longReverbCases),
+                          [] (const ::testing::TestParamInfo<ReverbCase>& info) { return std::string (info.param.name); });
+
+//==============================================================================
+// The reverb's wide path (runs of 16 samples on AVX-512 vectors, the delay reads gathered) against
+// its plain path, over sizes with and without the shimmer, the rates from 44.1 to 192 kHz, blocks
+// that split the runs, resets, warm-up and faulty input. Where the processor has the wide path the
+// fingerprints above are taken on it, so this is what holds the plain path to the same bits there;
+// elsewhere the fingerprints hold the plain path and this test has nothing to compare.
+const ReverbCase widePathCases[] = {
+    { "Small44k", 44100.0, 512, { 0, 1, 10, 500, 10, 100, 100 }, { 0, 1, 10, 500, 10, 100, 100 }, false, 120.0, false, false, Input::Noise, 0 },
+    { "ShimmerWet45Percent48k", 48000.0, 512, { 20, 1, 80, 5000, 50, 100, 45 }, { 20, 1, 80, 5000, 50, 100, 45 }, false, 120.0, false, false, Input::Noise, 0 },
+    { "SizeSweepIntoShimmer88k", 88200.0, 37, { 0, 1, 0, 100, 0, 100, 100 }, { 0, 1, 100, 10000, 100, 100, 100 }, false, 120.0, false, true, Input::Noise, 0 },
+    { "LargestFaulty96k", 96000.0, 1024, { 100, 1, 100, 10000, 100, 0, 100 }, { 100, 1, 100, 10000, 100, 0, 100 }, false, 120.0, false, true, Input::NoiseAndFaults, 0 },
+    { "SmallerMidRun192k", 192000.0, 480, { 5, 1, 60, 2000, 20, 50, 100 }, { 5, 1, 40, 2000, 20, 50, 100 }, false, 120.0, false, false, Input::Noise, 0 },
+    { "MonoSampleBlocks48k", 48000.0, 1, { 10, 1, 65, 3000, 60, 70, 100 }, { 10, 1, 65, 3000, 60, 70, 100 }, false, 120.0, true, false, Input::Noise, 0 },
+};
+
+class ReverbWidePath : public ::testing::TestWithParam<ReverbCase>
+{
+};
+
+// Oracle: the plain path's output for the same input and settings, bit for bit.
+TEST_P (ReverbWidePath, OutputBitsEqualThePlainPath)
+{
+    if (! fx::ReverbUnit::wideAvailable())
+        GTEST_SKIP() << "this processor has no wide path";
+    const auto& c = GetParam();
+    const auto wide = runReverb (c, 0.8, true);
+    const auto plain = runReverb (c, 0.8, false);
+    EXPECT_EQ (wide, plain) << c.name << ": wide 0x" << std::hex << wide << ", plain 0x" << plain;
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, ReverbWidePath, ::testing::ValuesIn (widePathCases),
                           [] (const ::testing::TestParamInfo<ReverbCase>& info) { return std::string (info.param.name); });
 
 //==============================================================================
