@@ -24,9 +24,20 @@ using namespace reverb;
 
 namespace
 {
-    // The scattered reads one at a time, in loops the compiler schedules round them. A wide
-    // Reads instead has wide = true and gathers sixteen reads at a time: for i < count,
-    // nearOut[i] = base[index[i]] and farOut[i] = base[index[i] - back].
+    // Where a run of interpolated delay reads is made: element i of a run reads, for the delay d
+    // with whole part n and fraction f, (1 - f) x at[0] + f x at[-back] (the same sum whichever
+    // product comes first), at = base + (((write + writeStep x i - n) & mask) << shift) + offset +
+    // offsetStep x i.
+    struct DelayReads
+    {
+        const float* base;
+        int write, writeStep, mask, shift, offset, offsetStep, back;
+    };
+
+    // The plain path: the scattered reads one at a time, in loops written out where they are made,
+    // which the compiler schedules round them. A wide Reads instead has wide = true, a
+    // read (const DelayReads&, const float* delay, int count, float* out) and a hadamard (float*)
+    // that does what hadamardInPlace does.
     struct PlainReads
     {
         static constexpr bool wide = false;
@@ -132,7 +143,15 @@ bool ReverbUnit::networkStepWith (float e, float decay, bool wanderDue, float& l
         distance[k] = selectWithoutBranch (v > limit, limit, selectWithoutBranch (v < 24.0f, 24.0f, v));
     }
     float y[numLines];
-    if (warm)
+    if constexpr (Reads::wide)
+    {
+        if (warm)
+            Reads::read ({ lineRows, lineWrite, 0, lineRowMask, 4, 0, 1, numLines }, distance, numLines, y);
+        else
+            for (int k = 0; k < numLines; ++k)
+                y[k] = readLine (k, distance[k]);
+    }
+    else if (warm)
     {
         // As readWarmLine, in three passes: positions and fractions as vectors, the scattered
         // loads, then the interpolation as vectors.
@@ -145,15 +164,12 @@ bool ReverbUnit::networkStepWith (float e, float decay, bool wanderDue, float& l
             position[k] = ((lineWrite - n) & lineRowMask) * numLines + k;
         }
         float nearValue[numLines], farValue[numLines];
-        if constexpr (Reads::wide)
-            Reads::gather (lineRows, position, numLines, numLines, nearValue, farValue);
-        else
-            for (int k = 0; k < numLines; ++k)
-            {
-                const float* at = lineRows + position[k];
-                nearValue[k] = at[0];
-                farValue[k] = at[-numLines];
-            }
+        for (int k = 0; k < numLines; ++k)
+        {
+            const float* at = lineRows + position[k];
+            nearValue[k] = at[0];
+            farValue[k] = at[-numLines];
+        }
         for (int k = 0; k < numLines; ++k)
             y[k] = (1.0f - fraction[k]) * nearValue[k] + fraction[k] * farValue[k];
     }
@@ -174,7 +190,10 @@ bool ReverbUnit::networkStepWith (float e, float decay, bool wanderDue, float& l
 
     for (int k = 0; k < numLines; ++k)
         mixed[k] *= signs[(size_t) k];
-    hadamardInPlace (mixed);
+    if constexpr (Reads::wide)
+        Reads::hadamard (mixed);
+    else
+        hadamardInPlace (mixed);
 
     // Each line: DC blocker, decay shelf and damping (vectorised over the lines), then its
     // modulated all-pass, gentle saturation and the write.
@@ -196,8 +215,7 @@ bool ReverbUnit::networkStepWith (float e, float decay, bool wanderDue, float& l
     const int apWrite = bank.writeIndex;
     const int apMask = bank.mask;
     float* apRing = bank.rows;
-    int nearIndex[numLines];
-    float fraction[numLines];
+    float delay[numLines];
     for (int k = 0; k < numLines; ++k)
     {
         const float phi = lineLfoPhase[(size_t) k];
@@ -207,25 +225,27 @@ bool ReverbUnit::networkStepWith (float e, float decay, bool wanderDue, float& l
         // std::clamp (D + modulation x depth, 1, D + 3), depth 3.
         const float wanted = bank.baseDelay[(size_t) k] + modulation * 3.0f;
         const float maxDelay = bank.maxDelay[(size_t) k];
-        const float d = selectWithoutBranch (wanted < 1.0f, 1.0f, maxDelay < wanted ? maxDelay : wanted);
-        const int n = (int) d;
-        fraction[k] = d - (float) n;
-        nearIndex[k] = ((apWrite - n) & apMask) * numLines + k;
+        delay[k] = selectWithoutBranch (wanted < 1.0f, 1.0f, maxDelay < wanted ? maxDelay : wanted);
     }
     float delayed[numLines];
     if constexpr (Reads::wide)
-    {
-        float nearValue[numLines], farValue[numLines];
-        Reads::gather (apRing, nearIndex, numLines, numLines, nearValue, farValue);
-        for (int k = 0; k < numLines; ++k)
-            delayed[k] = fraction[k] * farValue[k] + (1.0f - fraction[k]) * nearValue[k];
-    }
+        Reads::read ({ apRing, apWrite, 0, apMask, 4, 0, 1, numLines }, delay, numLines, delayed);
     else
+    {
+        int nearIndex[numLines];
+        float fraction[numLines];
+        for (int k = 0; k < numLines; ++k)
+        {
+            const int n = (int) delay[k];
+            fraction[k] = delay[k] - (float) n;
+            nearIndex[k] = ((apWrite - n) & apMask) * numLines + k;
+        }
         for (int k = 0; k < numLines; ++k)
         {
             const float* at = apRing + nearIndex[k];
             delayed[k] = fraction[k] * at[-numLines] + (1.0f - fraction[k]) * at[0];
         }
+    }
     float a[numLines];
     float* apOut = apRing + apWrite * numLines;
     float written[numLines];
@@ -405,6 +425,17 @@ int ReverbUnit::processSubBlockWith (const float* inL, const float* inR, float* 
     {
         const float base = bank.baseDelay[(size_t) i], top = bank.maxDelay[(size_t) i];
         const float modulation = bank.modulation[(size_t) i], depth = bank.depth[(size_t) i];
+        if constexpr (Reads::wide)
+        {
+            float delay[n];
+            for (int t = 0; t < count; ++t)
+            {
+                const float wanted = base + mu[t] * modulation * depth;
+                delay[t] = selectWithoutBranch (wanted < 1.0f, 1.0f, top < wanted ? top : wanted);
+            }
+            Reads::read ({ ring, firstWrite, 1, bankMask, 0, 1 + i * stride, 0, 1 }, delay, count, delayed[i]);
+            continue;
+        }
         int nearIndex[n];
         float fraction[n];
         for (int t = 0; t < count; ++t)
@@ -416,14 +447,11 @@ int ReverbUnit::processSubBlockWith (const float* inL, const float* inR, float* 
             nearIndex[t] = 1 + i * stride + ((firstWrite + t - whole) & bankMask);
         }
         float nearValue[n], farValue[n];
-        if constexpr (Reads::wide)
-            Reads::gather (ring, nearIndex, 1, count, nearValue, farValue);
-        else
-            for (int t = 0; t < count; ++t)
-            {
-                nearValue[t] = ring[nearIndex[t]];
-                farValue[t] = ring[nearIndex[t] - 1];
-            }
+        for (int t = 0; t < count; ++t)
+        {
+            nearValue[t] = ring[nearIndex[t]];
+            farValue[t] = ring[nearIndex[t] - 1];
+        }
         for (int t = 0; t < count; ++t)
             delayed[i][t] = fraction[t] * farValue[t] + (1.0f - fraction[t]) * nearValue[t];
     }
