@@ -42,7 +42,12 @@ struct Fingerprint
 enum class Input
 {
     Noise,         // bursts of noise with silent gaps
-    NoiseAndFaults // the same plus NaN, infinities and a near-overflow burst
+    NoiseAndFaults, // the same plus NaN, infinities and a near-overflow burst
+    // The noise, from a third of the run on 290 samples of it scaled up to the float limit on the
+    // left (as it is, or from seven samples later with every third sample's sign turned), the
+    // right held at the limit.
+    NoiseToTheLimit,
+    NoiseToTheLimitTurned
 };
 
 // Deterministic stereo test signal from an integer generator (no library distributions, so the
@@ -66,6 +71,16 @@ void makeInput (Input kind, int numSamples, double sampleRate, std::vector<float
         right[(size_t) i] = level * next();
         if (i % 7919 == 100)
             left[(size_t) i] = 0.9f;
+    }
+    if (kind == Input::NoiseToTheLimit || kind == Input::NoiseToTheLimitTurned)
+    {
+        const bool turned = kind == Input::NoiseToTheLimitTurned;
+        const int start = numSamples / 3 + (turned ? 7 : 0);
+        for (int i = start; i < start + 290; ++i)
+        {
+            left[(size_t) i] = (turned && i % 3 == 0 ? -2.0f : 2.0f) * left[(size_t) i] * 3.4e38f;
+            right[(size_t) i] = 3.4e38f;
+        }
     }
     if (kind == Input::NoiseAndFaults)
     {
@@ -270,6 +285,10 @@ const PitchCase pitchCases[] = {
     { "HzModeDetuned96k", 96000.0, 512, 2, true, { 0, 1, 150, 0, 3, 0, 100 }, { 0, 1, -80, 0, 0, 0, 100 }, Input::Noise, 0x7868a3fb16a87a16ull },
     { "Mono192k", 192000.0, 512, 1, false, { 5, 0, 0, 0, 0, 0, 100 }, { -24, 0, 0, -50, 0, 0, 80 }, Input::Noise, 0xfc47151d2615d69aull },
     { "FaultyInput48k", 48000.0, 128, 2, true, { 3, 0, 0, 10, 0, 0, 100 }, { 3, 0, 0, 10, 0, 0, 100 }, Input::NoiseAndFaults, 0x852b08b5aa3f7613ull },
+    // The output overflows and both filters restart inside a block, with one oscillator for both
+    // channels and with one for each.
+    { "RestartAtTheLimit48k", 48000.0, 512, 2, true, { 12, 0, 0, 0, 0, 0, 70 }, { 12, 0, 0, 0, 0, 0, 70 }, Input::NoiseToTheLimit, 0xae5b7ebc3d51f5fdull },
+    { "RestartAtTheLimitDetuned48k", 48000.0, 512, 2, true, { 12, 0, 0, 20, 0, 0, 70 }, { 12, 0, 0, 20, 0, 0, 70 }, Input::NoiseToTheLimitTurned, 0x6acca1e0744680dbull },
 };
 
 void PrintTo (const PitchCase& c, std::ostream* os) { *os << c.name; }
