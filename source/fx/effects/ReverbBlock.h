@@ -43,6 +43,31 @@ namespace
         static constexpr bool wide = false;
     };
 
+    // The plain reads of 16 rings stored position-major (rows of 16, the tank's lines and their
+    // all-passes), in three passes: positions and fractions as vectors, the scattered loads, then
+    // the interpolation as vectors. Ring k at the delay with whole part n and fraction f gives
+    // (1 - f) x at[0] + f x at[-16], at = rows + ((write - n) & mask) x 16 + k.
+    inline void readRows (const float* rows, int write, int mask, const float* delay, float* out) noexcept
+    {
+        int position[16];
+        float fraction[16];
+        for (int k = 0; k < 16; ++k)
+        {
+            const int n = (int) delay[k];
+            fraction[k] = delay[k] - (float) n;
+            position[k] = ((write - n) & mask) * 16 + k;
+        }
+        float nearValue[16], farValue[16];
+        for (int k = 0; k < 16; ++k)
+        {
+            const float* at = rows + position[k];
+            nearValue[k] = at[0];
+            farValue[k] = at[-16];
+        }
+        for (int k = 0; k < 16; ++k)
+            out[k] = (1.0f - fraction[k]) * nearValue[k] + fraction[k] * farValue[k];
+    }
+
     constexpr float reflectionWeights[8] = { 0.8f, 0.7f, 0.6f, 0.5f, 0.42f, 0.35f, 0.28f, 0.22f };
 
     // Parabolic sine of a phase in radians.
@@ -152,27 +177,7 @@ bool ReverbUnit::networkStepWith (float e, float decay, bool wanderDue, float& l
                 y[k] = readLine (k, distance[k]);
     }
     else if (warm)
-    {
-        // As readWarmLine, in three passes: positions and fractions as vectors, the scattered
-        // loads, then the interpolation as vectors.
-        int position[numLines];
-        float fraction[numLines];
-        for (int k = 0; k < numLines; ++k)
-        {
-            const int n = (int) distance[k];
-            fraction[k] = distance[k] - (float) n;
-            position[k] = ((lineWrite - n) & lineRowMask) * numLines + k;
-        }
-        float nearValue[numLines], farValue[numLines];
-        for (int k = 0; k < numLines; ++k)
-        {
-            const float* at = lineRows + position[k];
-            nearValue[k] = at[0];
-            farValue[k] = at[-numLines];
-        }
-        for (int k = 0; k < numLines; ++k)
-            y[k] = (1.0f - fraction[k]) * nearValue[k] + fraction[k] * farValue[k];
-    }
+        readRows (lineRows, lineWrite, lineRowMask, distance, y); // as readWarmLine
     else
         for (int k = 0; k < numLines; ++k)
             y[k] = readLine (k, distance[k]);
@@ -231,21 +236,7 @@ bool ReverbUnit::networkStepWith (float e, float decay, bool wanderDue, float& l
     if constexpr (Reads::wide)
         Reads::read ({ apRing, apWrite, 0, apMask, 4, 0, 1, numLines }, delay, numLines, delayed);
     else
-    {
-        int nearIndex[numLines];
-        float fraction[numLines];
-        for (int k = 0; k < numLines; ++k)
-        {
-            const int n = (int) delay[k];
-            fraction[k] = delay[k] - (float) n;
-            nearIndex[k] = ((apWrite - n) & apMask) * numLines + k;
-        }
-        for (int k = 0; k < numLines; ++k)
-        {
-            const float* at = apRing + nearIndex[k];
-            delayed[k] = fraction[k] * at[-numLines] + (1.0f - fraction[k]) * at[0];
-        }
-    }
+        readRows (apRing, apWrite, apMask, delay, delayed);
     float a[numLines];
     float* apOut = apRing + apWrite * numLines;
     float written[numLines];
@@ -335,12 +326,7 @@ int ReverbUnit::processSubBlockWith (const float* inL, const float* inR, float* 
     float predelayAt[n], sizeAt[n], decayAt[n], wetAt[n], widthAt[n];
     for (int t = 0; t < count; ++t)
     {
-        smoothedPredelay += (targetPredelay - smoothedPredelay) * 0.05f;
-        smoothedSize += (targetSize - smoothedSize) * 0.002f;
-        smoothedDecay += (targetDecay - smoothedDecay) * 0.01f;
-        smoothedWet += (targetWet - smoothedWet) * 0.005f;
-        smoothedWidth += (targetWidth - smoothedWidth) * 0.005f;
-        smoothedFeedback += (targetFeedback - smoothedFeedback) * 0.01f;
+        stepSmoothers();
         predelayAt[t] = smoothedPredelay;
         sizeAt[t] = smoothedSize;
         decayAt[t] = smoothedDecay;
@@ -356,19 +342,22 @@ int ReverbUnit::processSubBlockWith (const float* inL, const float* inR, float* 
     float* pre = predelayBuffer.data.data();
     const int firstPredelayWrite = predelayWrite;
     float x[n], er[n];
+    // The pre-delayed input of sample t, and its write.
+    auto predelayStep = [&] (int t) noexcept
+    {
+        const float m = (xL[t] + xR[t]) * 0.5f;
+        const int pd = (int) std::clamp (predelayAt[t] * 0.001f * fs, 0.0f, (float) pm);
+        x[t] = pd > 0 ? pre[(predelayWrite - pd) & pm] : m;
+        pre[predelayWrite] = m;
+        predelayWrite = (predelayWrite + 1) & pm;
+    };
     const int longestReflection = *std::max_element (reflectionDistance.begin(), reflectionDistance.end());
     if (longestReflection <= pm + 1 - n)
     {
         // No reflection read of the run reaches back round the ring to a position written later
         // in the run, so the reads can follow all of the run's writes: tap by tap, over the run.
         for (int t = 0; t < count; ++t)
-        {
-            const float m = (xL[t] + xR[t]) * 0.5f;
-            const int pd = (int) std::clamp (predelayAt[t] * 0.001f * fs, 0.0f, (float) pm);
-            x[t] = pd > 0 ? pre[(predelayWrite - pd) & pm] : m;
-            pre[predelayWrite] = m;
-            predelayWrite = (predelayWrite + 1) & pm;
-        }
+            predelayStep (t);
         for (int t = 0; t < count; ++t)
             er[t] = 0.0f;
         for (int j = 0; j < 8; ++j)
@@ -389,11 +378,7 @@ int ReverbUnit::processSubBlockWith (const float* inL, const float* inR, float* 
     else
         for (int t = 0; t < count; ++t)
         {
-            const float m = (xL[t] + xR[t]) * 0.5f;
-            const int pd = (int) std::clamp (predelayAt[t] * 0.001f * fs, 0.0f, (float) pm);
-            x[t] = pd > 0 ? pre[(predelayWrite - pd) & pm] : m;
-            pre[predelayWrite] = m;
-            predelayWrite = (predelayWrite + 1) & pm;
+            predelayStep (t);
             float sum = 0.0f;
             for (int j = 0; j < 8; ++j)
                 sum += reflectionWeights[j] * pre[(predelayWrite - reflectionDistance[(size_t) j]) & pm];
@@ -455,20 +440,22 @@ int ReverbUnit::processSubBlockWith (const float* inL, const float* inR, float* 
         for (int t = 0; t < count; ++t)
             delayed[i][t] = fraction[t] * farValue[t] + (1.0f - fraction[t]) * nearValue[t];
     }
-    // The all-pass step of diffuser i over the run.
-    auto diffuse = [&] (int i, const float* in, float* out) noexcept
+    // The all-pass step of diffuser i over the first length samples of the run (in and out may
+    // be the same).
+    auto diffuseRun = [&] (int i, const float* in, float* out, int length) noexcept
     {
         const float g = bank.gain[(size_t) i];
         const float* y = delayed[i];
         float written[n];
-        for (int t = 0; t < count; ++t)
+        for (int t = 0; t < length; ++t)
         {
             const float v = flushTinyPick (in[t] - g * y[t]);
             written[t] = v;
             out[t] = g * v + y[t];
         }
-        bank.writeRun (i, written, count);
+        bank.writeRun (i, written, length);
     };
+    auto diffuse = [&] (int i, const float* in, float* out) noexcept { diffuseRun (i, in, out, count); };
 
     float a1[n], a2[n], a3[n], a4[n], a5[n], a6[n];
     diffuse (0, x, a1);
@@ -508,19 +495,7 @@ int ReverbUnit::processSubBlockWith (const float* inL, const float* inR, float* 
         left[t] = wideLeft;
         right[t] = wideRight;
     }
-    auto diffuseDone = [&] (int i, float* values) noexcept
-    {
-        const float g = bank.gain[(size_t) i];
-        const float* y = delayed[i];
-        float written[n];
-        for (int t = 0; t < done; ++t)
-        {
-            const float v = flushTinyPick (values[t] - g * y[t]);
-            written[t] = v;
-            values[t] = g * v + y[t];
-        }
-        bank.writeRun (i, written, done);
-    };
+    auto diffuseDone = [&] (int i, float* values) noexcept { diffuseRun (i, values, values, done); };
     diffuseDone (6, left);
     diffuseDone (7, left);
     diffuseDone (8, right);

@@ -155,12 +155,7 @@ void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRi
     const float m = (xL + xR) * 0.5f;
     ++sampleCounter;
 
-    smoothedPredelay += (targetPredelay - smoothedPredelay) * 0.05f;
-    smoothedSize += (targetSize - smoothedSize) * 0.002f;
-    smoothedDecay += (targetDecay - smoothedDecay) * 0.01f;
-    smoothedWet += (targetWet - smoothedWet) * 0.005f;
-    smoothedWidth += (targetWidth - smoothedWidth) * 0.005f;
-    smoothedFeedback += (targetFeedback - smoothedFeedback) * 0.01f;
+    stepSmoothers();
 
     if ((sampleCounter & 63u) == 0)
         updateCoefficients (smoothedPredelay);

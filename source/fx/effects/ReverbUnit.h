@@ -172,6 +172,16 @@ private:
     void updateLineFilters (float decay, float feedback) noexcept;
     void updateWander() noexcept;
     void processSample (float xL, float xR, float& outLeft, float& outRight) noexcept;
+    // One sample of the control smoothers.
+    void stepSmoothers() noexcept
+    {
+        smoothedPredelay += (targetPredelay - smoothedPredelay) * 0.05f;
+        smoothedSize += (targetSize - smoothedSize) * 0.002f;
+        smoothedDecay += (targetDecay - smoothedDecay) * 0.01f;
+        smoothedWet += (targetWet - smoothedWet) * 0.005f;
+        smoothedWidth += (targetWidth - smoothedWidth) * 0.005f;
+        smoothedFeedback += (targetFeedback - smoothedFeedback) * 0.01f;
+    }
     // One sample of the 16 lines, from the injection e to the two line sums (taps included); false
     // when a sum is not finite. decay: this sample's smoothed decay.
     bool networkStep (float e, float decay, bool wanderDue, float& leftOut, float& rightOut) noexcept;
