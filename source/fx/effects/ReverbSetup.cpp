@@ -28,7 +28,9 @@ namespace
 bool ReverbUnit::wideAvailable() noexcept
 {
 #if VORTANE_REVERB_WIDE
-    static const bool available = __builtin_cpu_supports ("avx512f");
+    // The explicit init makes the answer right even for a unit built while the module's own
+    // constructors still run.
+    static const bool available = (__builtin_cpu_init(), __builtin_cpu_supports ("avx512f"));
     return available;
 #else
     return false;
