@@ -1,5 +1,5 @@
-// Grain, pitch and reverb units alone at 48 kHz in 512-sample blocks, and the reverb beside
-// juce::dsp::Reverb. The counter "rtf" is the real-time factor: seconds of audio per second of
+// Grain, pitch and reverb units alone at 48 kHz in 512-sample blocks (the reverb on the path the
+// processor takes and on its plain path), and the reverb beside juce::dsp::Reverb. The counter "rtf" is the real-time factor: seconds of audio per second of
 // CPU (100 means 1 % of one core).
 
 #include "fx/effects/GrainUnit.h"
@@ -72,9 +72,12 @@ void BM_PitchUnit (benchmark::State& state)
     setRealTimeFactor (state);
 }
 
-void BM_ReverbUnit (benchmark::State& state)
+// wide: whether the unit may take its wide path (it does by default where the processor has it).
+void runReverbUnit (benchmark::State& state, bool wide)
 {
     vortane::fx::ReverbUnit reverb ((float) benchRate);
+    reverb.setWidePath (wide);
+    state.SetLabel (wide && vortane::fx::ReverbUnit::wideAvailable() ? "wide path" : "plain path");
     // Defaults (size 50, decay 4000 ms, fully wet); range(0) = 1 selects size 100 (shimmer on).
     std::array<float, 7> values { 20, 1, 50, 4000, 50, 100, 100 };
     if (state.range (0) == 1)
@@ -90,6 +93,11 @@ void BM_ReverbUnit (benchmark::State& state)
     }
     setRealTimeFactor (state);
 }
+
+void BM_ReverbUnit (benchmark::State& state) { runReverbUnit (state, true); }
+
+// The same on the plain path, which machines without AVX-512 take.
+void BM_ReverbUnitPlainPath (benchmark::State& state) { runReverbUnit (state, false); }
 
 void BM_JuceDspReverb (benchmark::State& state)
 {
@@ -116,4 +124,5 @@ void BM_JuceDspReverb (benchmark::State& state)
 BENCHMARK (BM_GrainUnit);
 BENCHMARK (BM_PitchUnit);
 BENCHMARK (BM_ReverbUnit)->Arg (0)->Arg (1);
+BENCHMARK (BM_ReverbUnitPlainPath)->Arg (0)->Arg (1);
 BENCHMARK (BM_JuceDspReverb);

@@ -73,6 +73,11 @@ if(VORTANE_PRECOMPILE_HEADERS)
 endif()
 # For the same reason it compiles on its own, outside the batches.
 set_source_files_properties(source/ui/ViewVisibility.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# The reverb's wide path raises the instruction set for its own functions, so it compiles on its own
+# too; and without contracting products and sums into fused multiply-adds (which that instruction
+# set has), so that it rounds as the plain path does and gives the same output bit for bit.
+set_source_files_properties(source/fx/effects/ReverbWide.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
+  COMPILE_OPTIONS -ffp-contract=off)
 
 # The two products, each as VST3 and LV2. Only their entry point differs.
 # The LV2 URIs name the plug-ins in every saved session: never change them.

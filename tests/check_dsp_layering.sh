@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # DSP units know nothing of the processor, value trees or components: their sources may include only
-# the standard library, juce_core / juce_audio_basics / juce_dsp, the parameter table and other DSP
+# the standard library (and the compiler's x86 intrinsics), juce_core / juce_audio_basics / juce_dsp, the parameter table and other DSP
 # files. Dependencies point one way: processor DSP -> effects -> shared DSP helpers. The effects and
 # the FX engine never include anything of the processor's, and the shared helpers include neither.
 set -euo pipefail
@@ -9,6 +9,7 @@ dsp_dirs=("$root/source/processor/dsp" "$root/source/fx" "$root/source/dsp_commo
 bad=$(grep -rn '#include' "${dsp_dirs[@]}" \
   | grep -v -E '#include +<(juce_core|juce_audio_basics|juce_dsp)/' \
   | grep -v -E '#include +<[a-z_]+>' \
+  | grep -v -E '#include +<immintrin\.h>' \
   | grep -v -E '#include +[<"](parameters/|processor/dsp/|fx/|dsp_common/)' \
   | grep -v -E '#include +"[A-Za-z]+\.h"' \
   | grep -v -E '#include +"effects/[A-Za-z]+\.h"' || true)

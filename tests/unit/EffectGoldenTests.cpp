@@ -42,7 +42,12 @@ struct Fingerprint
 enum class Input
 {
     Noise,         // bursts of noise with silent gaps
-    NoiseAndFaults // the same plus NaN, infinities and a near-overflow burst
+    NoiseAndFaults, // the same plus NaN, infinities and a near-overflow burst
+    // The noise, from a third of the run on 290 samples of it scaled up to the float limit on the
+    // left (as it is, or from seven samples later with every third sample's sign turned), the
+    // right held at the limit.
+    NoiseToTheLimit,
+    NoiseToTheLimitTurned
 };
 
 // Deterministic stereo test signal from an integer generator (no library distributions, so the
@@ -66,6 +71,16 @@ void makeInput (Input kind, int numSamples, double sampleRate, std::vector<float
         right[(size_t) i] = level * next();
         if (i % 7919 == 100)
             left[(size_t) i] = 0.9f;
+    }
+    if (kind == Input::NoiseToTheLimit || kind == Input::NoiseToTheLimitTurned)
+    {
+        const bool turned = kind == Input::NoiseToTheLimitTurned;
+        const int start = numSamples / 3 + (turned ? 7 : 0);
+        for (int i = start; i < start + 290; ++i)
+        {
+            left[(size_t) i] = (turned && i % 3 == 0 ? -2.0f : 2.0f) * left[(size_t) i] * 3.4e38f;
+            right[(size_t) i] = 3.4e38f;
+        }
     }
     if (kind == Input::NoiseAndFaults)
     {
@@ -98,9 +113,11 @@ struct ReverbCase
     std::uint64_t expected;
 };
 
-std::uint64_t runReverb (const ReverbCase& c, double seconds = 0.6)
+// wide: whether the unit may take its wide path (where the processor has it, it does by default).
+std::uint64_t runReverb (const ReverbCase& c, double seconds = 0.6, bool wide = true)
 {
     fx::ReverbUnit reverb ((float) c.sampleRate);
+    reverb.setWidePath (wide);
     const int numSamples = (int) (seconds * c.sampleRate);
     std::vector<float> left, right;
     makeInput (c.input, numSamples, c.sampleRate, left, right);
@@ -185,6 +202,39 @@ INSTANTIATE_TEST_SUITE_P (Cases, ReverbGoldenLong, ::testing::ValuesIn (longReve
                           [] (const ::testing::TestParamInfo<ReverbCase>& info) { return std::string (info.param.name); });
 
 //==============================================================================
+// The reverb's wide path (runs of 16 samples on AVX-512 vectors, the delay reads gathered) against
+// its plain path, over sizes with and without the shimmer, the rates from 44.1 to 192 kHz, blocks
+// that split the runs, resets, warm-up and faulty input. Where the processor has the wide path the
+// fingerprints above are taken on it, so this is what holds the plain path to the same bits there;
+// elsewhere the fingerprints hold the plain path and this test has nothing to compare.
+const ReverbCase widePathCases[] = {
+    { "Small44k", 44100.0, 512, { 0, 1, 10, 500, 10, 100, 100 }, { 0, 1, 10, 500, 10, 100, 100 }, false, 120.0, false, false, Input::Noise, 0 },
+    { "ShimmerWet45Percent48k", 48000.0, 512, { 20, 1, 80, 5000, 50, 100, 45 }, { 20, 1, 80, 5000, 50, 100, 45 }, false, 120.0, false, false, Input::Noise, 0 },
+    { "SizeSweepIntoShimmer88k", 88200.0, 37, { 0, 1, 0, 100, 0, 100, 100 }, { 0, 1, 100, 10000, 100, 100, 100 }, false, 120.0, false, true, Input::Noise, 0 },
+    { "LargestFaulty96k", 96000.0, 1024, { 100, 1, 100, 10000, 100, 0, 100 }, { 100, 1, 100, 10000, 100, 0, 100 }, false, 120.0, false, true, Input::NoiseAndFaults, 0 },
+    { "SmallerMidRun192k", 192000.0, 480, { 5, 1, 60, 2000, 20, 50, 100 }, { 5, 1, 40, 2000, 20, 50, 100 }, false, 120.0, false, false, Input::Noise, 0 },
+    { "MonoSampleBlocks48k", 48000.0, 1, { 10, 1, 65, 3000, 60, 70, 100 }, { 10, 1, 65, 3000, 60, 70, 100 }, false, 120.0, true, false, Input::Noise, 0 },
+};
+
+class ReverbWidePath : public ::testing::TestWithParam<ReverbCase>
+{
+};
+
+// Oracle: the plain path's output for the same input and settings, bit for bit.
+TEST_P (ReverbWidePath, OutputBitsEqualThePlainPath)
+{
+    if (! fx::ReverbUnit::wideAvailable())
+        GTEST_SKIP() << "this processor has no wide path";
+    const auto& c = GetParam();
+    const auto wide = runReverb (c, 0.8, true);
+    const auto plain = runReverb (c, 0.8, false);
+    EXPECT_EQ (wide, plain) << c.name << ": wide 0x" << std::hex << wide << ", plain 0x" << plain;
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, ReverbWidePath, ::testing::ValuesIn (widePathCases),
+                          [] (const ::testing::TestParamInfo<ReverbCase>& info) { return std::string (info.param.name); });
+
+//==============================================================================
 struct PitchCase
 {
     const char* name;
@@ -235,6 +285,10 @@ const PitchCase pitchCases[] = {
     { "HzModeDetuned96k", 96000.0, 512, 2, true, { 0, 1, 150, 0, 3, 0, 100 }, { 0, 1, -80, 0, 0, 0, 100 }, Input::Noise, 0x7868a3fb16a87a16ull },
     { "Mono192k", 192000.0, 512, 1, false, { 5, 0, 0, 0, 0, 0, 100 }, { -24, 0, 0, -50, 0, 0, 80 }, Input::Noise, 0xfc47151d2615d69aull },
     { "FaultyInput48k", 48000.0, 128, 2, true, { 3, 0, 0, 10, 0, 0, 100 }, { 3, 0, 0, 10, 0, 0, 100 }, Input::NoiseAndFaults, 0x852b08b5aa3f7613ull },
+    // The output overflows and both filters restart inside a block, with one oscillator for both
+    // channels and with one for each.
+    { "RestartAtTheLimit48k", 48000.0, 512, 2, true, { 12, 0, 0, 0, 0, 0, 70 }, { 12, 0, 0, 0, 0, 0, 70 }, Input::NoiseToTheLimit, 0xae5b7ebc3d51f5fdull },
+    { "RestartAtTheLimitDetuned48k", 48000.0, 512, 2, true, { 12, 0, 0, 20, 0, 0, 70 }, { 12, 0, 0, 20, 0, 0, 70 }, Input::NoiseToTheLimitTurned, 0x6acca1e0744680dbull },
 };
 
 void PrintTo (const PitchCase& c, std::ostream* os) { *os << c.name; }

@@ -157,13 +157,14 @@ void PitchUnit::process (float* const* channels, int numSamples, bool stereo, co
     process (channels, numSamples, stereo, transientMaskAny, numSamples);
 }
 
-void PitchUnit::sampleStep (float* data, int index, int channel, float oscCos, float oscSin, float mix) noexcept
+bool PitchUnit::outputStep (float* data, int index, int channel, HilbertFilter::Complex analytic, float oscCos, float oscSin,
+                            float mix) noexcept
 {
     const float x = finiteOr0 (data[index]);
-    const auto analytic = inputFilter.processReal (x, channel);
     const HilbertFilter::Complex shifted { analytic.re * oscCos - analytic.im * oscSin,
                                            analytic.im * oscCos + analytic.re * oscSin };
     float y = outputFilter.processComplex (shifted, channel).re;
+    bool restarted = false;
     if (! std::isfinite (y))
     {
         y = 0.0f;
@@ -172,9 +173,11 @@ void PitchUnit::sampleStep (float* data, int index, int channel, float oscCos, f
             nonFiniteSeen = true;
             inputFilter.reset();
             outputFilter.reset();
+            restarted = true;
         }
     }
     data[index] = flush35 (finiteOr0 (y * mix + x * (1.0f - mix)));
+    return restarted;
 }
 
 void PitchUnit::process (float* const* channels, int numSamples, bool stereo, const std::uint8_t* mask,
@@ -259,6 +262,21 @@ void PitchUnit::process (float* const* channels, int numSamples, bool stereo, co
         return wrapPhase (std::atan2 (s, c));
     };
 
+    // The input filter runs ahead over chunks of the block, a channel at a time, and the shift and
+    // output filter follow sample by sample: the filters' sums then hold up neither the next
+    // sample's input filter nor each other. Every value is what the sample-by-sample order gives:
+    // where the output restarts both filters (its first non-finite sample), the input filter runs
+    // again from the restart on.
+    constexpr int chunk = 64;
+    HilbertFilter::Complex analytic[2][chunk];
+    int chunkStart = 0;
+    auto analyse = [&] (int ch, int from, int to) noexcept
+    {
+        for (int i = from; i < to; ++i)
+            analytic[ch][i - chunkStart] = inputFilter.processReal (finiteOr0 (channels[ch][i]), ch);
+    };
+    auto chunkEnd = [&]() noexcept { return std::min (numSamples, chunkStart + chunk); };
+
     if (std::abs (detune) > 0.001f)
     {
         for (int ch = 0; ch < numCh; ++ch)
@@ -266,16 +284,32 @@ void PitchUnit::process (float* const* channels, int numSamples, bool stereo, co
             float delta = (ch == 0 ? shiftHz - detune : shiftHz + detune) * radiansPerHz;
             delta = finiteOr0 (delta);
             float* data = channels[ch];
-            phase[(size_t) ch] = runOscillator (phase[(size_t) ch], delta,
-                                                [&] (int n, float c, float s) noexcept { sampleStep (data, n, ch, c, s, mix); });
+            phase[(size_t) ch] = runOscillator (phase[(size_t) ch], delta, [&] (int n, float c, float s) noexcept {
+                if (n % chunk == 0)
+                {
+                    chunkStart = n;
+                    analyse (ch, n, chunkEnd());
+                }
+                if (outputStep (data, n, ch, analytic[ch][n - chunkStart], c, s, mix))
+                    analyse (ch, n + 1, chunkEnd());
+            });
         }
     }
     else
     {
         const float delta = finiteOr0 (shiftHz * radiansPerHz);
         const float endPhase = runOscillator (phase[0], delta, [&] (int n, float c, float s) noexcept {
+            if (n % chunk == 0)
+            {
+                chunkStart = n;
+                for (int ch = 0; ch < numCh; ++ch)
+                    analyse (ch, n, chunkEnd());
+            }
             for (int ch = 0; ch < numCh; ++ch)
-                sampleStep (channels[ch], n, ch, c, s, mix);
+                if (outputStep (channels[ch], n, ch, analytic[ch][n - chunkStart], c, s, mix))
+                    // The later channels' sample n and every channel's samples after it.
+                    for (int other = 0; other < numCh; ++other)
+                        analyse (other, other > ch ? n : n + 1, chunkEnd());
         });
         phase = { endPhase, endPhase };
     }

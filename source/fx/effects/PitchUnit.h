@@ -70,7 +70,10 @@ public:
     float getRandomOffsetSt() const noexcept { return randomOffset; }
 
 private:
-    void sampleStep (float* data, int index, int channel, float oscCos, float oscSin, float mix) noexcept;
+    // The shift, output filter and mix of one sample, from the input filter's output for it; true
+    // when it restarted both filters (the first output that was not finite).
+    bool outputStep (float* data, int index, int channel, HilbertFilter::Complex analytic, float oscCos, float oscSin,
+                     float mix) noexcept;
 
     HilbertFilter inputFilter, outputFilter;
     std::array<const float*, 7> pitchValues {};

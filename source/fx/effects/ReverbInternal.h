@@ -7,6 +7,14 @@
 
 #include <cmath>
 
+// The wide path (ReverbWide.cpp) needs x86-64 and a compiler that takes per-function instruction
+// sets; elsewhere only the plain path is built.
+#if defined (__x86_64__) && (defined (__GNUC__) || defined (__clang__))
+ #define VORTANE_REVERB_WIDE 1
+#else
+ #define VORTANE_REVERB_WIDE 0
+#endif
+
 namespace vortane::fx::reverb
 {
 constexpr float pi = 3.14159265f;

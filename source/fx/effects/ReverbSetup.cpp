@@ -25,7 +25,19 @@ namespace
 } // namespace
 
 //==============================================================================
-ReverbUnit::ReverbUnit (float sampleRate) : fs (sampleRate)
+bool ReverbUnit::wideAvailable() noexcept
+{
+#if VORTANE_REVERB_WIDE
+    // The explicit init makes the answer right even for a unit built while the module's own
+    // constructors still run.
+    static const bool available = (__builtin_cpu_init(), __builtin_cpu_supports ("avx512f"));
+    return available;
+#else
+    return false;
+#endif
+}
+
+ReverbUnit::ReverbUnit (float sampleRate) : fs (sampleRate), useWide (wideAvailable())
 {
     const float scale = fs * 2.08333331e-05f;
 

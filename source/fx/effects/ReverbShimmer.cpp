@@ -36,7 +36,9 @@ float OctaveShifter::processWith (float x, const Weights& weightsNow) noexcept
             r += ringLength;
         if (r < 0.0f)
             r = 0.0f;
-        const float nf = std::floor (r);
+        // r is +0 or more (a difference of a whole sample count and a delay, raised into the ring),
+        // where truncation is floor: without the library call the baseline instruction set needs.
+        const float nf = (float) (int) r;
         const int n = (int) nf;
         const float f = r - nf;
         return f * buffer.data[(size_t) ((n + 1) & buffer.mask)] + (1.0f - f) * buffer.data[(size_t) (n & buffer.mask)];

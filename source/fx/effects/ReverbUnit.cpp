@@ -4,8 +4,7 @@
 // (width, output diffusion, tone, DC blocker, shimmer, limiter and mix). What the per-sample loop
 // calls and must inline stays here: the diffusers' all-pass step and the shimmer's weights.
 
-#include "ReverbUnit.h"
-#include "ReverbInternal.h"
+#include "ReverbBlock.h"
 
 #include "fx/FxMath.h"
 #include "dsp_common/DspHelpers.h"
@@ -21,19 +20,6 @@ using namespace reverb;
 
 namespace
 {
-    constexpr float reflectionWeights[8] = { 0.8f, 0.7f, 0.6f, 0.5f, 0.42f, 0.35f, 0.28f, 0.22f };
-
-    // Parabolic sine of a phase in radians.
-    inline float approxSin (float phi) noexcept
-    {
-        phi = selectWithoutBranch (phi < 0.0f, phi + twoPi, selectWithoutBranch (phi >= twoPi, phi - twoPi, phi));
-        const bool upperHalf = phi > pi;
-        const float psi = selectWithoutBranch (upperHalf, phi - pi, phi);
-        const float q = (pi - psi) * psi;
-        const float r = 16.0f * q / (49.348026f - 4.0f * q);
-        return selectWithoutBranch (upperHalf, -r, r);
-    }
-
     float softLimit (float v) noexcept
     {
         if (v > 0.98f)
@@ -136,7 +122,8 @@ void ReverbUnit::process (const float* inL, const float* inR, float* outL, float
         {
             const int toNextSixteenth = subBlock - (int) ((sampleCounter + 1u) & (std::uint32_t) (subBlock - 1));
             const int count = std::min (toNextSixteenth, numSamples - i);
-            i += processSubBlock (inL + i, inR + i, outL + i, outR + i, count);
+            i += useWide ? processSubBlockWide (inL + i, inR + i, outL + i, outR + i, count)
+                         : processSubBlock (inL + i, inR + i, outL + i, outR + i, count);
             continue;
         }
         const float xL = inL[i];
@@ -160,267 +147,7 @@ bool ReverbUnit::subBlockSafe() const noexcept
 
 int ReverbUnit::processSubBlock (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
 {
-    constexpr int n = subBlock;
-    float xL[n], xR[n];
-    for (int t = 0; t < count; ++t)
-    {
-        xL[t] = finiteOr0 (inL[t]);
-        xR[t] = finiteOr0 (inR[t]);
-    }
-
-    // Smoothed controls, sample by sample.
-    const std::uint32_t firstCounter = sampleCounter + 1u;
-    float predelayAt[n], sizeAt[n], decayAt[n], wetAt[n], widthAt[n];
-    for (int t = 0; t < count; ++t)
-    {
-        smoothedPredelay += (targetPredelay - smoothedPredelay) * 0.05f;
-        smoothedSize += (targetSize - smoothedSize) * 0.002f;
-        smoothedDecay += (targetDecay - smoothedDecay) * 0.01f;
-        smoothedWet += (targetWet - smoothedWet) * 0.005f;
-        smoothedWidth += (targetWidth - smoothedWidth) * 0.005f;
-        smoothedFeedback += (targetFeedback - smoothedFeedback) * 0.01f;
-        predelayAt[t] = smoothedPredelay;
-        sizeAt[t] = smoothedSize;
-        decayAt[t] = smoothedDecay;
-        wetAt[t] = smoothedWet;
-        widthAt[t] = smoothedWidth;
-        if (t == 0 && (firstCounter & 63u) == 0)
-            updateCoefficients (smoothedPredelay);
-    }
-    sampleCounter += (std::uint32_t) count;
-
-    // Pre-delay and early reflections (read, write, read: as per sample).
-    const int pm = predelayBuffer.mask;
-    float* pre = predelayBuffer.data.data();
-    const int firstPredelayWrite = predelayWrite;
-    float x[n], er[n];
-    const int longestReflection = *std::max_element (reflectionDistance.begin(), reflectionDistance.end());
-    if (longestReflection <= pm + 1 - n)
-    {
-        // No reflection read of the run reaches back round the ring to a position written later
-        // in the run, so the reads can follow all of the run's writes: tap by tap, over the run.
-        for (int t = 0; t < count; ++t)
-        {
-            const float m = (xL[t] + xR[t]) * 0.5f;
-            const int pd = (int) std::clamp (predelayAt[t] * 0.001f * fs, 0.0f, (float) pm);
-            x[t] = pd > 0 ? pre[(predelayWrite - pd) & pm] : m;
-            pre[predelayWrite] = m;
-            predelayWrite = (predelayWrite + 1) & pm;
-        }
-        for (int t = 0; t < count; ++t)
-            er[t] = 0.0f;
-        for (int j = 0; j < 8; ++j)
-        {
-            const float weight = reflectionWeights[j];
-            const int start = (firstPredelayWrite + 1 - reflectionDistance[(size_t) j]) & pm;
-            if (start + count <= pm + 1)
-            {
-                const float* from = pre + start;
-                for (int t = 0; t < count; ++t)
-                    er[t] += weight * from[t];
-            }
-            else
-                for (int t = 0; t < count; ++t)
-                    er[t] += weight * pre[(start + t) & pm];
-        }
-    }
-    else
-        for (int t = 0; t < count; ++t)
-        {
-            const float m = (xL[t] + xR[t]) * 0.5f;
-            const int pd = (int) std::clamp (predelayAt[t] * 0.001f * fs, 0.0f, (float) pm);
-            x[t] = pd > 0 ? pre[(predelayWrite - pd) & pm] : m;
-            pre[predelayWrite] = m;
-            predelayWrite = (predelayWrite + 1) & pm;
-            float sum = 0.0f;
-            for (int j = 0; j < 8; ++j)
-                sum += reflectionWeights[j] * pre[(predelayWrite - reflectionDistance[(size_t) j]) & pm];
-            er[t] = sum;
-        }
-
-    float phaseAt[n], mu[n];
-    const float lfoStep = inputLfoRate * inputLfoIncrement;
-    for (int t = 0; t < count; ++t)
-    {
-        inputLfoPhase += lfoStep;
-        if (inputLfoPhase > twoPi)
-            inputLfoPhase -= twoPi;
-        phaseAt[t] = inputLfoPhase;
-    }
-    for (int t = 0; t < count; ++t)
-        mu[t] = diffusionDepth * approxSin (phaseAt[t]);
-
-    // Every diffuser read of the run first: each reaches back further than the run is long, so
-    // none of them sees a value written within it.
-    auto& bank = diffusers;
-    constexpr int usedLanes = 10;
-    const int bankMask = bank.mask;
-    const int firstWrite = bank.writeIndex;
-    const float* ring = bank.ring.data();
-    const int stride = bank.stride;
-    float delayed[usedLanes][n];
-    for (int i = 0; i < usedLanes; ++i)
-    {
-        const float base = bank.baseDelay[(size_t) i], top = bank.maxDelay[(size_t) i];
-        const float modulation = bank.modulation[(size_t) i], depth = bank.depth[(size_t) i];
-        int nearIndex[n];
-        float fraction[n];
-        for (int t = 0; t < count; ++t)
-        {
-            const float wanted = base + mu[t] * modulation * depth;
-            const float d = selectWithoutBranch (wanted < 1.0f, 1.0f, top < wanted ? top : wanted);
-            const int whole = (int) d;
-            fraction[t] = d - (float) whole;
-            nearIndex[t] = 1 + i * stride + ((firstWrite + t - whole) & bankMask);
-        }
-        float nearValue[n], farValue[n];
-        for (int t = 0; t < count; ++t)
-        {
-            nearValue[t] = ring[nearIndex[t]];
-            farValue[t] = ring[nearIndex[t] - 1];
-        }
-        for (int t = 0; t < count; ++t)
-            delayed[i][t] = fraction[t] * farValue[t] + (1.0f - fraction[t]) * nearValue[t];
-    }
-    // The all-pass step of diffuser i over the run.
-    auto diffuse = [&] (int i, const float* in, float* out) noexcept
-    {
-        const float g = bank.gain[(size_t) i];
-        const float* y = delayed[i];
-        float written[n];
-        for (int t = 0; t < count; ++t)
-        {
-            const float v = flushTinyPick (in[t] - g * y[t]);
-            written[t] = v;
-            out[t] = g * v + y[t];
-        }
-        bank.writeRun (i, written, count);
-    };
-
-    float a1[n], a2[n], a3[n], a4[n], a5[n], a6[n];
-    diffuse (0, x, a1);
-    diffuse (1, a1, a2);
-    diffuse (2, a1, a3);
-    diffuse (3, a2, a4);
-    diffuse (4, a3, a5);
-    for (int t = 0; t < count; ++t)
-        a4[t] = (a4[t] + a5[t]) * 0.5f;
-    diffuse (5, a4, a6);
-
-    float e[n];
-    for (int t = 0; t < count; ++t)
-    {
-        const float s = a6[t] * (1.0f - reflectionMix) + er[t] * reflectionMix;
-        injectionHistory[(size_t) injectionIndex] = s;
-        const float h = injectionHistory[(size_t) ((injectionIndex - 8) & 15)];
-        injectionIndex = (injectionIndex + 1) & 15;
-        e[t] = 0.55f * s - 0.2f * h;
-    }
-
-    float left[n], right[n];
-    int done = count;
-    for (int t = 0; t < count; ++t)
-        if (! networkStep (e[t], decayAt[t], t == 0 && (firstCounter & 15u) == 0, left[t], right[t]))
-        {
-            done = t;
-            break;
-        }
-
-    // Output stage over the samples done.
-    for (int t = 0; t < done; ++t)
-    {
-        const float narrow = (1.0f - widthAt[t]) * 0.5f;
-        const float wideLeft = left[t] + (right[t] - left[t]) * narrow;
-        const float wideRight = right[t] + (left[t] - right[t]) * narrow;
-        left[t] = wideLeft;
-        right[t] = wideRight;
-    }
-    auto diffuseDone = [&] (int i, float* values) noexcept
-    {
-        const float g = bank.gain[(size_t) i];
-        const float* y = delayed[i];
-        float written[n];
-        for (int t = 0; t < done; ++t)
-        {
-            const float v = flushTinyPick (values[t] - g * y[t]);
-            written[t] = v;
-            values[t] = g * v + y[t];
-        }
-        bank.writeRun (i, written, done);
-    };
-    diffuseDone (6, left);
-    diffuseDone (7, left);
-    diffuseDone (8, right);
-    diffuseDone (9, right);
-    bank.writeIndex = (firstWrite + done) & bankMask;
-
-    const float tone = toneCoefficient;
-    for (int t = 0; t < done; ++t)
-    {
-        toneState[0] = dsp::flushTiny (toneState[0] * tone + left[t] * (1.0f - tone));
-        toneState[1] = dsp::flushTiny (toneState[1] * tone + right[t] * (1.0f - tone));
-        left[t] = 0.02f * left[t] + 0.98f * toneState[0];
-        right[t] = 0.02f * right[t] + 0.98f * toneState[1];
-    }
-    for (int c = 0; c < 2; ++c)
-    {
-        Highpass& dc = dcBlocker[(size_t) c];
-        float* values = c == 0 ? left : right;
-        for (int t = 0; t < done; ++t)
-        {
-            const float out = dsp::flushTiny (dc.a0 * values[t] + dc.a1 * dc.xPrev + dc.b1 * dc.yPrev);
-            dc.xPrev = values[t];
-            dc.yPrev = out;
-            values[t] = out;
-        }
-    }
-
-    for (int t = 0; t < done; ++t)
-    {
-        const float shimmerTarget = (clearing || sizeAt[t] <= 0.5f) ? 0.0f : (sizeAt[t] - 0.5f) * 0.3f;
-        shimmerAmount += (shimmerTarget - shimmerAmount) * 0.01f;
-        if (shimmerAmount > 0.001f)
-        {
-            const auto weights = shifters[0].weights();
-            left[t] += (shifters[0].processWith (left[t], weights) - left[t]) * shimmerAmount;
-            right[t] += (shifters[1].processWith (right[t], weights) - right[t]) * shimmerAmount;
-        }
-    }
-
-    // As finishSample: makeup, soft limit, ceiling, mix, then a non-finite sample becomes 0; the
-    // branches written as selects so that the run vectorises.
-    auto limitAndMix = [gain = makeupGain] (float v, float wet, float dry) noexcept
-    {
-        const float g = gain * v;
-        const float limited = selectWithoutBranch (g > 0.98f, 0.98f + (g - 0.98f) * 0.1f, selectWithoutBranch (g < -0.98f, g * 0.1f - 0.882f, g));
-        const float ceiled = selectWithoutBranch (limited < -1.0f, -1.0f, selectWithoutBranch (1.0f < limited, 1.0f, limited));
-        const float mixed = ceiled * wet + (1.0f - wet) * dry;
-        return selectWithoutBranch (std::abs (mixed) <= 3.40282347e+38f, mixed, 0.0f);
-    };
-    float yL[n], yR[n];
-    for (int t = 0; t < done; ++t)
-    {
-        yL[t] = limitAndMix (left[t], wetAt[t], xL[t]);
-        yR[t] = limitAndMix (right[t], wetAt[t], xR[t]);
-    }
-    // Left before right: with one channel for both, the right result is what remains.
-    for (int t = 0; t < done; ++t)
-    {
-        outL[t] = yL[t];
-        outR[t] = yR[t];
-    }
-
-    if (done == count)
-        return count;
-
-    // The network overflowed at sample done (see processSample): restart, and take back the
-    // pre-delay writes made for the samples after it, which the per-sample path makes again.
-    const float dryGain = 1.0f - wetAt[done];
-    reset();
-    outL[done] = finiteOr0 (dryGain * xL[done]);
-    outR[done] = finiteOr0 (dryGain * xR[done]);
-    predelayWrite = (firstPredelayWrite + done + 1) & pm;
-    return done + 1;
+    return processSubBlockWith<PlainReads> (inL, inR, outL, outR, count);
 }
 
 void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRight) noexcept
@@ -428,12 +155,7 @@ void ReverbUnit::processSample (float xL, float xR, float& outLeft, float& outRi
     const float m = (xL + xR) * 0.5f;
     ++sampleCounter;
 
-    smoothedPredelay += (targetPredelay - smoothedPredelay) * 0.05f;
-    smoothedSize += (targetSize - smoothedSize) * 0.002f;
-    smoothedDecay += (targetDecay - smoothedDecay) * 0.01f;
-    smoothedWet += (targetWet - smoothedWet) * 0.005f;
-    smoothedWidth += (targetWidth - smoothedWidth) * 0.005f;
-    smoothedFeedback += (targetFeedback - smoothedFeedback) * 0.01f;
+    stepSmoothers();
 
     if ((sampleCounter & 63u) == 0)
         updateCoefficients (smoothedPredelay);

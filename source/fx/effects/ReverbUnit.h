@@ -94,6 +94,13 @@ public:
     // Audio thread: silences the tail without clearing the large rings.
     void reset() noexcept;
 
+    // Whether this processor runs the wide path (runs of 16 samples on AVX-512 vectors, the delay
+    // reads gathered), which gives the same output as the plain path bit for bit. A unit takes the
+    // wide path wherever it is available.
+    static bool wideAvailable() noexcept;
+    // For tests: on false the unit takes the plain path even where the wide one is available.
+    void setWidePath (bool on) noexcept { useWide = on && wideAvailable(); }
+
 private:
     using Lane = std::array<float, numLines>;
 
@@ -165,6 +172,16 @@ private:
     void updateLineFilters (float decay, float feedback) noexcept;
     void updateWander() noexcept;
     void processSample (float xL, float xR, float& outLeft, float& outRight) noexcept;
+    // One sample of the control smoothers.
+    void stepSmoothers() noexcept
+    {
+        smoothedPredelay += (targetPredelay - smoothedPredelay) * 0.05f;
+        smoothedSize += (targetSize - smoothedSize) * 0.002f;
+        smoothedDecay += (targetDecay - smoothedDecay) * 0.01f;
+        smoothedWet += (targetWet - smoothedWet) * 0.005f;
+        smoothedWidth += (targetWidth - smoothedWidth) * 0.005f;
+        smoothedFeedback += (targetFeedback - smoothedFeedback) * 0.01f;
+    }
     // One sample of the 16 lines, from the injection e to the two line sums (taps included); false
     // when a sum is not finite. decay: this sample's smoothed decay.
     bool networkStep (float e, float decay, bool wanderDue, float& leftOut, float& rightOut) noexcept;
@@ -178,11 +195,20 @@ private:
     // number of samples done: fewer than count when the network overflowed and restarted.
     static constexpr int subBlock = 16;
     int processSubBlock (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
+    // processSubBlock on the wide path (ReverbWide.cpp): only where wideAvailable().
+    int processSubBlockWide (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
+    // The bodies of processSubBlock and networkStep, over how the scattered delay reads are made
+    // (ReverbBlock.h).
+    template <class Reads>
+    int processSubBlockWith (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
+    template <class Reads>
+    bool networkStepWith (float e, float decay, bool wanderDue, float& leftOut, float& rightOut) noexcept;
     // Whether processSubBlock may run: warm, and no diffuser reads back less than subBlock samples
     // (the modulation swings them by far less than that for sizes within the controls' range).
     bool subBlockSafe() const noexcept;
 
     float fs;
+    bool useWide = false;
 
     FloatRing predelayBuffer;
     int predelayWrite = 0;
