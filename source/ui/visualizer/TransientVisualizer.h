@@ -180,7 +180,8 @@ private:
     // imageMutex held. The n newest columns drawn over the oldest n of the front ring.
     void drawNewColumnsInPlace (const RenderSnapshot& snapshot, int n);
     // The ring with its column offset at the origin, in the two pieces either side of its seam.
-    static void drawRing (juce::Graphics& g, const juce::Image& ring, int offset);
+    // repeatedRows: the ring is a picture scaled up by this whole number (its rows come in groups).
+    static void drawRing (juce::Graphics& g, const juce::Image& ring, int offset, int repeatedRows = 1);
     // Both images RGB: one logical column as a column of scale x scale squares.
     static void copyColumnScaled (const juce::Image& source, int sourceColumn, juce::Image& dest, int destColumn, int scale);
     void copyNewestHistory (RenderSnapshot& snapshot, int count);

@@ -42,7 +42,10 @@ void TransientVisualizer::paint (juce::Graphics& g)
             {
                 juce::Graphics::ScopedSaveState save (g);
                 g.addTransform (juce::AffineTransform::scale (1.0f / s));
-                drawRing (g, displayImage, displayOffset);
+                // A picture at a whole-number scale repeats each row that many times: those rows
+                // are copied rather than converted again.
+                drawRing (g, displayImage, displayOffset,
+                          juce::jmax (1, wholeScaleOf (w, h, displayImage.getWidth(), displayImage.getHeight())));
             }
             else if (displayOffset == 0)
             {

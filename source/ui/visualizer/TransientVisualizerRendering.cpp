@@ -443,22 +443,23 @@ void TransientVisualizer::copyColumnScaled (const juce::Image& source, int sourc
     }
 }
 
-void TransientVisualizer::drawRing (juce::Graphics& g, const juce::Image& ring, int offset)
+void TransientVisualizer::drawRing (juce::Graphics& g, const juce::Image& ring, int offset, int repeatedRows)
 {
+    constexpr auto conversion = OpaqueImageBlit::RowConversion::fastest;
     if (offset == 0)
     {
-        OpaqueImageBlit::drawAt (g, ring, 0, 0);
+        OpaqueImageBlit::drawAt (g, ring, 0, 0, conversion, repeatedRows);
         return;
     }
     const auto w = ring.getWidth(), h = ring.getHeight();
     {
         juce::Graphics::ScopedSaveState save (g);
         g.reduceClipRegion (0, 0, w - offset, h);
-        OpaqueImageBlit::drawAt (g, ring, -offset, 0);
+        OpaqueImageBlit::drawAt (g, ring, -offset, 0, conversion, repeatedRows);
     }
     juce::Graphics::ScopedSaveState save (g);
     g.reduceClipRegion (w - offset, 0, offset, h);
-    OpaqueImageBlit::drawAt (g, ring, w - offset, 0);
+    OpaqueImageBlit::drawAt (g, ring, w - offset, 0, conversion, repeatedRows);
 }
 
 void TransientVisualizer::resizePictures()
