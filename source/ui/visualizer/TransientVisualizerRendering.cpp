@@ -139,6 +139,10 @@ void TransientVisualizer::publishFront (int scrolledColumns)
     {
         scaledRingCurrent = false;
         const std::lock_guard<std::mutex> lock (displayMutex);
+        if (scrolledColumns > 0 && displayImage == frontImage)
+            displayScrolled += scrolledColumns;
+        else
+            ++displayGeneration;
         displayImage = frontImage;
         displayOffset = frontOffset;
         return;
@@ -165,6 +169,7 @@ void TransientVisualizer::publishFront (int scrolledColumns)
         for (int i = 0; i < scrolledColumns; ++i)
             copyColumnScaled (frontImage, frontColumn (width - scrolledColumns + i), scaledRing, (start + i) % width, wholeScale);
         displayOffset = (displayOffset + scrolledColumns * wholeScale) % w;
+        displayScrolled += scrolledColumns * wholeScale;
         return;
     }
 
@@ -180,6 +185,7 @@ void TransientVisualizer::publishFront (int scrolledColumns)
     {
         scaledRingCurrent = false;
         const std::lock_guard<std::mutex> lock (displayMutex);
+        ++displayGeneration;
         displayImage = frontImage;
         displayOffset = frontOffset;
         return;
@@ -210,6 +216,7 @@ void TransientVisualizer::publishFront (int scrolledColumns)
 
     const std::lock_guard<std::mutex> lock (displayMutex);
     std::swap (scaledRing, scaledBack);
+    ++displayGeneration;
     displayImage = scaledRing;
     displayOffset = 0;
     scaledRingCurrent = true;
@@ -479,6 +486,7 @@ void TransientVisualizer::resizePictures()
         scaledRingCurrent = false;
         frontOffset = 0;
         const std::lock_guard<std::mutex> displayLock (displayMutex);
+        ++displayGeneration;
         displayImage = frontImage;
         displayOffset = 0;
     }
