@@ -251,7 +251,9 @@ TEST_P (VisualizerWindowScroll, ScrolledWindowEqualsTheDisplayPaintedWhole)
     dispatchFor (400); // the last frames drawn and shown
     EXPECT_GT (viz->getWindowScrollCount(), 30) << "frames scrolled on the server";
 
-    const auto area = viz->getScreenBounds().getIntersection ({ 0, 0, 1280, 1024 });
+    // The display's pixels on the screen (a transformed component's own screen bounds leave the
+    // transform out: the display alone fills its holder).
+    const auto area = (alone != nullptr ? holder.getScreenBounds() : viz->getScreenBounds()).getIntersection ({ 0, 0, 1280, 1024 });
     const auto scrolled = grabScreen (scale > 1.5f ? "editor-visualizer-scrolled-scale2.png" : "editor-visualizer-scrolled.png");
     viz->repaint();
     dispatchFor (300);
