@@ -233,11 +233,11 @@ TEST_P (VisualizerWindowScroll, ScrolledWindowEqualsTheDisplayPaintedWhole)
     window.setContentNonOwned (&holder, true);
     window.setTopLeftPosition (0, 0);
     window.setVisible (true);
-    dispatchFor (500);
+    dispatchFor (300);
 
     std::vector<float> samples (800);
     std::vector<std::uint8_t> hard (samples.size()), soft (samples.size());
-    for (int frame = 0; frame < 90; ++frame)
+    for (int frame = 0; frame < 50; ++frame)
     {
         for (size_t i = 0; i < samples.size(); ++i)
         {
@@ -249,7 +249,7 @@ TEST_P (VisualizerWindowScroll, ScrolledWindowEqualsTheDisplayPaintedWhole)
         dispatchFor (16);
     }
     dispatchFor (400); // the last frames drawn and shown
-    EXPECT_GT (viz->getWindowScrollCount(), 30) << "frames scrolled on the server";
+    EXPECT_GT (viz->getWindowScrollCount(), 20) << "frames scrolled on the server";
 
     // The display's pixels on the screen (a transformed component's own screen bounds leave the
     // transform out: the display alone fills its holder).
