@@ -248,22 +248,33 @@ TEST_P (VisualizerWindowScroll, ScrolledWindowEqualsTheDisplayPaintedWhole)
         processor->visualizerFeed.push (samples.data(), hard.data(), soft.data(), (int) samples.size());
         dispatchFor (16);
     }
-    dispatchFor (400); // the last frames drawn and shown
+    dispatchFor (150); // the last frames drawn and shown
     EXPECT_GT (viz->getWindowScrollCount(), 20) << "frames scrolled on the server";
 
     // The display's pixels on the screen (a transformed component's own screen bounds leave the
     // transform out: the display alone fills its holder).
     const auto area = (alone != nullptr ? holder.getScreenBounds() : viz->getScreenBounds()).getIntersection ({ 0, 0, 1280, 1024 });
-    const auto scrolled = grabScreen (scale > 1.5f ? "editor-visualizer-scrolled-scale2.png" : "editor-visualizer-scrolled.png");
-    viz->repaint();
-    dispatchFor (300);
-    const auto whole = grabScreen ("editor-visualizer-painted-whole.png");
-    ASSERT_TRUE (scrolled.isValid() && whole.isValid());
-    int differing = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            differing += scrolled.getPixelAt (x, y) != whole.getPixelAt (x, y) ? 1 : 0;
-    EXPECT_EQ (differing, 0) << "pixels of the scrolled display that a whole repaint changes";
+    // A display without new samples redraws its whole picture anew now and then (bars aligned
+    // afresh): a pair of pictures with such a frame between them compares two pictures, and is
+    // taken again.
+    int differing = -1;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        const auto framesBefore = viz->getPublishedFrameCount();
+        const auto scrolled = grabScreen (scale > 1.5f ? "editor-visualizer-scrolled-scale2.png" : "editor-visualizer-scrolled.png");
+        viz->repaint();
+        dispatchFor (200);
+        const auto whole = grabScreen ("editor-visualizer-painted-whole.png");
+        ASSERT_TRUE (scrolled.isValid() && whole.isValid());
+        if (viz->getPublishedFrameCount() != framesBefore)
+            continue;
+        differing = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                differing += scrolled.getPixelAt (x, y) != whole.getPixelAt (x, y) ? 1 : 0;
+        break;
+    }
+    EXPECT_EQ (differing, 0) << "pixels of the scrolled display that a whole repaint changes (-1: no pair without a new frame)";
 
     window.clearContentComponent();
     if (viz != nullptr)

@@ -249,6 +249,10 @@ void TransientVisualizer::drawThresholdHandle (juce::Graphics& g, float y, juce:
             shapes.grips[i].addLineSegment ({ left + 14.0f, y + dys[i], left + 22.0f, y + dys[i] }, 1.0f);
         }
     }
+    // Clipped to the handle's box first: where the repainted region is a list of strips, filling
+    // each shape against the whole list cost more than the handle's pixels.
+    juce::Graphics::ScopedSaveState save (g);
+    g.reduceClipRegion (juce::Rectangle<float> (left, y - 6.0f, 36.0f, 12.0f).getSmallestIntegerContainer().expanded (2));
     g.setGradientFill (juce::ColourGradient (lighterColour (c), left, y - 6.0f, scaledColour (c, 0.8333333f), left, y + 6.0f, false));
     g.fillPath (shapes.body);
     g.setColour (scaledColour (c, 0.7142857f));
