@@ -105,7 +105,7 @@ struct RunFigures
 {
     double processPercent = 0.0;
     std::map<juce::String, double> threadPercent;
-    double displayFramesPerSecond = 0.0, meterRepaintsPerSecond = 0.0;
+    double displayFramesPerSecond = 0.0, meterRepaintsPerSecond = 0.0, windowScrollsPerSecond = 0.0;
 };
 
 // One run: a processor with audio, the editor open at scale (none when scale is 0), 2 s to settle
@@ -143,6 +143,7 @@ RunFigures measure (float scale, bool hidden = false)
 
     const auto frames0 = editor != nullptr ? editor->getVisualizer()->getPublishedFrameCount() : 0;
     const auto meter0 = editor != nullptr ? editor->getStereoMeter()->getRepaintRequestCount() : 0;
+    const auto scrolls0 = editor != nullptr ? editor->getVisualizer()->getWindowScrollCount() : 0;
     const auto threads0 = cpuSecondsByThreadName();
     const auto cpu0 = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
     const auto wall0 = juce::Time::getMillisecondCounterHiRes();
@@ -162,6 +163,7 @@ RunFigures measure (float scale, bool hidden = false)
     {
         figures.displayFramesPerSecond = (double) (editor->getVisualizer()->getPublishedFrameCount() - frames0) / wallSeconds;
         figures.meterRepaintsPerSecond = (double) (editor->getStereoMeter()->getRepaintRequestCount() - meter0) / wallSeconds;
+        figures.windowScrollsPerSecond = (double) (editor->getVisualizer()->getWindowScrollCount() - scrolls0) / wallSeconds;
     }
 
     if (window != nullptr)
@@ -285,6 +287,8 @@ void BM_WholeEditorCpu (benchmark::State& state)
         state.counters["renderThreadPercent"] = thread ("VizRender");
         state.counters["displayFramesPerSecond"] = figures.displayFramesPerSecond;
         state.counters["meterRepaintsPerSecond"] = figures.meterRepaintsPerSecond;
+        // Display frames whose scroll the window server made by moving the shown pixels.
+        state.counters["windowScrollsPerSecond"] = figures.windowScrollsPerSecond;
         // The refresh rate the window system reports (JUCE drives its refresh callbacks at 100 Hz
         // when it reports none).
         state.counters["displayRefreshHz"] = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->verticalFrequencyHz.value_or (0.0);

@@ -87,6 +87,7 @@ struct RowFiller
     const juce::Image::BitmapData& src;
     int xOffset, yOffset;
     bool vector;
+    int repeatedRows = 1;
     juce::PixelARGB* destLine = nullptr;
     const juce::PixelRGB* srcLine = nullptr;
 
@@ -127,10 +128,16 @@ struct RowFiller
     }
     void handleEdgeTableRectangleFull (int x, int y, int width, int height) noexcept
     {
+        const juce::PixelARGB* rowAbove = nullptr;
         for (int row = 0; row < height; ++row)
         {
             setEdgeTableYPos (y + row);
-            handleEdgeTableLineFull (x, width);
+            // A row the same as the source row above: a plain copy of the pixels just converted.
+            if (rowAbove != nullptr && (y + row - yOffset) % repeatedRows != 0)
+                std::memcpy (destAt (x), rowAbove, (size_t) width * sizeof (juce::PixelARGB));
+            else
+                handleEdgeTableLineFull (x, width);
+            rowAbove = destAt (x);
         }
     }
 };
@@ -143,7 +150,7 @@ bool isWholePixelShift (const juce::AffineTransform& t) noexcept
            && std::abs (t.mat00 - 1.0f) < tolerance && std::abs (t.mat11 - 1.0f) < tolerance;
 }
 
-bool drawDirect (juce::Graphics& g, const juce::Image& image, int x, int y, bool vector)
+bool drawDirect (juce::Graphics& g, const juce::Image& image, int x, int y, bool vector, int repeatedRows)
 {
     if (image.getFormat() != juce::Image::RGB)
         return false;
@@ -178,7 +185,7 @@ bool drawDirect (juce::Graphics& g, const juce::Image& image, int x, int y, bool
     if (destData.pixelStride != 4)
         return false;
 
-    RowFiller filler { destData, srcData, tx, ty, vector };
+    RowFiller filler { destData, srcData, tx, ty, vector, juce::jmax (1, repeatedRows) };
     if (auto* list = dynamic_cast<RectangleListRegion*> (state.clip.get()))
     {
         // Whole-pixel rectangles cover their pixels fully.
@@ -204,10 +211,10 @@ bool drawDirect (juce::Graphics& g, const juce::Image& image, int x, int y, bool
 
 namespace OpaqueImageBlit
 {
-bool drawAt (juce::Graphics& g, const juce::Image& image, int x, int y, RowConversion conversion)
+bool drawAt (juce::Graphics& g, const juce::Image& image, int x, int y, RowConversion conversion, int repeatedRows)
 {
     const bool vector = conversion == RowConversion::fastest && vectorConversionAvailable();
-    const bool direct = image.isValid() && ! g.isClipEmpty() && drawDirect (g, image, x, y, vector);
+    const bool direct = image.isValid() && ! g.isClipEmpty() && drawDirect (g, image, x, y, vector, repeatedRows);
     if (! direct)
         g.drawImageAt (image, x, y);
     return direct;

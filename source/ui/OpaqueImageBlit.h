@@ -22,7 +22,11 @@ enum class RowConversion
 // transform that is more than a whole-pixel shift, an opacity below 1) goes through drawImageAt.
 // Returns whether the direct path drew it. Keeps no state: any thread may call it for its own
 // Graphics (the display's render thread and the message thread both do).
-bool drawAt (juce::Graphics& g, const juce::Image& image, int x, int y, RowConversion conversion = RowConversion::fastest);
+// repeatedRows: the image's rows come in groups of this many identical rows (a picture scaled up by a
+// whole number), so within a clip rectangle each row after the first of its group is copied from the
+// converted one above it.
+bool drawAt (juce::Graphics& g, const juce::Image& image, int x, int y, RowConversion conversion = RowConversion::fastest,
+             int repeatedRows = 1);
 
 // Whether RowConversion::fastest converts with vector instructions on this CPU.
 bool hasVectorRowConversion() noexcept;

@@ -12,6 +12,9 @@ namespace juce
 // BadWindow raised outside a trap reaches the host's handler, which in a GTK host ends the process.
 // -1 when the window is gone.
 int juce_getWindowMapStateTrapped (::Window window);
+// In our patched JUCE (patches/juce/gui-basics-x-window-area-copy.patch): XCopyArea within the window,
+// under the error trap; covered sources are repainted on the GraphicsExpose that follows.
+bool juce_copyWindowArea (::Window window, int sourceX, int sourceY, int width, int height, int destX, int destY);
 } // namespace juce
 #endif
 
@@ -34,6 +37,22 @@ bool ViewVisibility::isWindowViewable (const juce::Component& component)
 #else
     juce::ignoreUnused (component);
     return true;
+#endif
+}
+
+bool WindowPixels::copyWithin (const juce::Component& component, juce::Rectangle<int> source, juce::Point<int> destination)
+{
+#if JUCE_LINUX || JUCE_BSD
+    auto* peer = component.getPeer();
+    if (peer == nullptr || source.isEmpty())
+        return false;
+    const auto window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+    return window != 0
+           && juce::juce_copyWindowArea (window, source.getX(), source.getY(), source.getWidth(), source.getHeight(),
+                                         destination.x, destination.y);
+#else
+    juce::ignoreUnused (component, source, destination);
+    return false;
 #endif
 }
 

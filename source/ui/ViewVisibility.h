@@ -46,6 +46,15 @@ private:
 };
 } // namespace ViewVisibility
 
+// Moving pixels of a window on the window server, where painting them again would cost more.
+namespace WindowPixels
+{
+// Copies the physical pixels in `source` of the window that shows the component to `destination`
+// in the same window. Parts whose source is covered come back as repaints of the destination.
+// False when nothing was copied (no window, no X display). Message thread.
+bool copyWithin (const juce::Component& component, juce::Rectangle<int> source, juce::Point<int> destination);
+} // namespace WindowPixels
+
 // Polls a viewability source at a low rate (it costs a round trip to the X server) and reports each
 // change. Message thread only.
 class ViewabilityWatch : private juce::Timer

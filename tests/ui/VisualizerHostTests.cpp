@@ -2,7 +2,10 @@
 // columns in the lane colours, both threshold lines, the thresholds dragged with the real pointer
 // (the host sees the parameters move), the display's pop-ups opened from its buttons, and Fit.
 
+#include "processor/PluginProcessor.h"
 #include "support/EditorHostHarness.h"
+#include "ui/PluginEditor.h"
+#include "ui/visualizer/TransientVisualizer.h"
 
 #include <gtest/gtest.h>
 
@@ -232,3 +235,100 @@ TEST (VisualizerHost, FitByRealClickReachesTheHostAndOneUndoRestoresBoth)
     EXPECT_NEAR (thresholdA->getValue(), beforeA, 1.0e-4f) << "one undo restored Thresh 1";
     EXPECT_NEAR (thresholdB->getValue(), beforeB, 1.0e-4f) << "and Thresh 2";
 }
+
+// The display built in this process, in a window at the screen's origin, at a pixel scale: the whole
+// editor at scale 1 (its parameters panel covers the display's bottom strip), the display alone at
+// scale 2 (the whole editor would not fit the test's screen). Bursts go straight into the display's
+// feed while the window refreshes, so the display scrolls by moving its shown pixels on the server
+// and painting only the new columns and the marks over them. After the bursts stop, what the window
+// shows must be exactly what painting the whole display again shows: no smeared handle, label, dash
+// or button, no column out of step.
+class VisualizerWindowScroll : public ::testing::TestWithParam<float>
+{
+};
+
+TEST_P (VisualizerWindowScroll, ScrolledWindowEqualsTheDisplayPaintedWhole)
+{
+    const auto scale = GetParam();
+    auto processor = std::make_unique<PluginProcessor> (BuildVariant::Effect);
+    processor->prepareToPlay (48000.0, 512);
+    std::unique_ptr<AudioPluginAudioProcessorEditor> editor;
+    std::unique_ptr<TransientVisualizer> alone;
+    juce::Component holder;
+    TransientVisualizer* viz = nullptr;
+    if (scale < 1.5f)
+    {
+        editor.reset (static_cast<AudioPluginAudioProcessorEditor*> (processor->createEditor()));
+        viz = editor->getVisualizer();
+        holder.setSize (editor->getWidth(), editor->getHeight());
+        holder.addAndMakeVisible (*editor);
+    }
+    else
+    {
+        alone = std::make_unique<TransientVisualizer> (processor->stateManager.get(), processor.get());
+        alone->setSize (541, 293);
+        alone->setTransform (juce::AffineTransform::scale (scale));
+        viz = alone.get();
+        holder.setSize (juce::roundToInt (541.0f * scale), juce::roundToInt (293.0f * scale));
+        holder.addAndMakeVisible (*alone);
+    }
+    juce::DocumentWindow window ("scroll", juce::Colours::black, 0, true);
+    window.setUsingNativeTitleBar (false);
+    window.setTitleBarHeight (0);
+    window.setContentNonOwned (&holder, true);
+    window.setTopLeftPosition (0, 0);
+    window.setVisible (true);
+    dispatchFor (300);
+
+    std::vector<float> samples (800);
+    std::vector<std::uint8_t> hard (samples.size()), soft (samples.size());
+    for (int frame = 0; frame < 50; ++frame)
+    {
+        for (size_t i = 0; i < samples.size(); ++i)
+        {
+            samples[i] = 0.05f + 0.9f * (float) ((frame * 37 + (int) i / 200) % 10) / 10.0f;
+            hard[i] = frame % 4 == 0 && i == 0 ? 1 : 0;
+            soft[i] = frame % 4 == 2 && i == 0 ? 1 : 0;
+        }
+        processor->visualizerFeed.push (samples.data(), hard.data(), soft.data(), (int) samples.size());
+        dispatchFor (16);
+    }
+    dispatchFor (150); // the last frames drawn and shown
+    EXPECT_GT (viz->getWindowScrollCount(), 20) << "frames scrolled on the server";
+
+    // The display's pixels on the screen (a transformed component's own screen bounds leave the
+    // transform out: the display alone fills its holder).
+    const auto area = (alone != nullptr ? holder.getScreenBounds() : viz->getScreenBounds()).getIntersection ({ 0, 0, 1280, 1024 });
+    // A display without new samples redraws its whole picture anew now and then (bars aligned
+    // afresh): a pair of pictures with such a frame between them compares two pictures, and is
+    // taken again.
+    int differing = -1;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        const auto framesBefore = viz->getPublishedFrameCount();
+        const auto scrolled = grabScreen (scale > 1.5f ? "editor-visualizer-scrolled-scale2.png" : "editor-visualizer-scrolled.png");
+        viz->repaint();
+        dispatchFor (200);
+        const auto whole = grabScreen ("editor-visualizer-painted-whole.png");
+        ASSERT_TRUE (scrolled.isValid() && whole.isValid());
+        if (viz->getPublishedFrameCount() != framesBefore)
+            continue;
+        differing = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                differing += scrolled.getPixelAt (x, y) != whole.getPixelAt (x, y) ? 1 : 0;
+        break;
+    }
+    EXPECT_EQ (differing, 0) << "pixels of the scrolled display that a whole repaint changes (-1: no pair without a new frame)";
+
+    window.clearContentComponent();
+    if (viz != nullptr)
+        viz->stopRendering();
+    alone.reset();
+    editor.reset();
+    processor.reset();
+    dispatchFor (100);
+}
+
+INSTANTIATE_TEST_SUITE_P (PixelScales, VisualizerWindowScroll, ::testing::Values (1.0f, 2.0f),
+                          [] (const ::testing::TestParamInfo<float>& info) { return info.param > 1.5f ? std::string ("Scale2") : std::string ("Scale1"); });

@@ -359,6 +359,33 @@ TEST (XErrorHost, TheHostDestroyingItsWindowUnderTheOpenEditorRaisesNoXError)
     EXPECT_EQ (errors.count(), 0) << "X errors (a GTK host ends on the first):\n" << errors.describe();
 }
 
+// The host destroys its window with the editor's inside, and the editor paints before anything has
+// told it: its picture goes to a window that is gone. The server's answer to that request (BadDrawable)
+// comes back only after the painting has returned, when the editor's loop next reads from the server.
+// No X error may reach the host's handler.
+TEST (XErrorHost, PaintingIntoTheWindowTheHostHasJustDestroyedRaisesNoXError)
+{
+    RecordedXErrors errors;
+    EmbeddedEditor embedded;
+    ASSERT_NE (embedded.hostDisplay, nullptr);
+    ASSERT_NE (embedded.pluginWindow, 0u) << "the editor's window was not shown";
+    dispatchFor (100);
+
+    XDestroyWindow (embedded.hostDisplay, embedded.hostWindow);
+    XSync (embedded.hostDisplay, False);
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        embedded.editor->repaint();
+        if (auto* peer = embedded.editor->getPeer())
+            peer->performAnyPendingRepaintsNow();
+        dispatchFor (20);
+    }
+    embedded.editor.reset();
+    dispatchFor (100);
+
+    EXPECT_EQ (errors.count(), 0) << "X errors (a GTK host ends on the first):\n" << errors.describe();
+}
+
 // A host opens and closes the editor's window several times over one loaded instance, with the focus
 // moving between its windows and other clients' short-lived ones, and closes the editor while the
 // editor's window has the focus. Every other time the host destroys the window the plug-in's window

@@ -44,7 +44,8 @@ struct BlitCase
 // The target is drawn twice from the same background, once through JUCE and once through the
 // direct path; every byte must agree.
 void expectSameAsJuce (const BlitCase& c, const juce::Image& source, juce::Image::PixelFormat targetFormat,
-                       juce::uint8 backgroundAlpha, OpaqueImageBlit::RowConversion conversion = OpaqueImageBlit::RowConversion::fastest)
+                       juce::uint8 backgroundAlpha, OpaqueImageBlit::RowConversion conversion = OpaqueImageBlit::RowConversion::fastest,
+                       int repeatedRows = 1)
 {
     SCOPED_TRACE (c.name);
     const auto background = noiseImage (targetFormat, 61, 47, backgroundAlpha, 7);
@@ -58,7 +59,7 @@ void expectSameAsJuce (const BlitCase& c, const juce::Image& source, juce::Image
     {
         juce::Graphics g (direct);
         c.setUp (g);
-        EXPECT_EQ (OpaqueImageBlit::drawAt (g, source, c.x, c.y, conversion),
+        EXPECT_EQ (OpaqueImageBlit::drawAt (g, source, c.x, c.y, conversion, repeatedRows),
                    c.direct && targetFormat == juce::Image::ARGB && source.getFormat() == juce::Image::RGB);
     }
     EXPECT_EQ (differingPixels (viaJuce, direct), 0) << "rows that differ from JUCE's drawing";
@@ -138,6 +139,24 @@ TEST_P (OpaqueImageBlitRows, GivesJucesPixelsUnderEveryClipAndPlacement)
             expectSameAsJuce (c, source, juce::Image::ARGB, 0xff, GetParam());
             expectSameAsJuce (c, source, juce::Image::ARGB, 0x80, GetParam()); // a translucent target
         }
+    }
+}
+
+// A picture scaled up by a whole number k has its rows in groups of k: the rows after the first of a
+// group are copied, and must still come out as JUCE draws them wherever a clip rectangle or the
+// placement starts inside a group.
+TEST_P (OpaqueImageBlitRows, RowsRepeatedByAWholeScaleGiveJucesPixels)
+{
+    for (const int k : { 2, 3 })
+    {
+        SCOPED_TRACE ("rows repeated " + std::to_string (k) + " times");
+        const auto rows = noiseImage (juce::Image::RGB, 23, 13, 0xff, k);
+        juce::Image source (juce::Image::RGB, 23, 13 * k, false);
+        for (int y = 0; y < source.getHeight(); ++y)
+            for (int x = 0; x < source.getWidth(); ++x)
+                source.setPixelAt (x, y, rows.getPixelAt (x, y / k));
+        for (const auto& c : cases())
+            expectSameAsJuce (c, source, juce::Image::ARGB, 0xff, GetParam(), k);
     }
 }
 

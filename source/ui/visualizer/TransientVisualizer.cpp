@@ -146,6 +146,7 @@ void TransientVisualizer::setViewable (bool viewable)
         return;
     }
     // Back in view: the whole picture from the current history at once, as after a resize.
+    shown.valid = false;
     pendingNewSamples = 0;
     resetScroll = true;
     newFrame = true;
@@ -227,7 +228,19 @@ void TransientVisualizer::update()
     if (frameReady.exchange (false) && ! hidden)
     {
         EditorActivity::add (processor->editorActivity.repaintRequests);
-        repaint();
+        ShownPicture now;
+        {
+            const std::lock_guard<std::mutex> lock (displayMutex);
+            now = { displayImage, displayOffset, displayGeneration, displayScrolled, true };
+        }
+        pinned = scrollOnScreen (now);
+        if (pinned)
+            shown = std::move (now);
+        else
+        {
+            wholePaintRequested = true;
+            repaint();
+        }
     }
 
     const auto thresholdA = stateManager->get_raw_value (ParamIndex::TD_THRESHOLD_A);

@@ -143,6 +143,8 @@ public:
     int snapshotColumnsForTesting() const noexcept { return lastNewColumns.load(); }
     // Frames the render side has handed to paint() so far.
     int getPublishedFrameCount() const noexcept { return publishedFrames.load(); }
+    // Frames whose scroll the window server made by moving the shown pixels (message thread).
+    int getWindowScrollCount() const noexcept { return windowScrolls; }
     juce::Image getDisplayImage() const;
     bool isRenderThreadRunning() const { return renderThread.isThreadRunning(); }
     bool isDragging() const noexcept { return dragging; }
@@ -182,7 +184,8 @@ private:
     // imageMutex held. The n newest columns drawn over the oldest n of the front ring.
     void drawNewColumnsInPlace (const RenderSnapshot& snapshot, int n);
     // The ring with its column offset at the origin, in the two pieces either side of its seam.
-    static void drawRing (juce::Graphics& g, const juce::Image& ring, int offset);
+    // repeatedRows: the ring is a picture scaled up by this whole number (its rows come in groups).
+    static void drawRing (juce::Graphics& g, const juce::Image& ring, int offset, int repeatedRows = 1);
     // Both images RGB: one logical column as a column of scale x scale squares.
     static void copyColumnScaled (const juce::Image& source, int sourceColumn, juce::Image& dest, int destColumn, int scale);
     void copyNewestHistory (RenderSnapshot& snapshot, int count);
@@ -259,6 +262,10 @@ private:
     int displayOffset = 0;          // displayMutex
     bool scaledRingCurrent = false; // the ring shows the last published front (imageMutex)
     std::atomic<float> displayScale { 1.0f };
+    // Changes of the published picture (displayMutex): a new picture, or the physical columns it
+    // has scrolled by in place, in all.
+    int displayGeneration = 0;
+    juce::int64 displayScrolled = 0;
     RenderSnapshot snapshots[2];
     std::atomic<int> snapshotIndex { 0 };
     float scrollFraction = 0.0f, pendingSamples = 0.0f, columnCarry = 0.0f;
@@ -275,6 +282,29 @@ private:
     std::unique_ptr<FrameTick> frameTick;
 
     // ---- painting and interaction (message thread).
+    // The picture the whole window shows (valid: every part of the display shows this same moment
+    // of it). After a scroll on the server the moment is pinned: paint() draws that one while it is
+    // still the ring being changed in place (the render thread's new columns go over the oldest
+    // ones, which the next scroll moves out of view). Otherwise paint() draws the picture as it is
+    // now, and a paint of the whole display after update() asked for it records what it drew.
+    struct ShownPicture
+    {
+        juce::Image image;
+        int offset = 0, generation = -1;
+        juce::int64 scrolled = 0;
+        bool valid = false;
+    } shown;
+    bool pinned = false, wholePaintRequested = false;
+    int windowScrolls = 0;
+    // Moves the window's pixels by the scroll since `shown` and asks for a repaint of only the new
+    // columns and of what is drawn over the picture; false where that cannot give the same pixels
+    // as painting it whole (another picture or scale, a part covered or clipped, no X display).
+    bool scrollOnScreen (const ShownPicture& now);
+    juce::Rectangle<int> scrollableArea() const;
+    // What a scroll by `columns` asks to repaint: the new columns and what paint() draws over the
+    // picture that does not move with it, where it was and where it goes (logical pixels).
+    juce::RectangleList<int> overlayAreas (int columns) const;
+
     bool scaleHover = false, dragging = false, draggingB = false;
     float lastDragY = 0.0f;
     juce::Image scaleImage;

@@ -3,6 +3,7 @@
 // of tick labels (kept as an image while the range, size and scale stay).
 
 #include "TransientVisualizer.h"
+#include "ui/ViewVisibility.h"
 
 #include <cmath>
 
@@ -36,15 +37,27 @@ void TransientVisualizer::paint (juce::Graphics& g)
 
     {
         const std::lock_guard<std::mutex> lock (displayMutex);
+        // The window shows one moment of the picture everywhere (see ShownPicture).
+        const bool drawShown = pinned && shown.valid && shown.image == displayImage && shown.generation == displayGeneration;
+        const auto offset = drawShown ? shown.offset : displayOffset;
+        if (! drawShown)
+        {
+            pinned = false;
+            shown = { displayImage, displayOffset, displayGeneration, displayScrolled, wholePaintRequested };
+            wholePaintRequested = false;
+        }
         if (displayImage.isValid())
         {
             if (displayImage.getWidth() == juce::roundToInt ((float) w * s) && displayImage.getHeight() == juce::roundToInt ((float) h * s))
             {
                 juce::Graphics::ScopedSaveState save (g);
                 g.addTransform (juce::AffineTransform::scale (1.0f / s));
-                drawRing (g, displayImage, displayOffset);
+                // A picture at a whole-number scale repeats each row that many times: those rows
+                // are copied rather than converted again.
+                drawRing (g, displayImage, offset,
+                          juce::jmax (1, wholeScaleOf (w, h, displayImage.getWidth(), displayImage.getHeight())));
             }
-            else if (displayOffset == 0)
+            else if (offset == 0)
             {
                 g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
                 g.drawImage (displayImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
@@ -58,7 +71,7 @@ void TransientVisualizer::paint (juce::Graphics& g)
                 g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
                 g.addTransform (juce::AffineTransform::scale ((float) w / (float) displayImage.getWidth(),
                                                               (float) h / (float) displayImage.getHeight()));
-                drawRing (g, displayImage, displayOffset);
+                drawRing (g, displayImage, offset);
             }
         }
         else
@@ -100,6 +113,111 @@ void TransientVisualizer::paint (juce::Graphics& g)
     }
 }
 
+bool TransientVisualizer::scrollOnScreen (const ShownPicture& now)
+{
+    // Only the same ring scrolled in place since the window last showed it, drawn pixel for pixel.
+    if (! shown.valid || ! now.image.isValid() || now.generation != shown.generation || ! (now.image == shown.image))
+        return false;
+    const auto moved = now.scrolled - shown.scrolled;
+    if (moved == 0 && now.offset == shown.offset)
+        return true; // the window shows it already
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const auto s = displayScale.load();
+    const auto k = juce::roundToInt (s);
+    if (k < 1 || std::abs (s - (float) k) > 0.001f || now.image.getWidth() != w * k || now.image.getHeight() != h * k)
+        return false;
+    if (moved <= 0 || moved % k != 0 || moved * 4 > (juce::int64) now.image.getWidth())
+        return false;
+    const auto columns = (int) (moved / k);
+
+    auto* peer = getPeer();
+    const auto band = scrollableArea();
+    if (peer == nullptr || band.isEmpty())
+        return false;
+    // Where the picture lies in the window, in physical pixels: on whole pixels, at its own size.
+    const auto scaleInWindow = (float) peer->getPlatformScaleFactor();
+    const auto area = peer->getComponent().getLocalArea (this, getLocalBounds().toFloat()) * scaleInWindow;
+    const auto pixels = area.toNearestInt();
+    if (pixels.getWidth() != now.image.getWidth() || pixels.getHeight() != now.image.getHeight()
+        || std::abs (area.getX() - (float) pixels.getX()) > 0.01f || std::abs (area.getY() - (float) pixels.getY()) > 0.01f)
+        return false;
+
+    const auto bandPixels = juce::Rectangle<int> (pixels.getX(), pixels.getY() + band.getY() * k, pixels.getWidth(), band.getHeight() * k);
+    const auto shift = (int) moved;
+    if (! WindowPixels::copyWithin (*this, bandPixels.withTrimmedLeft (shift), bandPixels.getPosition()))
+        return false;
+    ++windowScrolls;
+
+    // The new columns, what is drawn over the picture where it was and where it goes, and the parts
+    // that stayed because other components are painted over them.
+    for (const auto& r : overlayAreas (columns))
+        repaint (r);
+    if (band.getY() > 0)
+        repaint (0, 0, w, band.getY());
+    if (band.getBottom() < h)
+        repaint (0, band.getBottom(), w, h - band.getBottom());
+    return true;
+}
+
+juce::Rectangle<int> TransientVisualizer::scrollableArea() const
+{
+    // Every ancestor shows the whole display, and what other components paint over it are bands
+    // across its whole width at its top or bottom (a panel's strip of buttons): the rest is the
+    // display's own pixels. Anything else over it, and nothing can be moved.
+    auto area = getLocalBounds();
+    for (const juce::Component* c = this; c->getParentComponent() != nullptr; c = c->getParentComponent())
+    {
+        const auto* parent = c->getParentComponent();
+        const auto bounds = c->getBoundsInParent();
+        if (! c->isVisible() || ! parent->getLocalBounds().contains (bounds))
+            return {};
+        for (int i = parent->getIndexOfChildComponent (c) + 1; i < parent->getNumChildComponents(); ++i)
+        {
+            const auto* other = parent->getChildComponent (i);
+            if (! other->isVisible() || ! other->getBoundsInParent().intersects (bounds))
+                continue;
+            const auto over = getLocalArea (parent, other->getBoundsInParent()).getIntersection (getLocalBounds());
+            if (over.getX() > 0 || over.getRight() < getWidth())
+                return {};
+            if (over.getBottom() >= getHeight())
+                area.setBottom (juce::jmin (area.getBottom(), over.getY()));
+            else if (over.getY() <= 0)
+                area.setTop (juce::jmax (area.getY(), over.getBottom()));
+            else
+                return {};
+        }
+    }
+    return area.getHeight() > 0 ? area : juce::Rectangle<int>();
+}
+
+juce::RectangleList<int> TransientVisualizer::overlayAreas (int columns) const
+{
+    // Whole-height strips rather than each mark's own box: the repainted region stays a few
+    // rectangles, and clipping the handles' shapes to it stays cheap.
+    const auto w = getWidth();
+    const auto h = getHeight();
+    juce::RectangleList<int> areas;
+    // The scale strip (its image is at most 64 pixels wide, rounded up at any scale).
+    areas.add ({ 0, 0, juce::jmin (w, 64) + 1 + columns, h });
+    // The threshold lines' labels at their right ends, and the new columns.
+    areas.add ({ w - 19 - columns, 0, 19 + columns, h });
+    // Their handles in the middle; the lines themselves are the same all along.
+    const auto middle = w / 2;
+    areas.add ({ middle - 21 - columns, 0, 42 + columns, h });
+    // The 0 dB line's dashes.
+    const auto y0 = VisualizerRules::yForDb (0.0f, (float) h, displayMinDb.load(), displayMaxDb.load()) - 0.5f;
+    areas.add (juce::Rectangle<float> (0.0f, y0, (float) w, 1.0f).getSmallestIntegerContainer().expanded (0, 1));
+    for (auto* child : getChildren())
+        if (child->isVisible())
+        {
+            const auto b = child->getBoundsInParent().expanded (1);
+            areas.add (b.withLeft (b.getX() - columns));
+        }
+    areas.clipTo (getLocalBounds());
+    return areas;
+}
+
 void TransientVisualizer::drawThresholdLine (juce::Graphics& g, float y, const juce::String& label) const
 {
     const auto w = (float) getWidth();
@@ -131,6 +249,10 @@ void TransientVisualizer::drawThresholdHandle (juce::Graphics& g, float y, juce:
             shapes.grips[i].addLineSegment ({ left + 14.0f, y + dys[i], left + 22.0f, y + dys[i] }, 1.0f);
         }
     }
+    // Clipped to the handle's box first: where the repainted region is a list of strips, filling
+    // each shape against the whole list cost more than the handle's pixels.
+    juce::Graphics::ScopedSaveState save (g);
+    g.reduceClipRegion (juce::Rectangle<float> (left, y - 6.0f, 36.0f, 12.0f).getSmallestIntegerContainer().expanded (2));
     g.setGradientFill (juce::ColourGradient (lighterColour (c), left, y - 6.0f, scaledColour (c, 0.8333333f), left, y + 6.0f, false));
     g.fillPath (shapes.body);
     g.setColour (scaledColour (c, 0.7142857f));

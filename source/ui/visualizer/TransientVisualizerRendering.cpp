@@ -139,6 +139,10 @@ void TransientVisualizer::publishFront (int scrolledColumns)
     {
         scaledRingCurrent = false;
         const std::lock_guard<std::mutex> lock (displayMutex);
+        if (scrolledColumns > 0 && displayImage == frontImage)
+            displayScrolled += scrolledColumns;
+        else
+            ++displayGeneration;
         displayImage = frontImage;
         displayOffset = frontOffset;
         return;
@@ -165,6 +169,7 @@ void TransientVisualizer::publishFront (int scrolledColumns)
         for (int i = 0; i < scrolledColumns; ++i)
             copyColumnScaled (frontImage, frontColumn (width - scrolledColumns + i), scaledRing, (start + i) % width, wholeScale);
         displayOffset = (displayOffset + scrolledColumns * wholeScale) % w;
+        displayScrolled += scrolledColumns * wholeScale;
         return;
     }
 
@@ -180,6 +185,7 @@ void TransientVisualizer::publishFront (int scrolledColumns)
     {
         scaledRingCurrent = false;
         const std::lock_guard<std::mutex> lock (displayMutex);
+        ++displayGeneration;
         displayImage = frontImage;
         displayOffset = frontOffset;
         return;
@@ -210,6 +216,7 @@ void TransientVisualizer::publishFront (int scrolledColumns)
 
     const std::lock_guard<std::mutex> lock (displayMutex);
     std::swap (scaledRing, scaledBack);
+    ++displayGeneration;
     displayImage = scaledRing;
     displayOffset = 0;
     scaledRingCurrent = true;
@@ -443,22 +450,23 @@ void TransientVisualizer::copyColumnScaled (const juce::Image& source, int sourc
     }
 }
 
-void TransientVisualizer::drawRing (juce::Graphics& g, const juce::Image& ring, int offset)
+void TransientVisualizer::drawRing (juce::Graphics& g, const juce::Image& ring, int offset, int repeatedRows)
 {
+    constexpr auto conversion = OpaqueImageBlit::RowConversion::fastest;
     if (offset == 0)
     {
-        OpaqueImageBlit::drawAt (g, ring, 0, 0);
+        OpaqueImageBlit::drawAt (g, ring, 0, 0, conversion, repeatedRows);
         return;
     }
     const auto w = ring.getWidth(), h = ring.getHeight();
     {
         juce::Graphics::ScopedSaveState save (g);
         g.reduceClipRegion (0, 0, w - offset, h);
-        OpaqueImageBlit::drawAt (g, ring, -offset, 0);
+        OpaqueImageBlit::drawAt (g, ring, -offset, 0, conversion, repeatedRows);
     }
     juce::Graphics::ScopedSaveState save (g);
     g.reduceClipRegion (w - offset, 0, offset, h);
-    OpaqueImageBlit::drawAt (g, ring, w - offset, 0);
+    OpaqueImageBlit::drawAt (g, ring, w - offset, 0, conversion, repeatedRows);
 }
 
 void TransientVisualizer::resizePictures()
@@ -478,6 +486,7 @@ void TransientVisualizer::resizePictures()
         scaledRingCurrent = false;
         frontOffset = 0;
         const std::lock_guard<std::mutex> displayLock (displayMutex);
+        ++displayGeneration;
         displayImage = frontImage;
         displayOffset = 0;
     }
