@@ -8,6 +8,7 @@
 // material. Presets with grain render 20 times per material: every render must pass.
 #include "parameters/ParameterDefinitions.h"
 #include "parameters/ParameterIndices.h"
+#include "processor/dsp/DetectionFit.h"
 #include "presets/PresetTable.h"
 #include "reference/PresetIntents.h"
 #include "render/RenderHost.h"
@@ -107,12 +108,27 @@ void muteLane (juce::AudioPluginInstance& instance, int laneIndex) // 0: lane 1
 }
 
 // The detection setting of a preset's table, set on the instance as a user sets it: a threshold
-// "peak-8" 8 dB under the material's sample peak, where the visualizer shows the loudest hits.
+// "peak-8" 8 dB under the material's sample peak, where the visualizer shows the loudest hits; or
+// "fit": the thresholds fitted to the piece's first seconds with the instance's own detection
+// settings, as the editor's Fit button sets them after the loop has played.
 void applyDetection (juce::AudioPluginInstance& instance, const FactoryPreset& preset, const Source& source)
 {
     if (preset.detectionFit)
     {
-        ADD_FAILURE() << preset.relativePath() << ": 'detection: fit' needs the fit analysis, which this build lacks";
+        const int length = std::min (source.signal.length(), (int) std::lround (vortane::dsp::DetectionFit::defaultOfflineSeconds * sampleRate));
+        const float* channels[] { source.signal.left.data(), source.signal.right.data() };
+        const auto mono = vortane::dsp::DetectionFit::monoOf (channels, 2, length);
+        const auto values = render::readParameterValues (instance);
+        const auto fit = vortane::dsp::DetectionFit::analyse (mono.data(), length, sampleRate, values.data());
+        if (! fit.fitted())
+        {
+            ADD_FAILURE() << preset.relativePath() << " advises Fit, which fits nothing on " << source.name << ": " << fit.describe();
+            return;
+        }
+        for (const auto& [index, value] : { std::pair { (int) ParamIndex::TD_THRESHOLD_A, fit.threshold1Db },
+                                           std::pair { (int) ParamIndex::TD_THRESHOLD_B, fit.threshold2Db } })
+            if (auto* p = hostedParameter (instance, index))
+                p->setValueNotifyingHost (ParameterDefinitions::PARAM_RANGES[(size_t) index].convertTo0to1 (value));
         return;
     }
     for (const auto& setting : preset.detection)
@@ -245,6 +261,8 @@ struct InitRenders
 std::string detectionKey (const Case& c)
 {
     std::string key = c.source->name;
+    if (c.withDetection && c.preset->detectionFit)
+        key += "|fit";
     if (c.withDetection)
         for (const auto& s : c.preset->detection)
             key += "|" + std::to_string (s.index) + "=" + s.text.toStdString();
