@@ -280,7 +280,6 @@ const std::set<juce::String>& stillToRetune()
         "Factory/Drums/Drum Bus Crunch",
         "Factory/Drums/Dry Hits Wet Body",
         "Factory/Drums/Room on the Hits",
-        "Factory/Drums/Tape Saturated Kit",
         "Factory/Drums/Tight Kick Tails",
         "Factory/Full Mix/Wide Mix Body",
         "Factory/Guitar and Keys/Dotted Pluck Echo",
