@@ -276,7 +276,6 @@ const std::set<juce::String>& stillToRetune()
 {
     static const std::set<juce::String> names {
         "Factory/Bass/Bass Roll Fills",
-        "Factory/Drums/Crushed Hits Roomy Hats",
         "Factory/Drums/Dry Hits Wet Body",
         "Factory/Drums/Room on the Hits",
         "Factory/Drums/Tight Kick Tails",
