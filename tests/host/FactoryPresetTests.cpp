@@ -277,7 +277,6 @@ const std::set<juce::String>& stillToRetune()
     static const std::set<juce::String> names {
         "Factory/Bass/Bass Roll Fills",
         "Factory/Drums/Dry Hits Wet Body",
-        "Factory/Drums/Room on the Hits",
         "Factory/Drums/Tight Kick Tails",
         "Factory/Full Mix/Wide Mix Body",
         "Factory/Guitar and Keys/Dotted Pluck Echo",
