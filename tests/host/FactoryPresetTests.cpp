@@ -276,7 +276,6 @@ const std::set<juce::String>& stillToRetune()
 {
     static const std::set<juce::String> names {
         "Factory/Bass/Bass Roll Fills",
-        "Factory/Drums/Dry Hits Wet Body",
         "Factory/Drums/Tight Kick Tails",
         "Factory/Full Mix/Wide Mix Body",
         "Factory/Guitar and Keys/Dotted Pluck Echo",
