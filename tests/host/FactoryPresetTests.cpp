@@ -591,3 +591,34 @@ TEST_F (FactoryPresets, SoftTransientPresetsActOnTheHatsAndGhostNotes)
         }
     }
 }
+
+// 'detection: fit' sets both thresholds from the piece itself, through the hosted parameters: on
+// the same loop recorded 11 dB quieter they come out about 11 dB lower (within 2 dB: the fit's
+// classes of hits shift a little with level), with threshold 1 above threshold 2. A fit that set
+// nothing, or fitted other audio than the piece, would not follow the level.
+TEST_F (FactoryPresets, FitAdviceFollowsThePieceAsTheFitButtonDoes)
+{
+    FactoryPreset fitted = tables().presets.front();
+    fitted.detection.clear();
+    fitted.detectionFit = true;
+    std::map<double, std::pair<float, float>> thresholds;
+    for (double peak : { -1.0, -12.0 })
+    {
+        juce::String error;
+        auto instance = render::loadPlugin (testing_support::effectBundle(), sampleRate, 512, error);
+        ASSERT_NE (instance, nullptr) << error;
+        applyDetection (*instance, fitted, realSource (RealPiece::rockDrums, peak));
+        const auto plain = [&instance] (int index) {
+            auto* p = hostedParameter (*instance, index);
+            return p == nullptr ? 0.0f : ParameterDefinitions::PARAM_RANGES[(size_t) index].convertFrom0to1 (p->getValue());
+        };
+        thresholds[peak] = { plain (ParamIndex::TD_THRESHOLD_A), plain (ParamIndex::TD_THRESHOLD_B) };
+        std::cout << "fit on the rock loop at " << peak << " dBFS: Thresh 1 " << thresholds[peak].first << " dB, Thresh 2 "
+                  << thresholds[peak].second << " dB\n";
+    }
+    const auto& [loud1, loud2] = thresholds[-1.0];
+    const auto& [quiet1, quiet2] = thresholds[-12.0];
+    EXPECT_GT (loud1, loud2);
+    EXPECT_NEAR (loud1 - quiet1, 11.0f, 2.0f);
+    EXPECT_NEAR (loud2 - quiet2, 11.0f, 2.0f);
+}
