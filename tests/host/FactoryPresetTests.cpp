@@ -8,6 +8,7 @@
 // material. Presets with grain render 20 times per material: every render must pass.
 #include "parameters/ParameterDefinitions.h"
 #include "parameters/ParameterIndices.h"
+#include "processor/dsp/DetectionFit.h"
 #include "presets/PresetTable.h"
 #include "reference/PresetIntents.h"
 #include "render/RenderHost.h"
@@ -107,12 +108,27 @@ void muteLane (juce::AudioPluginInstance& instance, int laneIndex) // 0: lane 1
 }
 
 // The detection setting of a preset's table, set on the instance as a user sets it: a threshold
-// "peak-8" 8 dB under the material's sample peak, where the visualizer shows the loudest hits.
+// "peak-8" 8 dB under the material's sample peak, where the visualizer shows the loudest hits; or
+// "fit": the thresholds fitted to the piece's first seconds with the instance's own detection
+// settings, as the editor's Fit button sets them after the loop has played.
 void applyDetection (juce::AudioPluginInstance& instance, const FactoryPreset& preset, const Source& source)
 {
     if (preset.detectionFit)
     {
-        ADD_FAILURE() << preset.relativePath() << ": 'detection: fit' needs the fit analysis, which this build lacks";
+        const int length = std::min (source.signal.length(), (int) std::lround (vortane::dsp::DetectionFit::defaultOfflineSeconds * sampleRate));
+        const float* channels[] { source.signal.left.data(), source.signal.right.data() };
+        const auto mono = vortane::dsp::DetectionFit::monoOf (channels, 2, length);
+        const auto values = render::readParameterValues (instance);
+        const auto fit = vortane::dsp::DetectionFit::analyse (mono.data(), length, sampleRate, values.data());
+        if (! fit.fitted())
+        {
+            ADD_FAILURE() << preset.relativePath() << " advises Fit, which fits nothing on " << source.name << ": " << fit.describe();
+            return;
+        }
+        for (const auto& [index, value] : { std::pair { (int) ParamIndex::TD_THRESHOLD_A, fit.threshold1Db },
+                                           std::pair { (int) ParamIndex::TD_THRESHOLD_B, fit.threshold2Db } })
+            if (auto* p = hostedParameter (instance, index))
+                p->setValueNotifyingHost (ParameterDefinitions::PARAM_RANGES[(size_t) index].convertTo0to1 (value));
         return;
     }
     for (const auto& setting : preset.detection)
@@ -245,6 +261,8 @@ struct InitRenders
 std::string detectionKey (const Case& c)
 {
     std::string key = c.source->name;
+    if (c.withDetection && c.preset->detectionFit)
+        key += "|fit";
     if (c.withDetection)
         for (const auto& s : c.preset->detection)
             key += "|" + std::to_string (s.index) + "=" + s.text.toStdString();
@@ -258,11 +276,6 @@ const std::set<juce::String>& stillToRetune()
 {
     static const std::set<juce::String> names {
         "Factory/Bass/Bass Roll Fills",
-        "Factory/Drums/Crushed Hits Roomy Hats",
-        "Factory/Drums/Drum Bus Crunch",
-        "Factory/Drums/Dry Hits Wet Body",
-        "Factory/Drums/Room on the Hits",
-        "Factory/Drums/Tape Saturated Kit",
         "Factory/Drums/Tight Kick Tails",
         "Factory/Full Mix/Wide Mix Body",
         "Factory/Guitar and Keys/Dotted Pluck Echo",
@@ -577,4 +590,35 @@ TEST_F (FactoryPresets, SoftTransientPresetsActOnTheHatsAndGhostNotes)
             EXPECT_GE (softChange, -20.0) << preset->relativePath() << " on " << source->name;
         }
     }
+}
+
+// 'detection: fit' sets both thresholds from the piece itself, through the hosted parameters: on
+// the same loop recorded 11 dB quieter they come out about 11 dB lower (within 2 dB: the fit's
+// classes of hits shift a little with level), with threshold 1 above threshold 2. A fit that set
+// nothing, or fitted other audio than the piece, would not follow the level.
+TEST_F (FactoryPresets, FitAdviceFollowsThePieceAsTheFitButtonDoes)
+{
+    FactoryPreset fitted = tables().presets.front();
+    fitted.detection.clear();
+    fitted.detectionFit = true;
+    std::map<double, std::pair<float, float>> thresholds;
+    for (double peak : { -1.0, -12.0 })
+    {
+        juce::String error;
+        auto instance = render::loadPlugin (testing_support::effectBundle(), sampleRate, 512, error);
+        ASSERT_NE (instance, nullptr) << error;
+        applyDetection (*instance, fitted, realSource (RealPiece::rockDrums, peak));
+        const auto plain = [&instance] (int index) {
+            auto* p = hostedParameter (*instance, index);
+            return p == nullptr ? 0.0f : ParameterDefinitions::PARAM_RANGES[(size_t) index].convertFrom0to1 (p->getValue());
+        };
+        thresholds[peak] = { plain (ParamIndex::TD_THRESHOLD_A), plain (ParamIndex::TD_THRESHOLD_B) };
+        std::cout << "fit on the rock loop at " << peak << " dBFS: Thresh 1 " << thresholds[peak].first << " dB, Thresh 2 "
+                  << thresholds[peak].second << " dB\n";
+    }
+    const auto& [loud1, loud2] = thresholds[-1.0];
+    const auto& [quiet1, quiet2] = thresholds[-12.0];
+    EXPECT_GT (loud1, loud2);
+    EXPECT_NEAR (loud1 - quiet1, 11.0f, 2.0f);
+    EXPECT_NEAR (loud2 - quiet2, 11.0f, 2.0f);
 }
