@@ -7,7 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <ctime>
+#include <optional>
+#include <thread>
+#include <vector>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace ParameterDefinitions;
 using namespace testing_support;
@@ -148,12 +157,66 @@ float worstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffe
     return worst;
 }
 
+// Holds every loaded module's own message thread still while it lives, as a busy machine that
+// leaves it unscheduled does: each is sent a signal whose handler waits until the release. Without
+// a host run loop attached, a JUCE module on Linux runs its messages on that thread.
+class HeldPluginMessageThreads
+{
+public:
+    HeldPluginMessageThreads()
+    {
+        // JUCE names it "JUCE Plugin Message Thread", longer than the kernel's 15 characters, so it
+        // keeps the process's name; the module's other threads, and JUCE's timer, carry names.
+        const auto own = (int) syscall (SYS_gettid);
+        const auto processName = juce::File ("/proc/self/comm").loadFileAsString().trim();
+        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+            if (task.getFileName().getIntValue() != own && task.getChildFile ("comm").loadFileAsString().trim() == processName)
+                threads.push_back (task.getFileName().getIntValue());
+        struct sigaction hold {};
+        hold.sa_handler = [] (int)
+        {
+            held.fetch_add (1);
+            const timespec pause { 0, 1000000 };
+            while (! released.load())
+                nanosleep (&pause, nullptr);
+            held.fetch_sub (1);
+        };
+        hold.sa_flags = SA_RESTART;
+        sigemptyset (&hold.sa_mask);
+        released.store (false);
+        sigaction (SIGUSR2, &hold, &previous);
+        for (int tid : threads)
+            syscall (SYS_tgkill, getpid(), tid, SIGUSR2);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+        while (held.load() < (int) threads.size() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    ~HeldPluginMessageThreads()
+    {
+        released.store (true);
+        while (held.load() > 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        sigaction (SIGUSR2, &previous, nullptr);
+    }
+
+    // How many are held (0 when none was found).
+    int count() const { return threads.empty() ? 0 : held.load(); }
+
+private:
+    static inline std::atomic<int> held { 0 };
+    static inline std::atomic<bool> released { false };
+    std::vector<int> threads;
+    struct sigaction previous {};
+};
+
 struct RenderCase
 {
     const char* label;
     bool multiOut;
     double rate;
     int block;
+    bool pluginMessagesLate = false; // the module's message thread held still through the render
 };
 
 void PrintTo (const RenderCase& c, std::ostream* os) { *os << c.label; }
@@ -166,7 +229,8 @@ class AlignedRender : public ::testing::TestWithParam<RenderCase>
 // INIT sends nothing to the effects, so the plug-in's output is its input, late by the lookahead
 // (10 ms). Oracle: the render equals the input sample for sample after the plug-in's 64-sample
 // fade-in, at the length asked for; on the multi-output build the three lane buses add up to the
-// main output.
+// main output. The plug-in learns its latency only when activated and reports it through its own
+// message thread: with that thread held still (a busy machine), the render must line up all the same.
 TEST_P (AlignedRender, InitOutputEqualsTheInput)
 {
     const auto& c = GetParam();
@@ -176,7 +240,14 @@ TEST_P (AlignedRender, InitOutputEqualsTheInput)
 
     const int length = (int) (c.rate * 0.75);
     const auto input = burstsOverSine (length, c.rate);
+    std::optional<HeldPluginMessageThreads> late;
+    if (c.pluginMessagesLate)
+    {
+        late.emplace();
+        ASSERT_GE (late->count(), 1) << "no module message thread found to hold";
+    }
     const auto rendered = render::renderBuffer (*instance, input, c.rate, c.block, 1000);
+    late.reset();
     EXPECT_EQ (rendered.latency, (int) std::lround (0.01 * c.rate));
     EXPECT_EQ (rendered.tail, 1000);
     ASSERT_EQ (rendered.buses.size(), c.multiOut ? 5u : 1u);
@@ -201,7 +272,8 @@ TEST_P (AlignedRender, InitOutputEqualsTheInput)
 INSTANTIATE_TEST_SUITE_P (Cases, AlignedRender,
                           ::testing::Values (RenderCase { "Effect48k", false, 48000.0, 512 },
                                              RenderCase { "Effect44k1OddBlocks", false, 44100.0, 333 },
-                                             RenderCase { "MultiOut96k", true, 96000.0, 1024 }),
+                                             RenderCase { "MultiOut96k", true, 96000.0, 1024 },
+                                             RenderCase { "Effect48kPluginMessagesLate", false, 48000.0, 512, true }),
                           [] (const auto& info) { return std::string (info.param.label); });
 
 // A reverb on every lane leaves a tail after the input. Oracle: the automatic tail is longer than

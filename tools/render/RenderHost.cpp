@@ -7,6 +7,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+// The VST3 SDK's declarations, to ask a hosted module's processor for its latency.
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor", "-Wzero-as-null-pointer-constant", "-Wextra-semi",
+                                     "-Wunused-parameter", "-Wconversion", "-Wsign-conversion", "-Wfloat-equal")
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 using namespace ParameterDefinitions;
 
@@ -301,9 +309,39 @@ juce::Result setParameterValues (juce::AudioPluginInstance& instance, const std:
     return juce::Result::ok();
 }
 
+namespace
+{
+// The latency the instance's VST3 processor gives when asked; -1 when it is no VST3 instance.
+int askedVst3Latency (juce::AudioPluginInstance& instance)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+    instance.getExtensions (visitor);
+    if (visitor.component == nullptr)
+        return -1;
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+    if (visitor.component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor))
+            != Steinberg::kResultOk
+        || processor == nullptr)
+        return -1;
+    const auto latency = (int) std::min (processor->getLatencySamples(), (Steinberg::uint32) std::numeric_limits<int>::max());
+    processor->release();
+    return latency;
+}
+} // namespace
+
 int settledLatency (juce::AudioPluginInstance& instance)
 {
-    // JUCE's host reads the latency when it prepares the plug-in; a later change arrives as a message.
+    // JUCE's VST3 host reads the latency before it activates the plug-in, which learns its latency
+    // only when activated; the new value then travels as a message through the plug-in's own message
+    // thread and then the host's, and on a busy machine that takes longer than any fixed wait (a
+    // render then came out shifted by the whole lookahead). The processor, asked directly once it
+    // is active, answers at once.
+    if (const int asked = askedVst3Latency (instance); asked >= 0)
+        return asked;
     juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     return instance.getLatencySamples();
 }

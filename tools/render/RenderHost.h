@@ -57,7 +57,8 @@ std::vector<float> readParameterValues (juce::AudioPluginInstance& instance);
 // Sets parameters (index, plain value) through the instance's state, as applyPreset does.
 juce::Result setParameterValues (juce::AudioPluginInstance& instance, const std::vector<std::pair<int, float>>& values);
 
-// The instance's reported latency once its latency report has reached the host.
+// The instance's latency once it is prepared: asked of its VST3 processor directly (the host's own
+// figure waits for a message), otherwise the host's figure after a short dispatch of messages.
 int settledLatency (juce::AudioPluginInstance& instance);
 
 struct Rendered
