@@ -263,14 +263,11 @@ const std::set<juce::String>& stillToRetune()
         "Factory/Drums/Room on the Hits",
         "Factory/Drums/Tape Saturated Kit",
         "Factory/Drums/Tight Kick Tails",
-        "Factory/Full Mix/Wide Mix Body",
-        "Factory/Guitar and Keys/Strum Hall",
         "Factory/Percussion/Glitch Ghost Repeats",
         "Factory/Synths and Pads/Frozen Grain Pad",
         "Factory/Synths and Pads/Synced Pad Sweep",
         "Factory/Vocals/Grain Choir",
         "Factory/Vocals/Vocal Plate",
-        "Factory/Vocals/Wide Vocal Double",
     };
     return names;
 }
