@@ -264,7 +264,6 @@ const std::set<juce::String>& stillToRetune()
         "Factory/Drums/Tape Saturated Kit",
         "Factory/Drums/Tight Kick Tails",
         "Factory/Percussion/Glitch Ghost Repeats",
-        "Factory/Synths and Pads/Synced Pad Sweep",
         "Factory/Vocals/Grain Choir",
         "Factory/Vocals/Vocal Plate",
     };
