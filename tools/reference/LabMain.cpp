@@ -1,5 +1,6 @@
 // Scratch tuning lab: renders a material through the processor in-process with parameter values
-// given as ID=value and prints the measures. Not part of the product.
+// given as ID=value and prints the measures; the material is a synthetic kind ("pad") or a recorded
+// piece at -1 dBFS ("real-strings"). Not part of the product.
 #include "parameters/ParameterDefinitions.h"
 #include "parameters/ParameterIndices.h"
 #include "processor/PluginProcessor.h"
