@@ -275,23 +275,10 @@ std::string detectionKey (const Case& c)
 const std::set<juce::String>& stillToRetune()
 {
     static const std::set<juce::String> names {
-        "Factory/Bass/Bass Roll Fills",
         "Factory/Drums/Tight Kick Tails",
-        "Factory/Full Mix/Wide Mix Body",
-        "Factory/Guitar and Keys/Dotted Pluck Echo",
-        "Factory/Guitar and Keys/Strum Hall",
-        "Factory/Guitar and Keys/Triplet Strum Stutter",
-        "Factory/Guitar and Keys/Worn Tape Keys",
         "Factory/Percussion/Glitch Ghost Repeats",
-        "Factory/Sound Design/Alien Flanger",
-        "Factory/Synths and Pads/Frozen Grain Pad",
-        "Factory/Synths and Pads/Shimmer Pad Hall",
-        "Factory/Synths and Pads/Swell Stutter Gate",
-        "Factory/Synths and Pads/Synced Pad Sweep",
         "Factory/Vocals/Grain Choir",
-        "Factory/Vocals/Syllable Stutter",
         "Factory/Vocals/Vocal Plate",
-        "Factory/Vocals/Wide Vocal Double",
     };
     return names;
 }

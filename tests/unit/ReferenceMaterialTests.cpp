@@ -244,6 +244,31 @@ TEST (AudioMeasures, SpectralDistanceGrowsWithTheDifference)
     EXPECT_NEAR (spectralDistanceDb (bandLevels (a, rate), bandLevels (quieter, rate)), spectralDistanceDb (a, quieter, rate), 1e-9);
 }
 
+// A fixed colouring (gain and a one-pole low-pass) stays still against its input; the same noise
+// through a comb whose delay sweeps 1-8 ms over two seconds moves, as a flanger does.
+TEST (AudioMeasures, ColouringMovementSeparatesASweepFromAFixedFilter)
+{
+    const auto input = noise (4 * 48000, 0.2f, 7);
+    auto fixed = input;
+    auto swept = input;
+    for (auto* channel : { &fixed.left, &fixed.right })
+    {
+        float state = 0.0f;
+        for (auto& x : *channel)
+            x = state += 0.3f * (0.5f * x - state);
+    }
+    for (auto [in, out] : { std::pair { &input.left, &swept.left }, std::pair { &input.right, &swept.right } })
+        for (size_t i = 0; i < in->size(); ++i)
+        {
+            const double delayMs = 4.5 - 3.5 * std::cos (2.0 * pi * 0.5 * (double) i / rate);
+            const auto delayed = (long) i - (long) std::lround (delayMs * 0.001 * rate);
+            (*out)[i] = 0.5f * ((*in)[i] + (delayed >= 0 ? (*in)[(size_t) delayed] : 0.0f));
+        }
+    EXPECT_NEAR (colouringMovementDb (input, input, rate), 0.0, 1e-9);
+    EXPECT_LT (colouringMovementDb (input, fixed, rate), 0.5);
+    EXPECT_GT (colouringMovementDb (input, swept, rate), 2.0);
+}
+
 namespace
 {
 // A signal for the loudness meter: tones of (frequency, peak dBFS, seconds) one after another, in

@@ -538,6 +538,41 @@ double spectralDistanceDb (const BandLevels& la, const BandLevels& lb)
     return cells > 0 ? std::sqrt (sum / (double) cells) : 0.0;
 }
 
+double colouringMovementDb (const StereoSignal& input, const StereoSignal& render, double sampleRate)
+{
+    const auto in = bandLevels (input, sampleRate);
+    const auto out = bandLevels (render, sampleRate);
+    const size_t frames = std::min (in.frames.size(), out.frames.size());
+    double loudest = floorDb;
+    for (size_t f = 0; f < frames; ++f)
+        for (int b = 0; b < BandLevels::numBands; ++b)
+            loudest = std::max (loudest, in.frames[f][(size_t) b]);
+    const double floor = loudest - 40.0;
+    double spreadSum = 0.0;
+    int bands = 0;
+    for (int b = 0; b < BandLevels::numBands; ++b)
+    {
+        double sum = 0.0, sumSquares = 0.0;
+        int n = 0;
+        for (size_t f = 0; f < frames; ++f)
+        {
+            if (in.frames[f][(size_t) b] <= floor)
+                continue;
+            const double d = std::max (floorDb, out.frames[f][(size_t) b]) - in.frames[f][(size_t) b];
+            sum += d;
+            sumSquares += d * d;
+            ++n;
+        }
+        // A band heard in only a few frames says little about movement over time.
+        if (n < 8)
+            continue;
+        const double mean = sum / n;
+        spreadSum += std::sqrt (std::max (0.0, sumSquares / n - mean * mean));
+        ++bands;
+    }
+    return bands > 0 ? spreadSum / bands : 0.0;
+}
+
 double spectralDistanceDb (const StereoSignal& a, const StereoSignal& b, double sampleRate)
 {
     return spectralDistanceDb (bandLevels (a, sampleRate), bandLevels (b, sampleRate));

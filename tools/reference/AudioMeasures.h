@@ -102,4 +102,11 @@ struct BandLevels
 };
 BandLevels bandLevels (const StereoSignal& s, double sampleRate);
 double spectralDistanceDb (const BandLevels& a, const BandLevels& b);
+
+// How much a render's colouring of its input moves over time: per mid band (the frames and bands
+// above), the render's level minus the input's; its standard deviation over the frames, in dB,
+// averaged over the bands where the input sounds (within 40 dB of its loudest band, in the frames
+// where the band is within 40 dB too). A fixed filter or gain keeps the difference still and gives
+// about 0; a sweeping comb moves its notches through the bands.
+double colouringMovementDb (const StereoSignal& input, const StereoSignal& render, double sampleRate);
 } // namespace vortane::reference

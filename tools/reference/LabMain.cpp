@@ -1,11 +1,13 @@
 // Scratch tuning lab: renders a material through the processor in-process with parameter values
-// given as ID=value and prints the measures. Not part of the product.
+// given as ID=value and prints the measures; the material is a synthetic kind ("pad") or a recorded
+// piece at -1 dBFS ("real-strings"). Not part of the product.
 #include "parameters/ParameterDefinitions.h"
 #include "parameters/ParameterIndices.h"
 #include "processor/PluginProcessor.h"
 #include "reference/AudioMeasures.h"
 #include "reference/ReferenceMaterial.h"
 #include "reference/PresetIntents.h"
+#include "reference/RealMaterial.h"
 #include "presets/PresetTable.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -247,10 +249,27 @@ int main (int argc, char** argv)
     }
     if (juce::String (argv[1]) == "--runs" && argc >= 5)
         return statsMode (juce::File (juce::File::getCurrentWorkingDirectory().getChildFile (argv[3])), argv[4], std::atoi (argv[2]));
+    // "real-<piece>" (real-choir, real-strings, ...): the recorded piece at -1 dBFS.
     MaterialKind kind;
-    if (! materialKindFromName (argv[1], kind))
+    RealPiece piece;
+    const std::string name = argv[1];
+    const bool real = realPieceFromName (name, piece);
+    if (! real && ! materialKindFromName (name, kind))
         return tableMode (argc, argv);
-    const auto m = makeMaterial (kind);
+    Material m;
+    if (real)
+    {
+        RealMaterial recorded;
+        std::string error;
+        if (! makeRealMaterial (piece, -1.0, recorded, error))
+        {
+            std::cerr << error << "\n";
+            return 1;
+        }
+        m = { MaterialKind::mix, recorded.left, recorded.right, recorded.onsets };
+    }
+    else
+        m = makeMaterial (kind);
     std::vector<std::pair<int, float>> values;
     std::string outPath;
     bool lanes = false;

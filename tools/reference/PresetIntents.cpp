@@ -117,7 +117,7 @@ double intentPeriodSamples (const Intent& intent)
 const std::vector<std::string>& knownIntentKinds()
 {
     static const std::vector<std::string> kinds { "punch", "grainy", "soften", "ambience", "smear", "lofi", "bright", "dark",
-                                                  "stutter", "echo", "width", "pitch", "transients-only" };
+                                                  "stutter", "echo", "width", "sweep", "pitch", "transients-only" };
     return kinds;
 }
 
@@ -169,6 +169,11 @@ CheckOutcome checkIntent (const Intent& intent, const PresetRenders& r)
     if (kind == "width")
         return atLeast (kind, sideToMidDb (r.preset) - sideToMidDb (r.input), argument (intent, "gain_db", 3.0),
                         "side-to-mid %+.2f dB (at least %+.1f)");
+    if (kind == "sweep")
+        // A moving filter (a flanger's or a phaser's comb) changes the tone it gives the input
+        // from moment to moment; on material already as wide as it gets, that is what is heard.
+        return atLeast (kind, colouringMovementDb (r.input, r.preset, sampleRate), argument (intent, "gain_db", 3.0),
+                        "colouring moves by %.2f dB over time (at least %.1f)");
     if (kind == "stutter" || kind == "echo")
     {
         // The render repeats itself at the period: its best self-match within 5 % of the period
