@@ -249,7 +249,7 @@ namespace
         add ("PITCH_HZ_MODE", "Pitch Hz", "Hz", "", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, none, S, "Toggle between semitones and free Hz mode");
         add ("PITCH_HZ_FREQ", "Pitch Freq", "Freq", "Hz", -500.0f, 500.0f, 0.1f, 1.0f, 0.0f, none, HSE, "Frequency shift in Hz (hz mode)");
         add ("PITCH_STEREO_DETUNE", "Pitch Detune", "Detune", "ct", 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, none, HSE, "Stereo detune in cents (st mode)");
-        add ("PITCH_STEREO_DETUNE_HZ", "Pitch Detune", "Detune", "Hz", 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, none, HSE, "Stereo detune in Hz (hz mode)");
+        add ("PITCH_STEREO_DETUNE_HZ", "Pitch Detune (Hz)", "Detune", "Hz", 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, none, HSE, "Stereo detune in Hz (hz mode)");
         add ("PITCH_RANDOM_PITCH", "Pitch Random", "Random", "st", 0.0f, 24.0f, 0.1f, 1.0f, 0.0f, none, HSE, "Random pitch variation range per transient");
         add ("PITCH_DRYWET", "Pitch drywet", "drywet", "", 0.0f, 100.0f, 1.0f, 1.0f, 100.0f, none, 0, "drywet Parameter");
 
@@ -268,36 +268,36 @@ namespace
         add ("BITCRUSH_WANDER", "Bitcrush Wander", "Wander", "%", 0.0f, 100.0f, 1.0f, 1.0f, 0.0f, none, HSE, "Slowly modulate sample rate for wobbly tape/dying sampler effect");
         add ("BITCRUSH_DRYWET", "Bitcrush drywet", "drywet", "", 0.0f, 100.0f, 1.0f, 1.0f, 100.0f, none, 0, "drywet Parameter");
 
-        add ("DELAY_FEEDBACK", "Delay feedback", "feedback", "", 0.0f, 100.0f, 1.0f, 1.0f, 50.0f, none, HSE, "feedback Parameter");
-        add ("DELAY_DIFF", "Delay diff", "diff", "", 0.0f, 100.0f, 1.0f, 1.0f, 0.0f, none, HSE, "diff Parameter");
-        add ("DELAY_TIME", "Delay time", "time", "ms", 0.0f, 1000.0f, 1.0f, 1.0f, 200.0f, none, HSE, "time (ms) Parameter");
-        add ("DELAY_TIME_SYNC", "Delay time", "time", "", 0.0f, 9.0f, 0.0f, 1.0f, 3.0f, divisionsOf10(), HSE, "time (sync) Parameter");
-        add ("DELAY_WIDTH", "Delay width", "width", "%", 0.0f, 100.0f, 1.0f, 1.0f, 0.0f, none, HSE, "Stereo width (0=mono, 100=ping-pong)");
+        add ("DELAY_FEEDBACK", "Delay Feedback", "feedback", "", 0.0f, 100.0f, 1.0f, 1.0f, 50.0f, none, HSE, "feedback Parameter");
+        add ("DELAY_DIFF", "Delay Diff", "diff", "", 0.0f, 100.0f, 1.0f, 1.0f, 0.0f, none, HSE, "diff Parameter");
+        add ("DELAY_TIME", "Delay Time", "time", "ms", 0.0f, 1000.0f, 1.0f, 1.0f, 200.0f, none, HSE, "time (ms) Parameter");
+        add ("DELAY_TIME_SYNC", "Delay Time (Sync)", "time", "", 0.0f, 9.0f, 0.0f, 1.0f, 3.0f, divisionsOf10(), HSE, "time (sync) Parameter");
+        add ("DELAY_WIDTH", "Delay Width", "width", "%", 0.0f, 100.0f, 1.0f, 1.0f, 0.0f, none, HSE, "Stereo width (0=mono, 100=ping-pong)");
         add ("DELAY_DRYWET", "Delay drywet", "drywet", "", 0.0f, 100.0f, 1.0f, 1.0f, 0.0f, none, 0, "drywet Parameter");
 
-        add ("GRAIN_SPRAY", "Grain spray", "spray", "%", 0.0f, 100.0f, 1.0f, 1.0f, 50.0f, none, HSE, "spray Parameter");
-        add ("GRAIN_RATE", "Grain rate", "rate", "Hz", 0.1f, 100.0f, 0.01f, 0.3f, 10.0f, none, HSE, "rate Parameter");
-        add ("GRAIN_RATE_SYNC", "Grain rate", "rate", "", 0.0f, 10.0f, 1.0f, 1.0f, 7.0f, divisionsOf11(), HSE, "rate sync Parameter");
-        add ("GRAIN_PITCH", "Grain pitch", "pitch", "st", -24.0f, 24.0f, 0.01f, 1.0f, 0.0f, none, HSE, "pitch Parameter");
-        add ("GRAIN_SHAPE", "Grain shape", "shape", "", 0.0f, 4.0f, 1.0f, 1.0f, 2.0f, grainShapes(), H, "envelope shape");
+        add ("GRAIN_SPRAY", "Grain Spray", "spray", "%", 0.0f, 100.0f, 1.0f, 1.0f, 50.0f, none, HSE, "spray Parameter");
+        add ("GRAIN_RATE", "Grain Rate", "rate", "Hz", 0.1f, 100.0f, 0.01f, 0.3f, 10.0f, none, HSE, "rate Parameter");
+        add ("GRAIN_RATE_SYNC", "Grain Rate (Sync)", "rate", "", 0.0f, 10.0f, 1.0f, 1.0f, 7.0f, divisionsOf11(), HSE, "rate sync Parameter");
+        add ("GRAIN_PITCH", "Grain Pitch", "pitch", "st", -24.0f, 24.0f, 0.01f, 1.0f, 0.0f, none, HSE, "pitch Parameter");
+        add ("GRAIN_SHAPE", "Grain Shape", "shape", "", 0.0f, 4.0f, 1.0f, 1.0f, 2.0f, grainShapes(), H, "envelope shape");
         add ("GRAIN_DRYWET", "Grain drywet", "drywet", "", 0.0f, 100.0f, 1.0f, 1.0f, 0.0f, none, 0, "drywet Parameter");
 
-        add ("REVERB_PREDELAY", "Reverb predelay", "predelay", "ms", 0.0f, 500.0f, 1.0f, 1.0f, 20.0f, none, HSE, "predelay Parameter");
-        add ("REVERB_PREDELAY_SYNC", "Reverb predelay", "predelay", "", 0.0f, 11.0f, 1.0f, 1.0f, 1.0f, predelayDivisions(), HSE, "predelay sync Parameter");
-        add ("REVERB_SIZE", "Reverb size", "size", "", 0.0f, 100.0f, 1.0f, 1.0f, 50.0f, none, HSE, "size Parameter");
-        add ("REVERB_DECAY", "Reverb decay", "decay", "ms", 0.0f, 10000.0f, 1.0f, 1.0f, 4000.0f, none, HSE, "decay Parameter");
-        add ("REVERB_FEEDBACK", "Reverb feedback", "feedback", "", 0.0f, 100.0f, 1.0f, 1.0f, 50.0f, none, HSE, "feedback Parameter");
-        add ("REVERB_WIDTH", "Reverb width", "width", "", 0.0f, 100.0f, 1.0f, 1.0f, 100.0f, none, HSE, "width Parameter");
+        add ("REVERB_PREDELAY", "Reverb Predelay", "predelay", "ms", 0.0f, 500.0f, 1.0f, 1.0f, 20.0f, none, HSE, "predelay Parameter");
+        add ("REVERB_PREDELAY_SYNC", "Reverb Predelay (Sync)", "predelay", "", 0.0f, 11.0f, 1.0f, 1.0f, 1.0f, predelayDivisions(), HSE, "predelay sync Parameter");
+        add ("REVERB_SIZE", "Reverb Size", "size", "", 0.0f, 100.0f, 1.0f, 1.0f, 50.0f, none, HSE, "size Parameter");
+        add ("REVERB_DECAY", "Reverb Decay", "decay", "ms", 0.0f, 10000.0f, 1.0f, 1.0f, 4000.0f, none, HSE, "decay Parameter");
+        add ("REVERB_FEEDBACK", "Reverb Feedback", "feedback", "", 0.0f, 100.0f, 1.0f, 1.0f, 50.0f, none, HSE, "feedback Parameter");
+        add ("REVERB_WIDTH", "Reverb Width", "width", "", 0.0f, 100.0f, 1.0f, 1.0f, 100.0f, none, HSE, "width Parameter");
         add ("REVERB_DRYWET", "Reverb drywet", "drywet", "", 0.0f, 100.0f, 1.0f, 1.0f, 0.0f, none, 0, "drywet Parameter");
 
         add ("CHOP_RATE", "Chop Rate", "Rate", "Hz", 0.5f, 50.0f, 0.1f, 0.4f, 8.0f, none, HSE, "Repeat rate in Hz (free mode)");
-        add ("CHOP_RATE_SYNC", "Chop Rate", "Rate", "", 0.0f, 9.0f, 1.0f, 1.0f, 7.0f, divisionsOf10(), HSE, "Repeat rate synced to tempo");
+        add ("CHOP_RATE_SYNC", "Chop Rate (Sync)", "Rate", "", 0.0f, 9.0f, 1.0f, 1.0f, 7.0f, divisionsOf10(), HSE, "Repeat rate synced to tempo");
         add ("CHOP_NUMBER_OF_REPEATS", "Chop Repeats", "Repeats", "", 0.0f, 16.0f, 1.0f, 1.0f, 4.0f, none, HSE, "Repeats Parameter");
         add ("CHOP_JITTER", "Chop Jitter", "Jitter", "%", 0.0f, 100.0f, 1.0f, 1.0f, 0.0f, none, HSE, "Randomize timing of each repeat (0=none, 100=full random)");
         add ("CHOP_VOLUME_DECAY", "Chop Vol Decay", "Vol Decay", "", 0.0f, 100.0f, 1.0f, 1.0f, 0.0f, none, HSE, "Volume Decay Parameter");
 
         add ("FLANGER_RATE", "Flanger Rate", "Rate", "Hz", 0.05f, 5.0f, 0.01f, 0.4f, 0.5f, none, HSE, "LFO Rate (free mode)");
-        add ("FLANGER_RATE_SYNC", "Flanger Rate", "Rate", "", 0.0f, 12.0f, 1.0f, 1.0f, 3.0f, flangerDivisions(), HSE, "LFO Rate (sync mode)");
+        add ("FLANGER_RATE_SYNC", "Flanger Rate (Sync)", "Rate", "", 0.0f, 12.0f, 1.0f, 1.0f, 3.0f, flangerDivisions(), HSE, "LFO Rate (sync mode)");
         add ("FLANGER_FEEDBACK", "Flanger Feedback", "Feedback", "", 0.0f, 100.0f, 1.0f, 1.0f, 50.0f, none, HSE, "Feedback Amount");
         add ("FLANGER_AMOUNT", "Flanger Amount", "Amount", "%", 0.0f, 100.0f, 1.0f, 1.0f, 50.0f, none, HSE, "Modulation Depth");
         add ("FLANGER_WIDTH", "Flanger Width", "Width", "%", 0.0f, 100.0f, 1.0f, 1.0f, 100.0f, none, HSE, "Stereo Width (0=mono, 100=full stereo)");

@@ -237,6 +237,22 @@ INSTANTIATE_TEST_SUITE_P (Table, HostedParameterKinds,
                                              ExpectedKind::stepped, ExpectedKind::continuous),
                           [] (const auto& info) { return std::string (kindName (info.param)); });
 
+// A host's parameter list and automation lanes tell every parameter apart by its name alone.
+TEST (HostedParameterKinds, Vst3NamesAreUniqueAndPlain)
+{
+    auto instance = loadVst3 (effectBundle());
+    ASSERT_NE (instance, nullptr);
+    const auto params = ourParameters (*instance);
+    ASSERT_EQ (params.size(), 158u);
+    // The host's parameters are the table's host parameters in table order.
+    std::map<juce::String, juce::String> nameById;
+    size_t next = 0;
+    for (int i = 0; i < NUM_PARAMS; ++i)
+        if (PARAM_IS_HOST_PARAMETER[(size_t) i])
+            nameById[PARAM_IDS[(size_t) i]] = params[next++]->getName (1024);
+    EXPECT_EQ (hostNameProblems (nameById), std::vector<std::string> {});
+}
+
 // The layout rule as a host meets it.
 struct LayoutCase
 {

@@ -462,6 +462,20 @@ INSTANTIATE_TEST_SUITE_P (Table, Lv2ParameterKinds,
                                              ExpectedKind::stepped, ExpectedKind::continuous),
                           [] (const auto& info) { return std::string (kindName (info.param)); });
 
+// The names a host lists (rdfs:label), by the parameter ID at the end of each URI: each its own.
+TEST (Lv2ParameterKinds, NamesAreUniqueAndPlain)
+{
+    for (const auto& product : { effect, multiOut })
+    {
+        SCOPED_TRACE (product.label);
+        std::map<juce::String, juce::String> nameById;
+        for (const auto& parameter : world().parameters (product.uri))
+            nameById[juce::String (parameter.uri).fromLastOccurrenceOf (":", false, false)] = parameter.label;
+        ASSERT_EQ (nameById.size(), 158u);
+        EXPECT_EQ (hostNameProblems (nameById), std::vector<std::string> {});
+    }
+}
+
 //==============================================================================
 // A switch's stored value is any number in 0..1 (the lane mutes, solos and sends are kept
 // continuous); the host sees it as a Bool, the engine's reading of it: on above 0.5.

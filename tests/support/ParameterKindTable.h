@@ -9,9 +9,11 @@
 
 #include <juce_core/juce_core.h>
 
-#include <regex>
-
+#include <map>
 #include <ostream>
+#include <regex>
+#include <set>
+#include <vector>
 
 namespace testing_support
 {
@@ -111,5 +113,57 @@ inline ExpectedParameter expectedParameter (int index)
     if (! PARAM_IS_HOST_PARAMETER[(size_t) index])
         expected.kind = ExpectedKind::notForHosts;
     return expected;
+}
+
+// A slot's settings that come twice, free and tempo-synced (or in cents and in hertz): a host lists
+// both, so the second one's name is the first one's with a suffix. Sessions and the manual name
+// them by these exact texts.
+struct NamedTwin
+{
+    const char* firstId;  // after "FX_A_"
+    const char* secondId; // after "FX_A_"
+    const char* firstName; // after "FX A "
+    const char* secondName;
+};
+
+inline const std::vector<NamedTwin>& slotTwins()
+{
+    static const std::vector<NamedTwin> twins {
+        { "DELAY_TIME", "DELAY_TIME_SYNC", "Delay Time", "Delay Time (Sync)" },
+        { "GRAIN_RATE", "GRAIN_RATE_SYNC", "Grain Rate", "Grain Rate (Sync)" },
+        { "FLANGER_RATE", "FLANGER_RATE_SYNC", "Flanger Rate", "Flanger Rate (Sync)" },
+        { "CHOP_RATE", "CHOP_RATE_SYNC", "Chop Rate", "Chop Rate (Sync)" },
+        { "PITCH_STEREO_DETUNE", "PITCH_STEREO_DETUNE_HZ", "Pitch Detune", "Pitch Detune (Hz)" },
+        { "REVERB_PREDELAY", "REVERB_PREDELAY_SYNC", "Reverb Predelay", "Reverb Predelay (Sync)" },
+    };
+    return twins;
+}
+
+// What is wrong with the names a host shows (by parameter ID): two parameters of one name, a
+// word that starts in lower case, a twin not named as listed above. Empty when all is well.
+inline std::vector<std::string> hostNameProblems (const std::map<juce::String, juce::String>& nameById)
+{
+    std::vector<std::string> problems;
+    std::map<juce::String, juce::String> idByName;
+    for (const auto& [id, name] : nameById)
+    {
+        const auto [at, inserted] = idByName.emplace (name, id);
+        if (! inserted)
+            problems.push_back ((id + " and " + at->second + " are both called \"" + name + "\"").toStdString());
+        for (const auto& word : juce::StringArray::fromTokens (name, " ", ""))
+            if (juce::CharacterFunctions::isLowerCase (word[0]))
+                problems.push_back ((id + ": \"" + name + "\" has a word in lower case").toStdString());
+    }
+    for (const char* letter : { "A", "B", "C" })
+        for (const auto& twin : slotTwins())
+            for (const auto& [idStem, expected] : { std::pair { twin.firstId, twin.firstName }, std::pair { twin.secondId, twin.secondName } })
+            {
+                const auto id = juce::String ("FX_") + letter + "_" + idStem;
+                const auto wanted = juce::String ("FX ") + letter + " " + expected;
+                const auto found = nameById.find (id);
+                if (found == nameById.end() || found->second != wanted)
+                    problems.push_back ((id + " is not called \"" + wanted + "\"").toStdString());
+            }
+    return problems;
 }
 } // namespace testing_support

@@ -338,7 +338,9 @@ TEST (ParameterTable, EveryQDefaultsTo0707OffTheGrid)
     EXPECT_EQ (qCount, 4 + 3 * 8);
 }
 
-TEST (ParameterTable, RepeatedDisplayNamesAreTheListedOnes)
+// Names repeat only among the detector's per-threshold settings, which hosts never list; every
+// slot name is its own (a slot's free and synced twins differ by their suffix).
+TEST (ParameterTable, RepeatedDisplayNamesAreTheListedOnesAndNoHostSeesThem)
 {
     std::map<juce::String, int> detectorNames, slotANames;
     for (int i = 0; i <= 31; ++i)
@@ -356,17 +358,13 @@ TEST (ParameterTable, RepeatedDisplayNamesAreTheListedOnes)
                                                          { "TD HC", 2 },       { "TD LC Freq", 2 },  { "TD HC Freq", 2 },
                                                          { "TD LC Slope", 2 }, { "TD HC Slope", 2 }, { "TD EQ Mon", 2 },
                                                          { "TD Q", 4 } };
-    const std::map<juce::String, int> expectedSlot { { "FX A Delay time", 2 }, { "FX A Grain rate", 2 },
-                                                     { "FX A Reverb predelay", 2 }, { "FX A Chop Rate", 2 },
-                                                     { "FX A Flanger Rate", 2 }, { "FX A Pitch Detune", 2 } };
     EXPECT_EQ (repeatedDetector, expectedDetector);
-    EXPECT_EQ (repeatedSlot, expectedSlot);
-    for (const auto& [name, count] : expectedSlot)
-        for (int i = 197; i <= 248; ++i)
-            if (at (PARAM_NAMES, i) == name)
-            {
-                EXPECT_TRUE (at (PARAM_IS_HOST_PARAMETER, i)) << name;
-            }
+    EXPECT_EQ (repeatedSlot, (std::map<juce::String, int> {}));
+    for (int i = 0; i <= 31; ++i)
+        if (repeatedDetector.count (at (PARAM_NAMES, i)) > 0)
+        {
+            EXPECT_FALSE (at (PARAM_IS_HOST_PARAMETER, i)) << at (PARAM_IDS, i);
+        }
 }
 
 //==============================================================================
@@ -460,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P (
         RowCase { 200, "FX_A_PITCH_FREQ_SHIFT", "FX A Pitch Transpose", "Transpose", "st", -24, 24, 1, 1, 0, "", "HSE", "Pitch shift in semitones (st mode) or Hz (hz mode)" },
         RowCase { 201, "FX_A_PITCH_HZ_MODE", "FX A Pitch Hz", "Hz", "", 0, 1, 1, 1, 0, "", "S", "Toggle between semitones and free Hz mode" },
         RowCase { 203, "FX_A_PITCH_STEREO_DETUNE", "FX A Pitch Detune", "Detune", "ct", 0, 100, 0.1f, 1, 0, "", "HSE", "Stereo detune in cents (st mode)" },
-        RowCase { 204, "FX_A_PITCH_STEREO_DETUNE_HZ", "FX A Pitch Detune", "Detune", "Hz", 0, 100, 0.1f, 1, 0, "", "HSE", "Stereo detune in Hz (hz mode)" },
+        RowCase { 204, "FX_A_PITCH_STEREO_DETUNE_HZ", "FX A Pitch Detune (Hz)", "Detune", "Hz", 0, 100, 0.1f, 1, 0, "", "HSE", "Stereo detune in Hz (hz mode)" },
         RowCase { 206, "FX_A_PITCH_DRYWET", "FX A Pitch drywet", "drywet", "", 0, 100, 1, 1, 100, "", "", "drywet Parameter" },
         RowCase { 207, "FX_A_WAVESHAPER_GAIN", "FX A Waveshaper Drive", "Drive", "", 0, 100, 0, 1, 50, "", "HSE", "Gain Parameter" },
         RowCase { 209, "FX_A_WAVESHAPER_ASYM", "FX A Waveshaper Asym", "Asym", "", 0, 1, 0.01f, 1, 1, "", "HSE", "Asym Parameter" },
@@ -469,26 +467,26 @@ INSTANTIATE_TEST_SUITE_P (
         RowCase { 217, "FX_A_BITCRUSH_WANDER", "FX A Bitcrush Wander", "Wander", "%", 0, 100, 1, 1, 0, "", "HSE",
                   "Slowly modulate sample rate for wobbly tape/dying sampler effect" },
         RowCase { 218, "FX_A_BITCRUSH_DRYWET", "FX A Bitcrush drywet", "drywet", "", 0, 100, 1, 1, 100, "", "", "drywet Parameter" },
-        RowCase { 221, "FX_A_DELAY_TIME", "FX A Delay time", "time", "ms", 0, 1000, 1, 1, 200, "", "HSE", "time (ms) Parameter" },
-        RowCase { 222, "FX_A_DELAY_TIME_SYNC", "FX A Delay time", "time", "", 0, 9, 0, 1, 3, "1/1|1/2|1/3|1/4|1/6|1/8|1/12|1/16|1/24|1/32", "HSE", "time (sync) Parameter" },
-        RowCase { 223, "FX_A_DELAY_WIDTH", "FX A Delay width", "width", "%", 0, 100, 1, 1, 0, "", "HSE", "Stereo width (0=mono, 100=ping-pong)" },
-        RowCase { 226, "FX_A_GRAIN_RATE", "FX A Grain rate", "rate", "Hz", 0.1f, 100, 0.01f, 0.3f, 10, "", "HSE", "rate Parameter" },
-        RowCase { 227, "FX_A_GRAIN_RATE_SYNC", "FX A Grain rate", "rate", "", 0, 10, 1, 1, 7, "1/1|1/2|1/3|1/4|1/6|1/8|1/12|1/16|1/24|1/32|1/64", "HSE", "rate sync Parameter" },
-        RowCase { 228, "FX_A_GRAIN_PITCH", "FX A Grain pitch", "pitch", "st", -24, 24, 0.01f, 1, 0, "", "HSE", "pitch Parameter" },
-        RowCase { 229, "FX_A_GRAIN_SHAPE", "FX A Grain shape", "shape", "", 0, 4, 1, 1, 2, "rectangle|triangle|round|slopeup|slopedown", "H", "envelope shape" },
-        RowCase { 232, "FX_A_REVERB_PREDELAY_SYNC", "FX A Reverb predelay", "predelay", "", 0, 11, 1, 1, 1, "0|1/64|1/32|1/24|1/16|1/12|1/8|1/6|1/4|1/3|1/2|1/1", "HSE",
+        RowCase { 221, "FX_A_DELAY_TIME", "FX A Delay Time", "time", "ms", 0, 1000, 1, 1, 200, "", "HSE", "time (ms) Parameter" },
+        RowCase { 222, "FX_A_DELAY_TIME_SYNC", "FX A Delay Time (Sync)", "time", "", 0, 9, 0, 1, 3, "1/1|1/2|1/3|1/4|1/6|1/8|1/12|1/16|1/24|1/32", "HSE", "time (sync) Parameter" },
+        RowCase { 223, "FX_A_DELAY_WIDTH", "FX A Delay Width", "width", "%", 0, 100, 1, 1, 0, "", "HSE", "Stereo width (0=mono, 100=ping-pong)" },
+        RowCase { 226, "FX_A_GRAIN_RATE", "FX A Grain Rate", "rate", "Hz", 0.1f, 100, 0.01f, 0.3f, 10, "", "HSE", "rate Parameter" },
+        RowCase { 227, "FX_A_GRAIN_RATE_SYNC", "FX A Grain Rate (Sync)", "rate", "", 0, 10, 1, 1, 7, "1/1|1/2|1/3|1/4|1/6|1/8|1/12|1/16|1/24|1/32|1/64", "HSE", "rate sync Parameter" },
+        RowCase { 228, "FX_A_GRAIN_PITCH", "FX A Grain Pitch", "pitch", "st", -24, 24, 0.01f, 1, 0, "", "HSE", "pitch Parameter" },
+        RowCase { 229, "FX_A_GRAIN_SHAPE", "FX A Grain Shape", "shape", "", 0, 4, 1, 1, 2, "rectangle|triangle|round|slopeup|slopedown", "H", "envelope shape" },
+        RowCase { 232, "FX_A_REVERB_PREDELAY_SYNC", "FX A Reverb Predelay (Sync)", "predelay", "", 0, 11, 1, 1, 1, "0|1/64|1/32|1/24|1/16|1/12|1/8|1/6|1/4|1/3|1/2|1/1", "HSE",
                   "predelay sync Parameter" },
-        RowCase { 234, "FX_A_REVERB_DECAY", "FX A Reverb decay", "decay", "ms", 0, 10000, 1, 1, 4000, "", "HSE", "decay Parameter" },
+        RowCase { 234, "FX_A_REVERB_DECAY", "FX A Reverb Decay", "decay", "ms", 0, 10000, 1, 1, 4000, "", "HSE", "decay Parameter" },
         RowCase { 238, "FX_A_CHOP_RATE", "FX A Chop Rate", "Rate", "Hz", 0.5f, 50, 0.1f, 0.4f, 8, "", "HSE", "Repeat rate in Hz (free mode)" },
         RowCase { 240, "FX_A_CHOP_NUMBER_OF_REPEATS", "FX A Chop Repeats", "Repeats", "", 0, 16, 1, 1, 4, "", "HSE", "Repeats Parameter" },
         RowCase { 242, "FX_A_CHOP_VOLUME_DECAY", "FX A Chop Vol Decay", "Vol Decay", "", 0, 100, 1, 1, 0, "", "HSE", "Volume Decay Parameter" },
         RowCase { 243, "FX_A_FLANGER_RATE", "FX A Flanger Rate", "Rate", "Hz", 0.05f, 5, 0.01f, 0.4f, 0.5f, "", "HSE", "LFO Rate (free mode)" },
-        RowCase { 244, "FX_A_FLANGER_RATE_SYNC", "FX A Flanger Rate", "Rate", "", 0, 12, 1, 1, 3, "4/1|3/1|2/1|1/1|1/2|1/3|1/4|1/6|1/8|1/12|1/16|1/24|1/32", "HSE",
+        RowCase { 244, "FX_A_FLANGER_RATE_SYNC", "FX A Flanger Rate (Sync)", "Rate", "", 0, 12, 1, 1, 3, "4/1|3/1|2/1|1/1|1/2|1/3|1/4|1/6|1/8|1/12|1/16|1/24|1/32", "HSE",
                   "LFO Rate (sync mode)" },
         RowCase { 248, "FX_A_FLANGER_DRYWET", "FX A Flanger drywet", "drywet", "", 0, 100, 1, 1, 50, "", "", "Dry/Wet Mix" },
         RowCase { 249, "FX_B_EFFECT", "FX B Effect", "FX", "", 0, 8, 1, 1, 0, "bitcrush|delay|flanger|grain|overdrive|pitch|reverb|repeater|waveshaper", "HSE",
                   "Click and drag to scroll the available effects!" },
-        RowCase { 281, "FX_B_GRAIN_SHAPE", "FX B Grain shape", "shape", "", 0, 4, 1, 1, 2, "rectangle|triangle|round|slopeup|slopedown", "H", "envelope shape" },
+        RowCase { 281, "FX_B_GRAIN_SHAPE", "FX B Grain Shape", "shape", "", 0, 4, 1, 1, 2, "rectangle|triangle|round|slopeup|slopedown", "H", "envelope shape" },
         RowCase { 301, "FX_C_EFFECT", "FX C Effect", "FX", "", 0, 8, 1, 1, 6, "bitcrush|delay|flanger|grain|overdrive|pitch|reverb|repeater|waveshaper", "HSE",
                   "Click and drag to scroll the available effects!" },
         RowCase { 342, "FX_C_CHOP_RATE", "FX C Chop Rate", "Rate", "Hz", 0.5f, 50, 0.1f, 0.4f, 8, "", "HSE", "Repeat rate in Hz (free mode)" },
