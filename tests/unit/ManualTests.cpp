@@ -160,9 +160,11 @@ TEST (ManualNames, EveryRangeInTheTextIsARangeTheEditorShows)
     EXPECT_GE (checked, 12);
 }
 
-// | Knob | Host name | Range | What it does |: the host name is a parameter of slot A (without "FX A "),
-// and the range is what the editor shows at the parameter's two ends.
-TEST (ManualNames, EffectTablesGiveEachKnobsHostNameAndTheRangeTheEditorShows)
+// | Knob | Host name | Range | Default | What it does |: the host name is a parameter of slot A (without
+// "FX A "), the range is what the editor shows at the parameter's two ends and the default what it
+// shows for a new instance. Of two like-named host parameters (a time and its synced twin) the row
+// names the one it describes, so a row with the other's name shows the other's range and fails.
+TEST (ManualNames, EffectTablesGiveEachKnobsHostNameRangeAndDefault)
 {
     PluginProcessor processor (BuildVariant::Effect);
     auto& state = *processor.stateManager;
@@ -180,34 +182,31 @@ TEST (ManualNames, EffectTablesGiveEachKnobsHostNameAndTheRangeTheEditorShows)
                 continue;
             }
             auto cells = juce::StringArray::fromTokens (line.substring (1, line.lastIndexOfChar ('|')), "|", "");
-            if (cells.size() == 4 && cellText (cells[0]) == "Knob" && cellText (cells[1]) == "Host name")
+            if (cells.size() == 5 && cellText (cells[0]) == "Knob" && cellText (cells[1]) == "Host name"
+                && cellText (cells[3]) == "Default")
             {
                 inEffectTable = true;
                 continue;
             }
-            if (! inEffectTable || cells[0].trim().startsWith ("---") || cells.size() != 4)
+            if (! inEffectTable || cells[0].trim().startsWith ("---"))
+                continue;
+            EXPECT_EQ (cells.size(), 5) << chapter.fileName << ": " << line;
+            if (cells.size() != 5)
                 continue;
 
             ++rows;
             const auto hostName = cellText (cells[1]);
             const auto rangeText = cellText (cells[2]);
-            std::vector<juce::String> rangesOfThatName;
-            bool found = false;
-            for (int i = 0; i < NUM_PARAMS; ++i)
-            {
-                const auto& name = PARAM_NAMES[(size_t) i];
-                if (name != "FX A " + hostName)
-                    continue;
-                const auto shown = textAt (i, 0.0f) + " to " + textAt (i, 1.0f);
-                rangesOfThatName.push_back (shown);
-                found = found || shown == rangeText;
-            }
-            EXPECT_FALSE (rangesOfThatName.empty()) << chapter.fileName << ": no parameter is called \"FX A " << hostName << "\"";
-            if (! rangesOfThatName.empty())
-            {
-                EXPECT_TRUE (found) << chapter.fileName << ": \"" << hostName << "\" shows \"" << rangesOfThatName.front()
-                                    << "\", the manual says \"" << rangeText << "\"";
-            }
+            const auto defaultText = cellText (cells[3]);
+            const auto found = std::find (PARAM_NAMES.begin(), PARAM_NAMES.end(), "FX A " + hostName);
+            EXPECT_NE (found, PARAM_NAMES.end()) << chapter.fileName << ": no parameter is called \"FX A " << hostName << "\"";
+            if (found == PARAM_NAMES.end())
+                continue;
+            const auto i = (int) (found - PARAM_NAMES.begin());
+            EXPECT_EQ (textAt (i, 0.0f) + " to " + textAt (i, 1.0f), rangeText) << chapter.fileName << ": the range of \"" << hostName << "\"";
+            const auto& range = PARAM_RANGES[(size_t) i];
+            EXPECT_EQ (textAt (i, range.convertTo0to1 (PARAM_DEFAULTS[(size_t) i])), defaultText)
+                << chapter.fileName << ": the default of \"" << hostName << "\"";
         }
     }
     EXPECT_GE (rows, 38) << "every knob of the nine effects";
