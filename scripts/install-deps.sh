@@ -5,7 +5,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev
           libvorbis-dev libflac-dev ccache patch xvfb xauth x11-apps xdotool x11-utils openbox imagemagick python3 python3-pil python3-markdown fonts-dejavu-core fonts-cantarell
-          liblilv-dev lv2-dev sordi lilv-utils jalv jackd2)
+          liblilv-dev lv2-dev sordi lilv-utils jalv jackd2 chromium)
 for extra in "$@"; do
   case "$extra" in
     checking) packages+=(clang-14 libfuzzer-14-dev) ;;

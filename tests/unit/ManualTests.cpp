@@ -4,7 +4,9 @@
 // script). The effect tables give each knob's host name and range, which must be the range the editor
 // shows at the two ends; every range written "from ... to ..." uses the table's units.
 
+#include "EditorTestSupport.h"
 #include "parameters/ParameterDefinitions.h"
+#include "presets/PresetTable.h"
 #include "processor/PluginProcessor.h"
 #include "state/StateManager.h"
 #include "ui/controls/TextParamSlider.h"
@@ -14,12 +16,13 @@
 #include <algorithm>
 #include <regex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
-#ifndef VORTANE_SOURCE_ROOT
- #error "the build gives this file the source tree's root"
+#if ! defined(VORTANE_SOURCE_ROOT) || ! defined(VORTANE_MANUAL_DIR)
+ #error "the build gives this file the source tree's root and the built manual's folder"
 #endif
 
 namespace
@@ -210,4 +213,180 @@ TEST (ManualNames, EffectTablesGiveEachKnobsHostNameRangeAndDefault)
         }
     }
     EXPECT_GE (rows, 38) << "every knob of the nine effects";
+}
+
+// ---- the lists the manual gives --------------------------------------------------------------------
+
+namespace
+{
+// The first-column names of every table in the chapter whose header's first cell is `header`.
+juce::StringArray firstColumn (const juce::String& chapterText, const juce::String& header)
+{
+    juce::StringArray names;
+    bool inTable = false;
+    for (const auto& line : juce::StringArray::fromLines (chapterText))
+    {
+        if (! line.startsWith ("|"))
+        {
+            inTable = false;
+            continue;
+        }
+        const auto cells = juce::StringArray::fromTokens (line.substring (1, line.lastIndexOfChar ('|')), "|", "");
+        if (cellText (cells[0]) == header)
+            inTable = true;
+        else if (inTable && ! cells[0].trim().startsWith ("---"))
+            names.add (cellText (cells[0]));
+    }
+    return names;
+}
+
+juce::String chapterNamed (const juce::String& fileName)
+{
+    for (const auto& chapter : manualChapters())
+        if (chapter.fileName == fileName)
+            return chapter.text;
+    ADD_FAILURE() << "no chapter " << fileName;
+    return {};
+}
+} // namespace
+
+// The automation chapter names each host parameter for lane 1 and slot A; lanes 2 and 3 and slots B
+// and C have the same. Expanded, the list is exactly what a host lists, each name once.
+TEST (ManualLists, TheAutomatableParametersAreExactlyTheHostsList)
+{
+    const auto listed = firstColumn (chapterNamed ("16-automation.md"), "Host parameter");
+    ASSERT_GT (listed.size(), 40);
+    std::multiset<juce::String> manual;
+    for (const auto& name : listed)
+    {
+        if (name.startsWith ("Lane 1 "))
+            for (const auto* lane : { "Lane 1 ", "Lane 2 ", "Lane 3 " })
+                manual.insert (lane + name.substring (7));
+        else if (name.startsWith ("FX A "))
+            for (const auto* slot : { "FX A ", "FX B ", "FX C " })
+                manual.insert (slot + name.substring (5));
+        else
+            manual.insert (name);
+    }
+
+    PluginProcessor processor (BuildVariant::Effect);
+    std::multiset<juce::String> host;
+    for (auto* parameter : processor.getParameters())
+        host.insert (parameter->getName (256));
+
+    for (const auto& name : manual)
+        EXPECT_EQ (host.count (name), 1u) << "the manual lists \"" << name << "\"";
+    for (const auto& name : host)
+        EXPECT_EQ (manual.count (name), 1u) << "the host lists \"" << name << "\"";
+}
+
+// A preset the text names as "Factory/<folder>/<name>" is one the build installs.
+TEST (ManualLists, EveryFactoryPresetTheTextNamesExists)
+{
+    const auto tables = vortane::presets::readTables (sourceRoot().getChildFile ("presets/factory"));
+    ASSERT_TRUE (tables.ok()) << tables.errors.joinIntoString ("\n");
+    std::set<juce::String> installed;
+    for (const auto& preset : tables.presets)
+        installed.insert (preset.relativePath());
+
+    static const std::regex named (R"re("(Factory/[^"<>/]+/[^"<>]+)")re");
+    int checked = 0;
+    for (const auto& chapter : manualChapters())
+        for (const auto& path : matches (chapter.text, named, 1))
+        {
+            ++checked;
+            EXPECT_EQ (installed.count (juce::String (path)), 1u) << chapter.fileName << " names " << path;
+        }
+    EXPECT_GE (checked, 1) << "the quick start names a preset";
+}
+
+// The built manual's chapter of factory presets: every preset of the tables, in the browser's order
+// (folders, then names, case ignored), with its description and tags, and nothing else. The page is
+// made by the manual's build script and the tables read here by the preset generator's own reader.
+TEST (ManualLists, TheFactoryPresetChapterIsTheTables)
+{
+    const auto page = juce::File (VORTANE_MANUAL_DIR).getChildFile ("index.html");
+    ASSERT_TRUE (page.existsAsFile()) << page.getFullPathName();
+    auto root = juce::XmlDocument::parse (page);
+    ASSERT_NE (root, nullptr) << "the page parses as XML";
+    auto* main = root->getChildByName ("body") != nullptr ? root->getChildByName ("body")->getChildByName ("main") : nullptr;
+    ASSERT_NE (main, nullptr);
+
+    struct Entry
+    {
+        juce::String folder, name, description, tags;
+    };
+    std::vector<Entry> shown;
+    bool inChapter = false;
+    juce::String folder;
+    for (auto* element : main->getChildIterator())
+    {
+        if (element->hasTagName ("h1"))
+            inChapter = element->getStringAttribute ("id") == "factory-presets";
+        else if (inChapter && element->hasTagName ("h2"))
+            folder = element->getAllSubText().trim();
+        else if (inChapter && element->hasTagName ("div") && element->getStringAttribute ("class") == "preset")
+        {
+            Entry e { folder, {}, {}, {} };
+            for (auto* part : element->getChildIterator())
+            {
+                if (part->hasTagName ("h3"))
+                    e.name = part->getAllSubText().trim();
+                else if (part->hasTagName ("p") && part->getStringAttribute ("class") == "tags")
+                {
+                    juce::StringArray tags;
+                    for (auto* tag : part->getChildIterator())
+                        tags.add (tag->getAllSubText().trim());
+                    tags.sort (true);
+                    e.tags = tags.joinIntoString (", ");
+                }
+                else if (part->hasTagName ("p"))
+                    e.description = part->getAllSubText().trim();
+            }
+            shown.push_back (e);
+        }
+    }
+
+    auto presets = vortane::presets::readTables (sourceRoot().getChildFile ("presets/factory")).presets;
+    std::stable_sort (presets.begin(), presets.end(), [] (const auto& a, const auto& b)
+                      {
+                          const auto byFolder = a.folder.compareIgnoreCase (b.folder);
+                          return byFolder != 0 ? byFolder < 0 : a.name.compareIgnoreCase (b.name) < 0;
+                      });
+    ASSERT_EQ (shown.size(), presets.size()) << "every factory preset, once";
+    for (size_t i = 0; i < presets.size(); ++i)
+    {
+        const auto& p = presets[i];
+        SCOPED_TRACE (p.relativePath().toStdString());
+        EXPECT_EQ (shown[i].folder, p.folder);
+        EXPECT_EQ (shown[i].name, p.name);
+        EXPECT_EQ (shown[i].description, p.description);
+        auto tags = p.tags;
+        tags.sort (true);
+        EXPECT_EQ (shown[i].tags, tags.joinIntoString (", ")) << "the same tags, in any order";
+    }
+}
+
+// What the editor says about a control on hover is a sentence that tells what the control does:
+// at least five words, starting with a capital, never a placeholder ending in "Parameter". The
+// controls are those an editor binds to a parameter (every slot binds the knobs of all nine effects).
+TEST (ManualLists, EveryDescriptionTheEditorShowsIsASentence)
+{
+    editor_test::EditorFixture f;
+    std::vector<int> shown;
+    {
+        std::shared_lock<std::shared_mutex> lock (f.state().registry_lock);
+        for (int i = 0; i < NUM_PARAMS; ++i)
+            if (! f.state().component_callbacks[(size_t) i].empty())
+                shown.push_back (i);
+    }
+    ASSERT_GT (shown.size(), 150u);
+    for (const int i : shown)
+    {
+        const auto& text = PARAM_DESCRIPTIONS[(size_t) i];
+        const auto words = juce::StringArray::fromTokens (text, " ", "");
+        EXPECT_FALSE (text.trim().endsWithIgnoreCase ("Parameter")) << PARAM_IDS[(size_t) i] << ": \"" << text << "\"";
+        EXPECT_GE (words.size(), 5) << PARAM_IDS[(size_t) i] << ": \"" << text << "\"";
+        EXPECT_TRUE (juce::CharacterFunctions::isUpperCase (text[0])) << PARAM_IDS[(size_t) i] << ": \"" << text << "\"";
+    }
 }
