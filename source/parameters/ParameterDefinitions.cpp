@@ -243,7 +243,7 @@ namespace
 
         add ("EFFECT", "Effect", "FX", "", 0.0f, 8.0f, 1.0f, 1.0f, defaultEffect, effectList(), HSE, "Click and drag to scroll the available effects!");
         add ("SYNC", "Sync", "sync", "", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, none, H | S, "FX Sync Toggle");
-        add ("DRYWET", "Dry/Wet", "drywet", "", 0.0f, 100.0f, 1.0f, 1.0f, 100.0f, none, HSE, "Shared drywet for all effects in this slot");
+        add ("DRYWET", "Dry/Wet", "drywet", "%", 0.0f, 100.0f, 1.0f, 1.0f, 100.0f, none, HSE, "Shared drywet for all effects in this slot");
 
         add ("PITCH_FREQ_SHIFT", "Pitch Transpose", "Transpose", "st", -24.0f, 24.0f, 1.0f, 1.0f, 0.0f, none, HSE, "Pitch shift in semitones (st mode) or Hz (hz mode)");
         add ("PITCH_HZ_MODE", "Pitch Hz", "Hz", "", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, none, S, "Toggle between semitones and free Hz mode");
@@ -259,11 +259,11 @@ namespace
         add ("WAVESHAPER_DRYWET", "Waveshaper drywet", "drywet", "", 0.0f, 100.0f, 1.0f, 1.0f, 0.0f, none, 0, "drywet Parameter");
 
         add ("OVERDRIVE_DRIVE", "Overdrive Drive", "Drive", "", 0.0f, 100.0f, 1.0f, 1.0f, 50.0f, none, HSE, "Drive Parameter");
-        add ("OVERDRIVE_FREQ", "Overdrive Freq", "Freq", "", 20.0f, 20000.0f, 1.0f, 0.25f, 1000.0f, none, HSE, "Freq Parameter");
+        add ("OVERDRIVE_FREQ", "Overdrive Freq", "Freq", "Hz", 20.0f, 20000.0f, 1.0f, 0.25f, 1000.0f, none, HSE, "Freq Parameter");
         add ("OVERDRIVE_TONE", "Overdrive Tone", "Tone", "", 0.0f, 100.0f, 1.0f, 1.0f, 50.0f, none, HSE, "Tone Parameter");
         add ("OVERDRIVE_DRYWET", "Overdrive drywet", "drywet", "", 0.0f, 100.0f, 1.0f, 1.0f, 0.0f, none, 0, "drywet Parameter");
 
-        add ("BITCRUSH_RATE", "Bitcrush Rate", "Rate", "hz", 20.0f, 20000.0f, 1.0f, 0.25f, 20000.0f, none, HSE, "Rate Parameter");
+        add ("BITCRUSH_RATE", "Bitcrush Rate", "Rate", "Hz", 20.0f, 20000.0f, 1.0f, 0.25f, 20000.0f, none, HSE, "Rate Parameter");
         add ("BITCRUSH_BITS", "Bitcrush Bits", "Bits", "", 1.0f, 16.0f, 1.0f, 1.0f, 16.0f, none, HSE, "Bits Parameter");
         add ("BITCRUSH_WANDER", "Bitcrush Wander", "Wander", "%", 0.0f, 100.0f, 1.0f, 1.0f, 0.0f, none, HSE, "Slowly modulate sample rate for wobbly tape/dying sampler effect");
         add ("BITCRUSH_DRYWET", "Bitcrush drywet", "drywet", "", 0.0f, 100.0f, 1.0f, 1.0f, 100.0f, none, 0, "drywet Parameter");

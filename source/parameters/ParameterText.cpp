@@ -64,6 +64,17 @@ juce::String parameter_switch_text (int index, bool on)
     return on ? "On" : "Off";
 }
 
+juce::String parameter_text_with_unit (int index, const juce::String& valueText)
+{
+    if (! isValidIndex (index))
+        return valueText;
+
+    const auto& unit = ParameterDefinitions::PARAM_UNITS[(size_t) index];
+    if (unit.isEmpty())
+        return valueText;
+    return unit.startsWithChar (':') ? valueText + unit : valueText + " " + unit;
+}
+
 juce::String parameter_value_to_text (int index, float value, int maximumLength)
 {
     if (! isValidIndex (index))
@@ -77,7 +88,8 @@ juce::String parameter_value_to_text (int index, float value, int maximumLength)
     }
 
     const auto* choice = choiceForValue (ParameterDefinitions::PARAM_CHOICES[i], value);
-    auto text = (choice != nullptr ? *choice : formatNumber (value)) + " " + ParameterDefinitions::PARAM_UNITS[i];
+    const auto valueText = choice != nullptr ? *choice : formatNumber (value);
+    auto text = ParameterDefinitions::PARAM_UNITS[i].isEmpty() ? valueText + " " : parameter_text_with_unit (index, valueText);
 
     if (maximumLength > 0)
         text = text.substring (0, maximumLength);
@@ -99,8 +111,11 @@ float parameter_text_to_value (int index, const juce::String& text)
                 return on ? 1.0f : 0.0f;
     }
 
-    const auto suffix = " " + ParameterDefinitions::PARAM_UNITS[i];
-    const auto suffixStart = text.indexOf (suffix);
+    const auto& unit = ParameterDefinitions::PARAM_UNITS[i];
+    const auto suffix = " " + unit;
+    auto suffixStart = text.indexOf (suffix);
+    if (suffixStart < 0 && unit.isNotEmpty() && text.trimEnd().endsWithIgnoreCase (unit))
+        suffixStart = text.trimEnd().length() - unit.length();
     const auto kept = suffixStart >= 0 ? text.substring (0, suffixStart) : text;
 
     const auto& choices = ParameterDefinitions::PARAM_CHOICES[i];

@@ -178,6 +178,44 @@ TEST_P (HostedProduct, StateSaveAndRestoreRoundTripsEveryHostParameter)
         EXPECT_NEAR (restored[i]->getValue(), written[i], 1.0e-5) << restored[i]->getName (100);
 }
 
+// A session saved by an earlier build: the committed chunk inside the state a VST3 host keeps for
+// the plug-in. Names may change between builds, IDs and values may not: the host sees each of its
+// parameters where the session left it, and the plug-in stores every value back as it was.
+TEST_P (HostedProduct, EarlierSessionLoadsWithEveryValueInPlace)
+{
+    juce::MemoryBlock chunk;
+    ASSERT_TRUE (fixturesFolder().getChildFile ("host_state_nondefault.chunk").loadFileAsData (chunk));
+    const auto expected = readFixtureValues ("host_state_nondefault_values.tsv");
+    ASSERT_EQ (expected.size(), (size_t) NUM_PARAMS);
+
+    juce::XmlElement session ("VST3PluginState");
+    session.createNewChildElement ("IComponent")->addTextElement (chunk.toBase64Encoding());
+    juce::MemoryBlock sessionState;
+    juce::AudioProcessor::copyXmlToBinary (session, sessionState);
+
+    auto instance = loadVst3 (bundleFor (GetParam()));
+    ASSERT_NE (instance, nullptr);
+    instance->setStateInformation (sessionState.getData(), (int) sessionState.getSize());
+
+    const auto params = ourParameters (*instance);
+    ASSERT_EQ (params.size(), 158u);
+    size_t next = 0;
+    for (int i = 0; i < NUM_PARAMS; ++i)
+        if (PARAM_IS_HOST_PARAMETER[(size_t) i])
+        {
+            const auto& id = PARAM_IDS[(size_t) i];
+            EXPECT_NEAR (params[next++]->getValue(), PARAM_RANGES[(size_t) i].convertTo0to1 (expected.at (id)), 1.0e-6) << id;
+        }
+
+    juce::MemoryBlock saved;
+    instance->getStateInformation (saved);
+    const auto savedSession = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (savedSession, nullptr);
+    juce::MemoryBlock savedChunk;
+    ASSERT_TRUE (savedChunk.fromBase64Encoding (savedSession->getChildElementAllSubText ("IComponent", {})));
+    EXPECT_EQ (storedValuesOf (savedChunk), expected);
+}
+
 INSTANTIATE_TEST_SUITE_P (Products, HostedProduct, ::testing::ValuesIn (products()),
                           [] (const auto& info) { return std::string (info.param.label); });
 

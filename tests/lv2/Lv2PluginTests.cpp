@@ -122,6 +122,13 @@ juce::String pluginStateOf (const std::string& turtle, const Product& product)
     return text.substring (open + 1, close);
 }
 
+// A host's saved state holding another plug-in state chunk.
+std::string withPluginState (const std::string& turtle, const Product& product, const juce::MemoryBlock& chunk)
+{
+    const auto base64 = pluginStateOf (turtle, product);
+    return base64.isEmpty() ? std::string() : juce::String (turtle).replace (base64, chunk.toBase64Encoding()).toStdString();
+}
+
 // A host's saved state with one stored parameter value changed inside the plug-in's own state, as
 // an older session or a state saved by another host may hold it.
 std::string withStoredValue (const std::string& turtle, const Product& product, const juce::String& parameterId, float value)
@@ -148,7 +155,7 @@ std::string withStoredValue (const std::string& turtle, const Product& product, 
     param->setAttribute ("value", value);
     juce::MemoryBlock changed;
     juce::AudioProcessor::copyXmlToBinary (*xml, changed);
-    return juce::String (turtle).replace (base64, changed.toBase64Encoding()).toStdString();
+    return withPluginState (turtle, product, changed);
 }
 
 // Each parameter's rdfs:range, by URI, as the description gives it.
@@ -367,6 +374,44 @@ TEST_P (Lv2State, RestoresByteIdenticalWithIdenticalAudio)
     for (int ch = 0; ch < product.outputs; ++ch)
         EXPECT_EQ (firstDifference (a, b, ch), -1) << "output " << ch;
     EXPECT_GT (peakOf (a, 0), 0.05f);
+}
+
+// A session saved by an earlier build: the committed chunk in the state an LV2 host keeps. The host
+// learns each of its parameters where the session left it (a switch as the engine reads it), and
+// the plug-in stores every value back as it was.
+TEST_P (Lv2State, EarlierSessionLoadsWithEveryValueInPlace)
+{
+    const auto& product = GetParam();
+    juce::MemoryBlock chunk;
+    ASSERT_TRUE (fixturesFolder().getChildFile ("host_state_nondefault.chunk").loadFileAsData (chunk));
+    const auto expected = readFixtureValues ("host_state_nondefault_values.tsv");
+    ASSERT_EQ (expected.size(), (size_t) NUM_PARAMS);
+
+    lv2host::Instance instance (world(), product.uri, sampleRate, 512);
+    ASSERT_TRUE (instance.isValid());
+    runSilence (instance, 64);
+    instance.takeReportedValues();
+    const auto session = withPluginState (instance.saveState(), product, chunk);
+    ASSERT_FALSE (session.empty());
+    ASSERT_TRUE (instance.restoreState (session));
+    runSilence (instance, 64);
+
+    const auto reported = instance.takeReportedValues();
+    EXPECT_EQ (reported.size(), 158u);
+    for (int i = 0; i < NUM_PARAMS; ++i)
+        if (PARAM_IS_HOST_PARAMETER[(size_t) i])
+        {
+            const auto& id = PARAM_IDS[(size_t) i];
+            const auto found = reported.find (parameterUri (product, i));
+            ASSERT_NE (found, reported.end()) << id;
+            const auto stored = expected.at (id);
+            const auto shown = expectedParameter (i).kind == ExpectedKind::boolean ? (stored > 0.5f ? 1.0f : 0.0f) : stored;
+            EXPECT_NEAR (found->second, shown, 1.0e-5f * std::max (1.0f, std::abs (shown))) << id;
+        }
+
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (saved.fromBase64Encoding (pluginStateOf (instance.saveState(), product)));
+    EXPECT_EQ (storedValuesOf (saved), expected);
 }
 
 // A new instance is not marked as a modified preset.

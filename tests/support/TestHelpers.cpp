@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace testing_support
 {
@@ -53,13 +54,62 @@ double rmsOf (const float* data, int num)
     return num > 0 ? std::sqrt (sum / num) : 0.0;
 }
 
+namespace
+{
+    int indexOfId (const juce::String& id)
+    {
+        for (int i = 0; i < ParameterDefinitions::NUM_PARAMS; ++i)
+            if (ParameterDefinitions::PARAM_IDS[(size_t) i] == id)
+                return i;
+        return -1;
+    }
+} // namespace
+
 int parameterIndexOf (const juce::String& id)
 {
-    for (int i = 0; i < ParameterDefinitions::NUM_PARAMS; ++i)
-        if (ParameterDefinitions::PARAM_IDS[(size_t) i] == id)
-            return i;
+    const auto index = indexOfId (id);
+    if (index >= 0)
+        return index;
     ADD_FAILURE() << "no parameter " << id;
     return 0;
+}
+
+std::map<juce::String, float> readFixtureValues (const juce::String& fileName)
+{
+    std::map<juce::String, float> values;
+    juce::StringArray lines;
+    lines.addLines (fixturesFolder().getChildFile (fileName).loadFileAsString());
+    for (const auto& line : lines)
+    {
+        if (line.isEmpty())
+            continue;
+        const auto id = line.upToFirstOccurrenceOf ("\t", false, false);
+        values[id] = (float) line.fromFirstOccurrenceOf ("\t", false, false).getDoubleValue();
+    }
+    return values;
+}
+
+std::map<juce::String, float> storedValuesOf (const juce::MemoryBlock& chunk)
+{
+    std::map<juce::String, float> values;
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    if (xml == nullptr)
+        return values;
+    // Host parameters are PARAM children (id, value); the others are attributes named by their IDs.
+    const std::function<void (const juce::XmlElement&)> collect = [&] (const juce::XmlElement& element)
+    {
+        if (element.hasTagName ("PARAM"))
+            values[element.getStringAttribute (StateTreeIds::parameterId.toString())] =
+                (float) element.getDoubleAttribute ("value");
+        else
+            for (int k = 0; k < element.getNumAttributes(); ++k)
+                if (indexOfId (element.getAttributeName (k)) >= 0)
+                    values[element.getAttributeName (k)] = (float) element.getAttributeValue (k).getDoubleValue();
+        for (const auto* child : element.getChildIterator())
+            collect (*child);
+    };
+    collect (*xml);
+    return values;
 }
 
 double toDb (double linear) { return 20.0 * std::log10 (std::max (linear, 1.0e-30)); }

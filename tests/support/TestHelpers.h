@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <map>
 #include <memory>
 
 namespace testing_support
@@ -19,6 +20,13 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, d
 
 // A parameter's index from its ID; fails the test (and gives 0) for an unknown ID.
 int parameterIndexOf (const juce::String& id);
+
+// The parameter values a committed fixture lists (a line per parameter: ID, tab, plain value), by ID.
+std::map<juce::String, float> readFixtureValues (const juce::String& fileName);
+
+// Every parameter value a plug-in state chunk (binary XML, as the plug-in writes it) stores, by ID;
+// empty when the chunk does not read as one.
+std::map<juce::String, float> storedValuesOf (const juce::MemoryBlock& chunk);
 
 // Level helpers for assertions in decibels.
 float peakOf (const juce::AudioBuffer<float>& buffer, int channel, int start = 0, int num = -1);

@@ -138,9 +138,9 @@ TEST (GlobalControlPanel, EditorStripShowsDefaultsCentredUnderTheMeter)
     EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (617, 697, 356, 21));
     EXPECT_EQ (panel->getMixSlider().getBounds(), juce::Rectangle<int> (186, 2, 80, 17));
 
-    EXPECT_EQ (panel->getInputSlider().getDisplayText(), "In: 0.0dB");
-    EXPECT_EQ (panel->getOutputSlider().getDisplayText(), "Out: 0.0dB");
-    EXPECT_EQ (panel->getMixSlider().getDisplayText(), "Mix: 100%");
+    EXPECT_EQ (panel->getInputSlider().getDisplayText(), "In: 0.0 dB");
+    EXPECT_EQ (panel->getOutputSlider().getDisplayText(), "Out: 0.0 dB");
+    EXPECT_EQ (panel->getMixSlider().getDisplayText(), "Mix: 100 %");
     for (auto* slider : { &panel->getInputSlider(), &panel->getOutputSlider(), &panel->getMixSlider() })
         EXPECT_TRUE (slider->isCentred());
 
@@ -159,7 +159,7 @@ TEST (GlobalControlPanel, MixSliderInTheEditorWritesTheHostParameter)
     mix.onInteraction = [&interactions] { ++interactions; };
     mix.mouseDown (mouseAt (mix, { 40, 8 }));
     mix.mouseDrag (mouseAt (mix, { 40, 38 }));
-    EXPECT_EQ (mix.getDisplayText(), "Mix: 70%");
+    EXPECT_EQ (mix.getDisplayText(), "Mix: 70 %");
     mix.mouseUp (mouseAt (mix, { 40, 38 }));
     EXPECT_FLOAT_EQ (parameter->getValue(), 0.7f) << "the host sees 70 %";
     EXPECT_EQ (interactions, 1);

@@ -94,36 +94,78 @@ TEST_P (TextSliderValueText, FormatsByChoicesOnOffOrRange)
 INSTANTIATE_TEST_SUITE_P (
     Table, TextSliderValueText,
     ::testing::Values (
-        // Choices: the unit follows without a blank; "Brickwall" stands alone; no unit, the choice alone.
-        ValueTextCase { slopeIndex, 0.0f, "6dB/oct" }, ValueTextCase { slopeIndex, 3.0f, "24dB/oct" },
+        // Choices: the unit follows after a blank; "Brickwall" stands alone; no unit, the choice alone.
+        ValueTextCase { slopeIndex, 0.0f, "6 dB/oct" }, ValueTextCase { slopeIndex, 3.0f, "24 dB/oct" },
         ValueTextCase { slopeIndex, 9.0f, "Brickwall" }, ValueTextCase { modeIndex, 1.0f, "Sustained" },
         ValueTextCase { ParamIndex::GLOBAL_SC_MASTER, 0.0f, "Off" },
         ValueTextCase { ParamIndex::GLOBAL_SC_MASTER, 2.0f, "Lane 2" },
         // The choice is the nearest whole number, halves away from zero.
-        ValueTextCase { ampRangeIndex, 2.4f, "18dB" }, ValueTextCase { ampRangeIndex, 2.5f, "32dB" },
+        ValueTextCase { ampRangeIndex, 2.4f, "18 dB" }, ValueTextCase { ampRangeIndex, 2.5f, "32 dB" },
         // A value outside the choice list falls through to the number rules (span 9: one decimal).
-        ValueTextCase { slopeIndex, 12.0f, "12.0dB/oct" },
+        ValueTextCase { slopeIndex, 12.0f, "12.0 dB/oct" },
         // 0..1 ranges read On / Off, split at 0.5, whatever their interval.
         ValueTextCase { zoomIndex, 0.0f, "Off" }, ValueTextCase { zoomIndex, 0.49f, "Off" },
         ValueTextCase { zoomIndex, 0.5f, "On" }, ValueTextCase { ParamIndex::GLOBAL_BYPASS, 1.0f, "On" },
         // Interval 0.1 or 0.2: one decimal; 0.01: two; 1 with a span of 10 or more: whole numbers.
-        ValueTextCase { inIndex, 0.0f, "0.0dB" }, ValueTextCase { inIndex, -15.0f, "-15.0dB" },
-        ValueTextCase { inIndex, 7.3f, "7.3dB" }, ValueTextCase { ParamIndex::TD_THRESHOLD_A, -6.0f, "-6.0dB" },
-        ValueTextCase { qIndex, 0.707f, "0.71" }, ValueTextCase { mixIndex, 100.0f, "100%" },
-        ValueTextCase { mixIndex, 57.5f, "58%" }, ValueTextCase { freqIndex, 250.0f, "250Hz" },
+        ValueTextCase { inIndex, 0.0f, "0.0 dB" }, ValueTextCase { inIndex, -15.0f, "-15.0 dB" },
+        ValueTextCase { inIndex, 7.3f, "7.3 dB" }, ValueTextCase { ParamIndex::TD_THRESHOLD_A, -6.0f, "-6.0 dB" },
+        ValueTextCase { qIndex, 0.707f, "0.71" }, ValueTextCase { mixIndex, 100.0f, "100 %" },
+        ValueTextCase { mixIndex, 57.5f, "58 %" }, ValueTextCase { freqIndex, 250.0f, "250 Hz" },
         ValueTextCase { ParamIndex::GLOBAL_SC_RATIO, 64.0f, "64:1" },
-        ValueTextCase { ParamIndex::GLOBAL_SC_ATTACK, 10.0f, "10.0ms" },
+        ValueTextCase { ParamIndex::GLOBAL_SC_ATTACK, 10.0f, "10.0 ms" },
         // A value that rounds to zero shows no minus sign; a non-finite value shows the range start.
-        ValueTextCase { inIndex, -0.00001f, "0.0dB" }, ValueTextCase { mixIndex, -0.4f, "0%" },
-        ValueTextCase { inIndex, std::numeric_limits<float>::quiet_NaN(), "-15.0dB" },
+        ValueTextCase { inIndex, -0.00001f, "0.0 dB" }, ValueTextCase { mixIndex, -0.4f, "0 %" },
+        ValueTextCase { inIndex, std::numeric_limits<float>::quiet_NaN(), "-15.0 dB" },
         // Outside the table: nothing.
         ValueTextCase { NUM_PARAMS, 1.0f, "" }));
+
+// A value's unit as a knob shows it (the host's text, which the knob's pop-up shows while it is
+// dragged) and as a text box shows it: the same blank before the unit, none before a ratio's.
+struct UnitTextCase
+{
+    const char* label;
+    int index;
+    float plain;
+    const char* knob;
+    const char* textBox;
+};
+void PrintTo (const UnitTextCase& c, std::ostream* os) { *os << c.label; }
+
+class UnitTexts : public ::testing::TestWithParam<UnitTextCase>
+{
+};
+
+TEST_P (UnitTexts, KnobAndTextBoxSpaceTheUnitAlike)
+{
+    const auto& c = GetParam();
+    StateFixture f;
+    f.state().set_parameter_value (c.index, c.plain);
+    EXPECT_EQ (f.state().get_parameter_text (c.index), juce::String (c.knob));
+    EXPECT_EQ (TextParamSlider::formatValue ((size_t) c.index, c.plain), juce::String (c.textBox));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Table, UnitTexts,
+    ::testing::Values (
+        UnitTextCase { "BitcrushRateHz", ParamIndex::slot (0, ParamIndex::Slot::BITCRUSH_RATE), 20000.0f, "20000 Hz", "20000 Hz" },
+        UnitTextCase { "OverdriveFreqHz", ParamIndex::slot (1, ParamIndex::Slot::OVERDRIVE_FREQ), 1000.0f, "1000 Hz", "1000 Hz" },
+        UnitTextCase { "SlotMixPercent", ParamIndex::slot (2, ParamIndex::Slot::DRYWET), 100.0f, "100 %", "100 %" },
+        UnitTextCase { "DelayTimeMs", ParamIndex::slot (0, ParamIndex::Slot::DELAY_TIME), 0.0f, "0 ms", "0 ms" },
+        UnitTextCase { "HoldMs", ParamIndex::TD_HOLD_A, 0.0f, "0 ms", "0 ms" },
+        UnitTextCase { "RatioJoinsItsNumber", ParamIndex::GLOBAL_SC_RATIO, 64.0f, "64:1", "64:1" },
+        UnitTextCase { "GlobalMixPercent", mixIndex, 100.0f, "100 %", "100 %" },
+        UnitTextCase { "LaneGainDb", ParamIndex::lane (0, ParamIndex::Lane::GAIN), -3.0f, "-3 dB", "-3.0 dB" },
+        UnitTextCase { "ThresholdDb", ParamIndex::TD_THRESHOLD_A, -6.2f, "-6.20 dB", "-6.2 dB" },
+        UnitTextCase { "SemitonesSt", ParamIndex::slot (0, ParamIndex::Slot::PITCH_FREQ_SHIFT), 12.0f, "12 st", "12 st" },
+        UnitTextCase { "SlopeChoiceDbPerOctave", slopeIndex, 1.0f, "12 dB/oct", "12 dB/oct" },
+        UnitTextCase { "UnitlessSens", ParamIndex::TD_SENSITIVITY_A, 50.0f, "50 ", "50" }),
+    [] (const auto& info) { return std::string (info.param.label); });
 
 TEST (TextSlider, DisplayTextPrefixesTheShortLabelUnlessHidden)
 {
     SliderFixture f (slopeIndex);
     f.state().set_parameter_value (slopeIndex, 3.0f);
-    EXPECT_EQ (f.slider.getDisplayText(), PARAM_SHORT_NAMES[(size_t) slopeIndex] + ": 24dB/oct");
+    EXPECT_EQ (f.slider.getDisplayText(), PARAM_SHORT_NAMES[(size_t) slopeIndex] + ": 24 dB/oct");
     f.state().set_parameter_value (slopeIndex, 9.0f);
     EXPECT_EQ (f.slider.getDisplayText(), PARAM_SHORT_NAMES[(size_t) slopeIndex] + ": Brickwall");
 
@@ -151,7 +193,7 @@ TEST (TextSlider, DragHundredPixelsCoversTheRangeAndComesBackExactly)
     f.slider.mouseDrag (mouseAt (f.slider, { 10, 25 }));
     EXPECT_NEAR (state.get_raw_value (inIndex), 7.5f, 1.0e-4f) << "25 px up = a quarter of 30 dB";
     EXPECT_TRUE (f.slider.isShowingPressValue());
-    EXPECT_EQ (f.slider.getDisplayText(), "In: 7.5dB");
+    EXPECT_EQ (f.slider.getDisplayText(), "In: 7.5 dB");
     f.slider.mouseDrag (mouseAt (f.slider, { 35, -100 }));
     EXPECT_FLOAT_EQ (state.get_raw_value (inIndex), 15.0f) << "clamped at the top";
     f.slider.mouseDrag (mouseAt (f.slider, { 35, -50 }));
@@ -361,7 +403,7 @@ TEST (TextSlider, RebindingMovesRegistrationTextsAndValue)
     EXPECT_EQ (registered (mixIndex), 1u);
     EXPECT_EQ (f.slider.getTooltip(), PARAM_DESCRIPTIONS[(size_t) mixIndex]);
     EXPECT_EQ (f.slider.getName(), "Mix");
-    EXPECT_EQ (f.slider.getDisplayText(), "Mix: 100%");
+    EXPECT_EQ (f.slider.getDisplayText(), "Mix: 100 %");
 }
 
 TEST (TextSlider, PaintsWhiteTextAndUnderlinesWhileHovered)
@@ -389,7 +431,7 @@ TEST (TextSlider, PaintsWhiteTextAndUnderlinesWhileHovered)
     f.slider.mouseEnter (mouseAt (f.slider, { 5, 5 }));
     EXPECT_TRUE (f.slider.isHovered());
     const auto hovered = render();
-    const auto textWidth = (int) f.slider.getFont (20).getStringWidthFloat ("Mix: 100%");
+    const auto textWidth = (int) f.slider.getFont (20).getStringWidthFloat ("Mix: 100 %");
     EXPECT_NEAR (brightPixelsInRow (hovered, 16), textWidth, 2) << "underline as long as the text, from x 0";
     EXPECT_EQ (hovered.getPixelAt (textWidth + 3, 16).getAlpha(), 0);
     f.slider.mouseExit (mouseAt (f.slider, { 5, 5 }));

@@ -132,7 +132,7 @@ TEST (ManualNames, EveryBoldNameIsANameTheEditorOrTheHostShows)
 }
 
 // "from -15 dB to 15 dB": every range the text gives is the range of a parameter as the editor shows
-// it, at its two ends, on a knob ("-15 dB") or in a text value ("-15.0dB"). A stale range, unit or
+// it, at its two ends, on a knob ("-15 dB") or in a text value ("-15.0 dB"). A stale range, unit or
 // number format fails.
 TEST (ManualNames, EveryRangeInTheTextIsARangeTheEditorShows)
 {

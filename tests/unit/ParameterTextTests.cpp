@@ -21,6 +21,8 @@ const int FX_A_DELAY_TIME_SYNC = ParamIndex::slot (0, ParamIndex::Slot::DELAY_TI
 const int FX_A_DELAY_TIME = ParamIndex::slot (0, ParamIndex::Slot::DELAY_TIME);
 const int FX_A_BITCRUSH_RATE = ParamIndex::slot (0, ParamIndex::Slot::BITCRUSH_RATE);
 const int FX_A_OVERDRIVE_FREQ = ParamIndex::slot (0, ParamIndex::Slot::OVERDRIVE_FREQ);
+const int FX_A_DRYWET = ParamIndex::slot (0, ParamIndex::Slot::DRYWET);
+const int FX_A_DELAY_FEEDBACK = ParamIndex::slot (0, ParamIndex::Slot::DELAY_FEEDBACK);
 const int FX_A_GRAIN_RATE_SYNC = ParamIndex::slot (0, ParamIndex::Slot::GRAIN_RATE_SYNC);
 const int FX_C_REVERB_PREDELAY_SYNC = ParamIndex::slot (2, ParamIndex::Slot::REVERB_PREDELAY_SYNC);
 const int LANE_1_MUTE = ParamIndex::lane (0, ParamIndex::Lane::MUTE);
@@ -86,13 +88,15 @@ INSTANTIATE_TEST_SUITE_P (
         ToTextCase { "MuteJustAboveHalfIsPlaying", LANE_1_MUTE, 0.51f, 0, "Playing" },
         ToTextCase { "ContinuousSendAboveHalfIsOn", ParamIndex::laneSend (2, 2), 0.7f, 0, "On" },
         ToTextCase { "Percent", ParamIndex::GLOBAL_MIX, 100.0f, 0, "100 %" },
-        ToTextCase { "LowerCaseHz", FX_A_BITCRUSH_RATE, 20000.0f, 0, "20000 hz" },
-        ToTextCase { "EmptyUnitEndsInABlank", FX_A_OVERDRIVE_FREQ, 1000.0f, 0, "1000 " },
+        ToTextCase { "BitcrushHz", FX_A_BITCRUSH_RATE, 20000.0f, 0, "20000 Hz" },
+        ToTextCase { "OverdriveHz", FX_A_OVERDRIVE_FREQ, 1000.0f, 0, "1000 Hz" },
+        ToTextCase { "SlotMixPercent", FX_A_DRYWET, 100.0f, 0, "100 %" },
+        ToTextCase { "EmptyUnitEndsInABlank", FX_A_DELAY_FEEDBACK, 50.0f, 0, "50 " },
         ToTextCase { "Milliseconds", FX_A_DELAY_TIME, 200.0f, 0, "200 ms" },
         ToTextCase { "LaneGainTenth", LANE_2_GAIN, 0.1f, 0, "0.10 dB" },
         ToTextCase { "NegativeZeroIsZero", LANE_2_GAIN, -0.0f, 0, "0 dB" },
         ToTextCase { "TwelvePointThree", LANE_2_GAIN, 12.3f, 0, "12.30 dB" },
-        ToTextCase { "RatioUnit", ParamIndex::GLOBAL_SC_RATIO, 64.0f, 0, "64 :1" },
+        ToTextCase { "RatioJoinsItsNumber", ParamIndex::GLOBAL_SC_RATIO, 64.0f, 0, "64:1" },
         // Rounded from the float's exact value: 2.675f is 2.67499995..., 1.005f is 1.00499999...
         ToTextCase { "RoundsTheExactFloatDown", LANE_2_GAIN, 2.675f, 0, "2.67 dB" },
         ToTextCase { "RoundsTheExactFloatDownNearOne", LANE_2_GAIN, 1.005f, 0, "1.00 dB" },
@@ -166,7 +170,15 @@ INSTANTIATE_TEST_SUITE_P (
         ToValueCase { "MuteMuted", LANE_1_MUTE, "muted", 0.0f },
         ToValueCase { "MuteTextOfAnotherSwitchReadsAsNoNumber", LANE_1_MUTE, "On", 0.0f },
         ToValueCase { "MuteByNumber", LANE_1_MUTE, "0.75", 0.75f },
-        ToValueCase { "LowerCaseHz", FX_A_BITCRUSH_RATE, "20000 hz", 20000.0f },
+        ToValueCase { "LowerCaseHzOfEarlierBuilds", FX_A_BITCRUSH_RATE, "20000 hz", 20000.0f },
+        ToValueCase { "OverdriveWithoutUnitAsEarlierBuildsShowedIt", FX_A_OVERDRIVE_FREQ, "1000 ", 1000.0f },
+        ToValueCase { "OverdriveHz", FX_A_OVERDRIVE_FREQ, "1000 Hz", 1000.0f },
+        ToValueCase { "SlotMixWithoutUnit", FX_A_DRYWET, "42 ", 42.0f },
+        ToValueCase { "Ratio", ParamIndex::GLOBAL_SC_RATIO, "16:1", 16.0f },
+        ToValueCase { "RatioWithBlankAsEarlierBuildsShowedIt", ParamIndex::GLOBAL_SC_RATIO, "16 :1", 16.0f },
+        ToValueCase { "SlopeChoiceWithUnitWithoutBlank", ParamIndex::tdFilter (0, ParamIndex::TdFilter::LOW_CUT_SLOPE), "12dB/oct", 1.0f },
+        ToValueCase { "SlopeChoiceWithUnit", ParamIndex::tdFilter (0, ParamIndex::TdFilter::LOW_CUT_SLOPE), "12 dB/oct", 1.0f },
+        ToValueCase { "ScopeChoiceUnitInOtherCaseWithoutBlank", ParamIndex::TD_AMPLITUDE_SCOPE, "32DB", 3.0f },
         ToValueCase { "OtherCaseUnitStillReadsTheNumber", FX_A_BITCRUSH_RATE, "440 Hz", 440.0f },
         ToValueCase { "Exponent", FX_A_DELAY_TIME, "1e3 ms", 1000.0f },
         ToValueCase { "PlusSign", LANE_2_GAIN, "+4.5 dB", 4.5f },
@@ -302,6 +314,6 @@ TEST (ParameterText, NumberFormatIgnoresTheLocale)
     std::locale::global (previousCpp);
 
     EXPECT_EQ (shown, "-6.20 dB");
-    EXPECT_EQ (large, "12345 hz");
+    EXPECT_EQ (large, "12345 Hz");
     EXPECT_EQ (read, -6.2f);
 }

@@ -14,21 +14,6 @@ using namespace ParameterDefinitions;
 
 namespace
 {
-std::map<juce::String, float> readValueTable (const juce::String& fileName)
-{
-    std::map<juce::String, float> values;
-    juce::StringArray lines;
-    lines.addLines (testing_support::fixturesFolder().getChildFile (fileName).loadFileAsString());
-    for (const auto& line : lines)
-    {
-        if (line.isEmpty())
-            continue;
-        const auto id = line.upToFirstOccurrenceOf ("\t", false, false);
-        values[id] = (float) line.fromFirstOccurrenceOf ("\t", false, false).getDoubleValue();
-    }
-    return values;
-}
-
 juce::String xmlTextOfChunk (const juce::MemoryBlock& chunk)
 {
     const auto* bytes = static_cast<const char*> (chunk.getData());
@@ -44,7 +29,7 @@ TEST_F (StoredState, CommittedHostChunkLoadsEveryValueAndIsWrittenBackByteForByt
 {
     juce::MemoryBlock fixture;
     ASSERT_TRUE (testing_support::fixturesFolder().getChildFile ("host_state_nondefault.chunk").loadFileAsData (fixture));
-    const auto expected = readValueTable ("host_state_nondefault_values.tsv");
+    const auto expected = testing_support::readFixtureValues ("host_state_nondefault_values.tsv");
     ASSERT_EQ (expected.size(), (size_t) NUM_PARAMS);
 
     processor->setStateInformation (fixture.getData(), (int) fixture.getSize());
@@ -69,7 +54,7 @@ TEST_F (StoredState, CommittedHostChunkLoadsEveryValueAndIsWrittenBackByteForByt
 TEST_F (StoredState, CommittedPresetLoadsEveryStoredValueAndIsWrittenBackByteForByte)
 {
     const auto fixture = testing_support::fixturesFolder().getChildFile ("preset_nondefault_with_eq.vortane");
-    const auto expected = readValueTable ("preset_nondefault_with_eq_values.tsv");
+    const auto expected = testing_support::readFixtureValues ("preset_nondefault_with_eq_values.tsv");
     ASSERT_EQ (expected.size(), 140u + 147u) << "every preset-saved parameter and the whole lane output EQ";
     for (const auto& [id, value] : expected)
         EXPECT_NE (value, PARAM_DEFAULTS[(size_t) sm->get_parameter_index (id)]) << id << ": the fixture holds a non-default value";

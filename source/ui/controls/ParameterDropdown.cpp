@@ -1,5 +1,7 @@
 #include "ParameterDropdown.h"
 
+#include "parameters/ParameterText.h"
+
 #include "ui/Typefaces.h"
 
 #include <cmath>
@@ -132,11 +134,8 @@ juce::String ParameterDropdown::choiceText (size_t index, int choice)
 {
     if (! isParameterIndex (index) || choice < 0 || choice >= PARAM_CHOICES[index].size())
         return {};
-    auto text = PARAM_CHOICES[index][choice];
-    const auto& unit = PARAM_UNITS[index];
-    if (unit.isNotEmpty() && beginsWithDigit (text))
-        text << " " << unit;
-    return text;
+    const auto& text = PARAM_CHOICES[index][choice];
+    return beginsWithDigit (text) ? parameter_text_with_unit ((int) index, text) : text;
 }
 
 juce::String ParameterDropdown::getBoxText() const

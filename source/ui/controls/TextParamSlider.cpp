@@ -1,6 +1,7 @@
 #include "TextParamSlider.h"
 
 #include "parameters/ParameterIndices.h"
+#include "parameters/ParameterText.h"
 #include "ui/Typefaces.h"
 
 #include <cmath>
@@ -20,7 +21,7 @@ long long nearestWhole (float value) noexcept
     return std::llround ((double) value);
 }
 
-// Fixed decimals without a minus sign in front of a value that shows as zero ("-0.0dB").
+// Fixed decimals without a minus sign in front of a value that shows as zero ("-0.0 dB").
 juce::String fixedDecimals (float value, int decimals)
 {
     if (decimals <= 0)
@@ -55,7 +56,7 @@ juce::String TextParamSlider::formatValue (size_t index, float value)
 
     const auto& range = PARAM_RANGES[index];
     const auto& choices = PARAM_CHOICES[index];
-    const auto& unit = PARAM_UNITS[index];
+    const auto withUnit = [index] (const juce::String& text) { return parameter_text_with_unit ((int) index, text); };
     if (! std::isfinite (value))
         value = range.start;
 
@@ -67,7 +68,7 @@ juce::String TextParamSlider::formatValue (size_t index, float value)
             const auto& choice = choices[(int) k];
             if (choice == "Brickwall")
                 return choice;
-            return choice + unit;
+            return withUnit (choice);
         }
     }
 
@@ -82,7 +83,7 @@ juce::String TextParamSlider::formatValue (size_t index, float value)
         const auto span = range.end - range.start;
         decimals = span >= 10.0f ? 0 : (span >= 1.0f ? 1 : 2);
     }
-    return fixedDecimals (value, decimals) + unit;
+    return withUnit (fixedDecimals (value, decimals));
 }
 
 std::optional<float> TextParamSlider::clickValue (size_t index, float stored)
