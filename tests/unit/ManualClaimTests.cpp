@@ -13,7 +13,9 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -252,53 +254,123 @@ TEST (ManualLaneMute, OneMeansTheLanePlays)
 
 // ---- how fast lane 1 opens on a hit ------------------------------------------------------------------
 
-// Lane 1's share of each kick and snare of our drum loop, measured on the multi-output build's
-// "Lane 1 Pre-FX" against the delayed input, in 0.25 ms windows. Returns the median time after the
-// onset (ms) at which the share first reaches `fraction`.
-double medianOpeningMs (float lookaheadMs, float fraction)
+namespace
 {
-    using namespace vortane::reference;
-    const auto drums = makeMaterial (MaterialKind::drums);
-    Rig rig (BuildVariant::MultiOut, sampleRate, 512, true);
+// When lane 1 is half and 90 % open on a hit: the median over the hits, in ms after the onset
+// (negative: before it).
+struct Opening
+{
+    double halfMs = std::nan ("");
+    double mostMs = std::nan ("");
+};
+
+// Lane 1's share of each hit (onsets in samples at 48 kHz), measured on the multi-output build's
+// "Lane 1 Pre-FX" against the delayed input, in 0.25 ms windows from 2.5 ms before the onset.
+Opening laneOneOpening (const Signal& left, const Signal& right, const std::vector<int>& onsets, float lookaheadMs)
+{
+    const double rate = 48000.0;
+    Rig rig (BuildVariant::MultiOut, rate, 512, true);
     set (rig, "TD_LOOKAHEAD", lookaheadMs);
     const int latency = rig.latency();
-    const auto out = rig.run (drums.left, drums.right, { 512 });
+    const auto out = rig.run (left, right, { 512 });
     const auto& lane1 = out[2];
 
-    const int window = (int) (sampleRate * 0.00025);
-    std::vector<double> times;
-    for (const int onset : drums.onsets)
+    const int window = (int) (rate * 0.00025);
+    const auto firstReaching = [&] (int onset, double fraction) -> std::optional<double>
     {
-        for (int start = onset - 10 * window; start + window < onset + (int) (0.05 * sampleRate); start += window)
+        for (int start = onset - 10 * window; start + window < onset + (int) (0.05 * rate); start += window)
         {
             if (start < 0 || start + latency + window >= (int) lane1.size())
                 break;
             double inEnergy = 0.0, laneEnergy = 0.0;
             for (int i = start; i < start + window; ++i)
             {
-                inEnergy += (double) drums.left[(size_t) i] * drums.left[(size_t) i];
+                inEnergy += (double) left[(size_t) i] * left[(size_t) i];
                 laneEnergy += (double) lane1[(size_t) (i + latency)] * lane1[(size_t) (i + latency)];
             }
             if (inEnergy > 1.0e-6 && std::sqrt (laneEnergy / inEnergy) >= fraction)
-            {
-                times.push_back ((start + window - onset) * 1000.0 / sampleRate);
-                break;
-            }
+                return (start + window - onset) * 1000.0 / rate;
         }
-    }
-    EXPECT_GE (times.size(), drums.onsets.size() / 2) << "lane 1 opens on most hits";
-    if (times.empty())
-        return std::nan ("");
-    std::sort (times.begin(), times.end());
-    return times[times.size() / 2];
+        return std::nullopt;
+    };
+    const auto median = [&] (double fraction)
+    {
+        std::vector<double> times;
+        for (const int onset : onsets)
+            if (const auto ms = firstReaching (onset, fraction))
+                times.push_back (*ms);
+        EXPECT_GE (times.size(), onsets.size() / 2) << "lane 1 opens on most hits";
+        if (times.empty())
+            return std::nan ("");
+        std::sort (times.begin(), times.end());
+        return times[times.size() / 2];
+    };
+    return { median (0.5), median (0.9) };
 }
 
-TEST (ManualLookahead, LaneOneOpensOnAHitWhenTheDetectionChapterSays)
+// The detection chapter's table of these times: the row of the drums and the lookahead, its
+// "N ms after" or "N ms before" figures.
+Opening openingInChapter (const juce::String& drums, int lookaheadMs)
 {
-    const double half = medianOpeningMs (10.0f, 0.5f);
-    const double most = medianOpeningMs (10.0f, 0.9f);
-    const double halfWithout = medianOpeningMs (0.0f, 0.5f);
-    EXPECT_NEAR (half, numberInChapter ("05-detection.md", R"(half open about ([0-9.]+) ms after)"), 0.75);
-    EXPECT_NEAR (most, numberInChapter ("05-detection.md", R"(90 % open about ([0-9.]+) ms after)"), 1.5);
-    EXPECT_NEAR (halfWithout, numberInChapter ("05-detection.md", R"(At 0 ms[^.]*half open about ([0-9.]+) ms after)"), 0.75);
+    const auto rowPattern = std::regex (R"(^\| )" + drums.toStdString() + R"( \| )" + std::to_string (lookaheadMs)
+                                        + R"( ms \| ([^|]*)\| ([^|]*)\|)");
+    const auto text = chapter ("05-detection.md").toStdString();
+    std::smatch row;
+    std::istringstream lines (text);
+    for (std::string line; std::getline (lines, line);)
+        if (std::regex_search (line, row, rowPattern))
+        {
+            const auto figure = [] (const std::string& cell)
+            {
+                std::smatch m;
+                if (! std::regex_search (cell, m, std::regex (R"(([0-9.]+) ms (after|before))")))
+                    return std::nan ("");
+                return (m[2] == "before" ? -1.0 : 1.0) * std::stod (m[1].str());
+            };
+            return { figure (row[1].str()), figure (row[2].str()) };
+        }
+    ADD_FAILURE() << "05-detection.md has no row for " << drums << " at " << lookaheadMs << " ms";
+    return {};
 }
+
+void expectOpeningAsTheChapterSays (const Opening& measured, const juce::String& drums, int lookaheadMs)
+{
+    const auto said = openingInChapter (drums, lookaheadMs);
+    EXPECT_NEAR (measured.halfMs, said.halfMs, 0.75) << drums << ", lookahead " << lookaheadMs << " ms: half open";
+    EXPECT_NEAR (measured.mostMs, said.mostMs, 1.5) << drums << ", lookahead " << lookaheadMs << " ms: 90 % open";
+}
+} // namespace
+
+TEST (ManualLookahead, LaneOneOpensOnOurDrumLoopWhenTheDetectionChapterSays)
+{
+    using namespace vortane::reference;
+    const auto drums = makeMaterial (MaterialKind::drums);
+    for (const int lookahead : { 10, 0 })
+        expectOpeningAsTheChapterSays (laneOneOpening (drums.left, drums.right, drums.onsets, (float) lookahead),
+                                       "our synthetic drum loop", lookahead);
+}
+
+#if VORTANE_HAS_REAL_MATERIAL
+ #include "reference/RealMaterial.h"
+
+// The same on the drum loops played on recorded kits, at the hard hits (kicks and backbeat snares)
+// where their recorded attacks begin.
+TEST (ManualLookahead, LaneOneOpensOnRecordedDrumsWhenTheDetectionChapterSays)
+{
+    using namespace vortane::reference;
+    const std::pair<RealPiece, const char*> loops[] = { { RealPiece::rockDrums, "recorded rock kit" },
+                                                        { RealPiece::funkDrums, "recorded funk kit, roomy" } };
+    for (const auto& [piece, drums] : loops)
+    {
+        RealMaterial m;
+        std::string error;
+        ASSERT_TRUE (makeRealMaterial (piece, -1.0, m, error)) << error;
+        std::vector<int> hardHits;
+        for (const auto& hit : m.hits)
+            if (hit.hitClass == HitClass::hardHit)
+                hardHits.push_back (hit.onsetSample);
+        for (const int lookahead : { 10, 0 })
+            expectOpeningAsTheChapterSays (laneOneOpening (m.left, m.right, hardHits, (float) lookahead), drums, lookahead);
+    }
+}
+#endif
