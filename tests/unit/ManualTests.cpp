@@ -390,3 +390,19 @@ TEST (ManualLists, EveryDescriptionTheEditorShowsIsASentence)
         EXPECT_TRUE (juce::CharacterFunctions::isUpperCase (text[0])) << PARAM_IDS[(size_t) i] << ": \"" << text << "\"";
     }
 }
+
+// The render tool's chapter names exactly the options the tool takes (its usage message).
+TEST (ManualLists, TheRenderChapterNamesTheRenderToolsOptions)
+{
+    static const std::regex option (R"((--[a-z]+))");
+    const auto source = sourceRoot().getChildFile ("tools/render/RenderMain.cpp").loadFileAsString();
+    const auto usage = source.fromFirstOccurrenceOf ("\"usage: vortane_render", false, false).upToFirstOccurrenceOf (";", false, false);
+    ASSERT_TRUE (usage.isNotEmpty()) << "the tool's usage message";
+    const auto inUsage = matches (usage, option, 1);
+    const auto inChapter = matches (chapterNamed ("17-render-tool.md"), option, 1);
+    ASSERT_GE (inUsage.size(), 4u);
+    for (const auto& o : inChapter)
+        EXPECT_NE (std::find (inUsage.begin(), inUsage.end(), o), inUsage.end()) << "the chapter names " << o;
+    for (const auto& o : inUsage)
+        EXPECT_NE (std::find (inChapter.begin(), inChapter.end(), o), inChapter.end()) << "the tool takes " << o;
+}

@@ -18,6 +18,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import check_manual  # noqa: E402
+
 WIDTHS = (800, 1400)
 
 PROBE = """<!DOCTYPE html>
@@ -106,12 +109,7 @@ def main():
     for r in results:
         print(f"{r['width']} px: text {r['textWidth']:.0f} px wide from {r['textLeft']:.0f} px, sidebar "
               f"{'shown' if r['navVisible'] else 'folded'}, {r['images']} pictures")
-    faults = check(results)
-    for fault in faults:
-        print(fault)
-    if faults:
-        sys.exit(1)
-    print("layout ok")
+    check_manual.report(check(results), "layout ok")
 
 
 if __name__ == "__main__":

@@ -61,13 +61,17 @@ def check(folder):
     return faults
 
 
-def main():
-    faults = check(pathlib.Path(sys.argv[1]))
+def report(faults, passed):
+    """Prints the faults and exits 1 when there are any; else prints `passed`."""
     for fault in faults:
         print(fault)
     if faults:
         sys.exit(1)
-    print("manual ok")
+    print(passed)
+
+
+def main():
+    report(check(pathlib.Path(sys.argv[1])), "manual ok")
 
 
 if __name__ == "__main__":
