@@ -241,12 +241,12 @@ TEST (EditorMuteSolo, MuteIsStoredInvertedAndShowsTheRightHalfWhenMuted)
     mute.setBounds (0, 0, 100, 100);
     EXPECT_EQ (paintAlone (mute).getPixelAt (50, 50), strip.getPixelAt (50, 50));
 
-    EXPECT_EQ (mute.helpText(), "Lane Mute Parameter: Playing");
+    EXPECT_EQ (mute.helpText(), "M: silences this lane while lit; hosts show the lane as Playing or Muted (now Playing)");
 
     click (mute, { 50, 50 });
     EXPECT_EQ (f.value (32), 0.0f);
     EXPECT_TRUE (mute.isActive());
-    EXPECT_EQ (mute.helpText(), "Lane Mute Parameter: Muted");
+    EXPECT_EQ (mute.helpText(), "M: silences this lane while lit; hosts show the lane as Playing or Muted (now Muted)");
     EXPECT_EQ (paintAlone (mute).getPixelAt (50, 50), strip.getPixelAt (150, 50));
 
     click (mute, { 50, 50 }, right);
@@ -729,7 +729,7 @@ TEST (EditorControlsBinding, EveryFamilyCarriesItsTextsAndFollowsTheHoverRules)
         { e.getSlotPanel (1)->getSyncButton(), e.getSlotPanel (1)->getSyncButton(), 250 },
         { e.getFlowToggle (3), e.getFlowToggle (3), 354 },
     };
-    EXPECT_EQ (PARAM_DESCRIPTIONS[301], "Click and drag to scroll the available effects!");
+    EXPECT_EQ (PARAM_DESCRIPTIONS[301], "FX: the effect this slot runs; click a name beside the lights, or drag over the selector to scroll the nine effects");
 
     auto& tooltip = *e.popUpTooltip;
     for (const auto& w : widgets)
@@ -744,7 +744,7 @@ TEST (EditorControlsBinding, EveryFamilyCarriesItsTextsAndFollowsTheHoverRules)
         c.mouseEnter (mouseAt (c, { 2, 2 }));
         EXPECT_TRUE (tooltip.isPending()) << w.index;
         // A lane's mute also names the state it is in, stored as 1 while the lane plays.
-        const auto help = w.index == 142 ? PARAM_DESCRIPTIONS[w.index] + ": Playing" : PARAM_DESCRIPTIONS[w.index];
+        const auto help = w.index == 142 ? PARAM_DESCRIPTIONS[w.index] + " (now Playing)" : PARAM_DESCRIPTIONS[w.index];
         EXPECT_EQ (tooltip.getText(), help) << w.index;
         c.mouseDown (mouseAt (c, { 2, 2 }));
         EXPECT_FALSE (tooltip.isPending() || tooltip.isVisible()) << "a press hides the help " << w.index;

@@ -4,6 +4,7 @@
 #include "parameters/ParameterIndices.h"
 
 #include <map>
+#include <regex>
 #include <set>
 
 using namespace ParameterDefinitions;
@@ -368,6 +369,31 @@ TEST (ParameterTable, RepeatedDisplayNamesAreTheListedOnesAndNoHostSeesThem)
 }
 
 //==============================================================================
+// The editor shows a parameter's description as its tooltip: one sentence that starts with the
+// caption and says what the control does, never a placeholder ("Rate Parameter") or a bare name;
+// a number also says what turning it up does.
+TEST (ParameterDescriptions, EachIsOneSentenceSayingWhatTheControlDoes)
+{
+    static const std::regex captionFirst (R"(^[^:;]{1,24}: [a-z0-9].*)");
+    for (int i = 0; i < NUM_PARAMS; ++i)
+    {
+        const auto& text = at (PARAM_DESCRIPTIONS, i);
+        SCOPED_TRACE (at (PARAM_IDS, i) + ": " + text);
+        EXPECT_EQ (text, text.trim());
+        EXPECT_FALSE (text.trimCharactersAtEnd (" .").endsWithIgnoreCase ("parameter"));
+        EXPECT_GE (juce::StringArray::fromTokens (text, " ", "").size(), 5);
+        EXPECT_TRUE (std::regex_match (text.toStdString(), captionFirst)) << "starts with the caption and a colon";
+        EXPECT_FALSE (text.containsAnyOf ("!?") || text.contains (". ") || text.endsWithChar ('.')) << "one sentence";
+
+        const bool number = at (PARAM_CHOICES, i).isEmpty() && at (PARAM_KINDS, i) != ParameterKind::boolean;
+        if (number)
+        {
+            EXPECT_TRUE (text.contains ("higher")) << "says what turning it up does";
+        }
+    }
+}
+
+//==============================================================================
 // Hand-copied rows of the catalogue, across every block.
 struct RowCase
 {
@@ -410,100 +436,100 @@ TEST_P (ParameterRows, MatchTheCatalogue)
 INSTANTIATE_TEST_SUITE_P (
     Catalogue, ParameterRows,
     ::testing::Values (
-        RowCase { 0, "TD_THRESHOLD_A", "TD Thresh 1", "Thresh 1", "dB", -70, 6, 0.2f, 1, -6, "", "H", "Threshold 1 Parameter" },
-        RowCase { 3, "TD_THRESHOLD_FLOOR", "TD Threshold Floor", "Threshold Floor", "dB", -70, 6, 1, 1, -60, "", "H", "Threshold Floor Parameter" },
-        RowCase { 5, "TD_SENSITIVITY_B", "TD Sens", "Sens", "", 0, 100, 1, 1, 50, "", "", "Threshold 2 Sensitivity Parameter" },
-        RowCase { 6, "TD_HOLD_A", "TD Hold", "Hold", "ms", 0, 500, 1, 0.5f, 0, "", "", "Minimum hold time for Threshold 1 detection flags" },
-        RowCase { 9, "TD_EQ_HIGHCUT_A", "TD HC", "HC", "", 0, 1, 0, 1, 0, "", "", "Enable high cut (lowpass) filter for Threshold 1 detection" },
-        RowCase { 12, "TD_EQ_HIGHCUT_FREQ_A", "TD HC Freq", "HC Freq", "Hz", 20, 20000, 1, 0.3f, 12000, "", "", "High cut frequency for Threshold 1" },
-        RowCase { 14, "TD_EQ_LOWCUT_SLOPE_A", "TD LC Slope", "LC Slope", "dB/oct", 0, 9, 1, 1, 1, "6|12|18|24|30|36|48|72|96|Brickwall", "", "Low cut filter slope for Threshold 1" },
-        RowCase { 16, "TD_EQ_SOLO_A", "TD EQ Mon", "EQ Mon", "", 0, 1, 0, 1, 0, "", "", "Solo EQ-filtered signal for Threshold 1" },
-        RowCase { 17, "TD_EQ_LOWCUT_B", "TD LC", "LC", "", 0, 1, 0, 1, 0, "", "", "Enable low cut (highpass) filter for Threshold 2 detection" },
-        RowCase { 20, "TD_EQ_LOWCUT_Q_B", "TD Q", "Q", "", 0.025f, 40, 0.01f, 0.35f, 0.707f, "", "", "Low cut resonance for Threshold 2" },
-        RowCase { 24, "TD_EQ_HIGHCUT_SLOPE_B", "TD HC Slope", "HC Slope", "dB/oct", 0, 9, 1, 1, 1, "6|12|18|24|30|36|48|72|96|Brickwall", "", "High cut filter slope for Threshold 2" },
-        RowCase { 25, "TD_EQ_SOLO_B", "TD EQ Mon", "EQ Mon", "", 0, 1, 0, 1, 0, "", "", "Solo EQ-filtered signal for Threshold 2" },
-        RowCase { 26, "TD_LOOKAHEAD", "TD Lookahead", "Lookahead", "ms", 0, 20, 1, 1, 10, "", "", "Lookahead Parameter" },
-        RowCase { 27, "TD_ADAPTIVE_ZOOM", "TD AutoZoom", "AutoZoom", "", 0, 1, 0, 1, 0, "", "", "Adaptive Zoom Toggle Parameter" },
-        RowCase { 28, "TD_AMPLITUDE_SCOPE", "TD AmpRange", "AmpRange", "dB", 0, 5, 0, 1, 5, "6|12|18|32|48|64", "", "Amplitude Scope Parameter" },
+        RowCase { 0, "TD_THRESHOLD_A", "TD Thresh 1", "Thresh 1", "dB", -70, 6, 0.2f, 1, -6, "", "H", "Thresh 1: the level a hit's attack must pass to count as a hard transient (Lane 1); higher marks fewer, louder hits" },
+        RowCase { 3, "TD_THRESHOLD_FLOOR", "TD Threshold Floor", "Threshold Floor", "dB", -70, 6, 1, 1, -60, "", "H", "Threshold Floor: not used by detection, kept for hosts and saved sessions; higher or lower changes nothing" },
+        RowCase { 5, "TD_SENSITIVITY_B", "TD Sens", "Sens", "", 0, 100, 1, 1, 50, "", "", "Sens: how sharp a hit's rise must be, measured against Thresh 2, to count for Lane 2; higher marks fewer, cleaner hits" },
+        RowCase { 6, "TD_HOLD_A", "TD Hold", "Hold", "ms", 0, 500, 1, 0.5f, 0, "", "", "Hold: how long each Lane 1 mark stays on after its hit; higher keeps the lane open over more of the hit's body" },
+        RowCase { 9, "TD_EQ_HIGHCUT_A", "TD HC", "HC", "", 0, 1, 0, 1, 0, "", "", "HiCut: switches on the high cut the detector listens through for Thresh 1; on, it ignores the highs above HC Freq" },
+        RowCase { 12, "TD_EQ_HIGHCUT_FREQ_A", "TD HC Freq", "HC Freq", "Hz", 20, 20000, 1, 0.3f, 12000, "", "", "HC Freq: where the detection high cut for Thresh 1 starts; higher lets the detector hear more of the highs" },
+        RowCase { 14, "TD_EQ_LOWCUT_SLOPE_A", "TD LC Slope", "LC Slope", "dB/oct", 0, 9, 1, 1, 1, "6|12|18|24|30|36|48|72|96|Brickwall", "", "LC Slope: how steeply the detection low cut for Thresh 1 falls, in dB per octave; higher cuts harder, Brickwall hardest" },
+        RowCase { 16, "TD_EQ_SOLO_A", "TD EQ Mon", "EQ Mon", "", 0, 1, 0, 1, 0, "", "", "Solo sidechain EQ: plays the output through the detection EQ for Thresh 1 so you hear what it listens to; it does nothing while both cuts are off" },
+        RowCase { 17, "TD_EQ_LOWCUT_B", "TD LC", "LC", "", 0, 1, 0, 1, 0, "", "", "LoCut: switches on the low cut the detector listens through for Thresh 2; on, it ignores the lows below LC Freq" },
+        RowCase { 20, "TD_EQ_LOWCUT_Q_B", "TD Q", "Q", "", 0.025f, 40, 0.01f, 0.35f, 0.707f, "", "", "Q: the resonance of the detection low cut for Thresh 2 at LC Freq; higher peaks more sharply there" },
+        RowCase { 24, "TD_EQ_HIGHCUT_SLOPE_B", "TD HC Slope", "HC Slope", "dB/oct", 0, 9, 1, 1, 1, "6|12|18|24|30|36|48|72|96|Brickwall", "", "HC Slope: how steeply the detection high cut for Thresh 2 falls, in dB per octave; higher cuts harder, Brickwall hardest" },
+        RowCase { 25, "TD_EQ_SOLO_B", "TD EQ Mon", "EQ Mon", "", 0, 1, 0, 1, 0, "", "", "Solo sidechain EQ: plays the output through the detection EQ for Thresh 2 so you hear what it listens to; it does nothing while both cuts are off" },
+        RowCase { 26, "TD_LOOKAHEAD", "TD Lookahead", "Lookahead", "ms", 0, 20, 1, 1, 10, "", "", "Lookahead: how far ahead the detector looks, delaying the output by as much; higher catches attacks sooner but adds latency" },
+        RowCase { 27, "TD_ADAPTIVE_ZOOM", "TD AutoZoom", "AutoZoom", "", 0, 1, 0, 1, 0, "", "", "AutoZoom: lets the display's range follow the level of the signal; on, it replaces the fixed Amp Range" },
+        RowCase { 28, "TD_AMPLITUDE_SCOPE", "TD AmpRange", "AmpRange", "dB", 0, 5, 0, 1, 5, "6|12|18|32|48|64", "", "Amp Range: the span of levels the display shows below its top; higher shows quieter detail, lower magnifies the loud part" },
         RowCase { 29, "TD_DETECTION_MODE", "TD Mode", "Mode", "", 0, 2, 1, 1, 0, "Percussive|Sustained|Adaptive", "H",
-                  "Detection mode: Percussive for drums/hits, Sustained for pads/strings, Adaptive for automatic selection" },
-        RowCase { 30, "TD_UI_ACTIVE_LANE", "TD Active Lane", "Active Lane", "", 1, 3, 1, 1, 1, "", "", "Currently selected lane in the UI" },
-        RowCase { 31, "TD_UI_EQ_MODE", "TD EQ Mode", "EQ Mode", "", 0, 1, 1, 1, 1, "", "", "EQ display mode: 0=Output, 1=Input" },
-        RowCase { 32, "LANE_1_MUTE", "Lane 1 Mute", "Mute", "", 0, 1, 0, 1, 1, "", "H", "Lane Mute Parameter" },
-        RowCase { 34, "LANE_1_GAIN", "Lane 1 Gain", "Gain", "dB", -15, 15, 0.1f, 1, 0, "", "H", "Lane Gain Parameter" },
-        RowCase { 35, "LANE_1_FX_A", "Lane 1 FX Send A", "FX A", "", 0, 1, 0, 1, 0, "", "HSR", "Send Lane signal to FX A" },
-        RowCase { 38, "LANE_1_OUT_EQ_ENABLE", "Lane 1 EQ", "EQ", "", 0, 1, 0, 1, 0, "", "", "Enable the lane output EQ" },
-        RowCase { 39, "LANE_1_OUT_EQ_1_ON", "Lane 1 Out Eq 1 On", "On", "", 0, 1, 0, 1, 1, "", "", "Enable this EQ band" },
-        RowCase { 40, "LANE_1_OUT_EQ_1_TYPE", "Lane 1 Out Eq 1 Type", "Type", "", 2, 3, 1, 1, 2, "Low Cut|Low Shelf", "", "Band filter type" },
-        RowCase { 41, "LANE_1_OUT_EQ_1_FREQ", "Lane 1 Out Eq 1 Freq", "Freq", "Hz", 20, 20000, 1, 0.3f, 30, "", "", "Band center / cutoff frequency" },
-        RowCase { 42, "LANE_1_OUT_EQ_1_GAIN", "Lane 1 Out Eq 1 Gain", "Gain", "dB", -24, 24, 0.1f, 1, 0, "", "", "Band gain (Bell and Shelf types)" },
-        RowCase { 43, "LANE_1_OUT_EQ_1_Q", "Lane 1 Out Eq 1 Q", "Q", "", 0.025f, 40, 0.01f, 0.35f, 0.707f, "", "", "Band width / resonance" },
+                  "Mode: how the detector decides: Percussive reacts to sharp attacks, Sustained to slower swells and note starts, Adaptive blends the two by itself" },
+        RowCase { 30, "TD_UI_ACTIVE_LANE", "TD Active Lane", "Active Lane", "", 1, 3, 1, 1, 1, "", "", "Lane chips: the lane whose threshold and output EQ the detection panel edits; higher moves from Lane 1 (hard hits) toward Lane 3 (the rest)" },
+        RowCase { 31, "TD_UI_EQ_MODE", "TD EQ Mode", "EQ Mode", "", 0, 1, 1, 1, 1, "", "", "InputEQ: the detection panel shows the detection EQ when on and the lane's output EQ when off" },
+        RowCase { 32, "LANE_1_MUTE", "Lane 1 Mute", "Mute", "", 0, 1, 0, 1, 1, "", "H", "M: silences this lane while lit; hosts show the lane as Playing or Muted" },
+        RowCase { 34, "LANE_1_GAIN", "Lane 1 Gain", "Gain", "dB", -15, 15, 0.1f, 1, 0, "", "H", "GAIN: the level of this lane after its gate; higher makes the lane louder" },
+        RowCase { 35, "LANE_1_FX_A", "Lane 1 FX Send A", "FX A", "", 0, 1, 0, 1, 0, "", "HSR", "FX A: feeds this lane into slot FX A while lit; a lane with any send lit is heard only through its slots" },
+        RowCase { 38, "LANE_1_OUT_EQ_ENABLE", "Lane 1 EQ", "EQ", "", 0, 1, 0, 1, 0, "", "", "OutputEQ: switches this lane's eight-band output EQ on; off, the lane passes unfiltered" },
+        RowCase { 39, "LANE_1_OUT_EQ_1_ON", "Lane 1 Out Eq 1 On", "On", "", 0, 1, 0, 1, 1, "", "", "Band chip: switches this band of the lane's output EQ on; off, the band leaves the lane untouched" },
+        RowCase { 40, "LANE_1_OUT_EQ_1_TYPE", "Lane 1 Out Eq 1 Type", "Type", "", 2, 3, 1, 1, 2, "Low Cut|Low Shelf", "", "Type: the band's filter, a cut or shelf on bands 1 and 8 and a bell or notch on the others" },
+        RowCase { 41, "LANE_1_OUT_EQ_1_FREQ", "Lane 1 Out Eq 1 Freq", "Freq", "Hz", 20, 20000, 1, 0.3f, 30, "", "", "Freq: the band's centre or cutoff frequency; higher moves the band up the spectrum" },
+        RowCase { 42, "LANE_1_OUT_EQ_1_GAIN", "Lane 1 Out Eq 1 Gain", "Gain", "dB", -24, 24, 0.1f, 1, 0, "", "", "Gain: how far a bell or shelf band lifts or lowers the lane; higher boosts more, below 0 dB it cuts" },
+        RowCase { 43, "LANE_1_OUT_EQ_1_Q", "Lane 1 Out Eq 1 Q", "Q", "", 0.025f, 40, 0.01f, 0.35f, 0.707f, "", "", "Q: the band's width, or a cut's resonance at its corner; higher is narrower and more resonant" },
         RowCase { 44, "LANE_1_OUT_EQ_1_SLOPE", "Lane 1 Out Eq 1 Slope", "Slope", "dB/oct", 0, 9, 1, 1, 1, "6|12|18|24|30|36|48|72|96|Brickwall", "",
-                  "Cut filter slope (Low Cut and High Cut types)" },
-        RowCase { 46, "LANE_1_OUT_EQ_2_TYPE", "Lane 1 Out Eq 2 Type", "Type", "", 0, 1, 1, 1, 0, "Bell|Notch", "", "Band filter type" },
-        RowCase { 77, "LANE_1_OUT_EQ_7_FREQ", "Lane 1 Out Eq 7 Freq", "Freq", "Hz", 20, 20000, 1, 0.3f, 8000, "", "", "Band center / cutoff frequency" },
-        RowCase { 81, "LANE_1_OUT_EQ_8_ON", "Lane 1 Out Eq 8 On", "On", "", 0, 1, 0, 1, 1, "", "", "Enable this EQ band" },
-        RowCase { 82, "LANE_1_OUT_EQ_8_TYPE", "Lane 1 Out Eq 8 Type", "Type", "", 4, 5, 1, 1, 4, "High Cut|High Shelf", "", "Band filter type" },
-        RowCase { 83, "LANE_1_OUT_EQ_8_FREQ", "Lane 1 Out Eq 8 Freq", "Freq", "Hz", 20, 20000, 1, 0.3f, 16000, "", "", "Band center / cutoff frequency" },
-        RowCase { 88, "LANE_2_SOLO", "Lane 2 Solo", "Solo", "", 0, 1, 0, 1, 0, "", "H", "Lane Solo Parameter" },
-        RowCase { 92, "LANE_2_FX_C", "Lane 2 FX Send C", "FX C", "", 0, 1, 0, 1, 0, "", "HSR", "Send Lane signal to FX C" },
-        RowCase { 108, "LANE_2_OUT_EQ_3_FREQ", "Lane 2 Out Eq 3 Freq", "Freq", "Hz", 20, 20000, 1, 0.3f, 250, "", "", "Band center / cutoff frequency" },
-        RowCase { 146, "LANE_3_FX_B", "Lane 3 FX Send B", "FX B", "", 0, 1, 0, 1, 0, "", "HSR", "Send Lane signal to FX B" },
+                  "Slope: how steeply a cut band falls away, in dB per octave; higher cuts harder, Brickwall hardest" },
+        RowCase { 46, "LANE_1_OUT_EQ_2_TYPE", "Lane 1 Out Eq 2 Type", "Type", "", 0, 1, 1, 1, 0, "Bell|Notch", "", "Type: the band's filter, a cut or shelf on bands 1 and 8 and a bell or notch on the others" },
+        RowCase { 77, "LANE_1_OUT_EQ_7_FREQ", "Lane 1 Out Eq 7 Freq", "Freq", "Hz", 20, 20000, 1, 0.3f, 8000, "", "", "Freq: the band's centre or cutoff frequency; higher moves the band up the spectrum" },
+        RowCase { 81, "LANE_1_OUT_EQ_8_ON", "Lane 1 Out Eq 8 On", "On", "", 0, 1, 0, 1, 1, "", "", "Band chip: switches this band of the lane's output EQ on; off, the band leaves the lane untouched" },
+        RowCase { 82, "LANE_1_OUT_EQ_8_TYPE", "Lane 1 Out Eq 8 Type", "Type", "", 4, 5, 1, 1, 4, "High Cut|High Shelf", "", "Type: the band's filter, a cut or shelf on bands 1 and 8 and a bell or notch on the others" },
+        RowCase { 83, "LANE_1_OUT_EQ_8_FREQ", "Lane 1 Out Eq 8 Freq", "Freq", "Hz", 20, 20000, 1, 0.3f, 16000, "", "", "Freq: the band's centre or cutoff frequency; higher moves the band up the spectrum" },
+        RowCase { 88, "LANE_2_SOLO", "Lane 2 Solo", "Solo", "", 0, 1, 0, 1, 0, "", "H", "S: plays only this lane while lit; soloing one lane clears the solo of the others" },
+        RowCase { 92, "LANE_2_FX_C", "Lane 2 FX Send C", "FX C", "", 0, 1, 0, 1, 0, "", "HSR", "FX C: feeds this lane into slot FX C while lit; a lane with any send lit is heard only through its slots" },
+        RowCase { 108, "LANE_2_OUT_EQ_3_FREQ", "Lane 2 Out Eq 3 Freq", "Freq", "Hz", 20, 20000, 1, 0.3f, 250, "", "", "Freq: the band's centre or cutoff frequency; higher moves the band up the spectrum" },
+        RowCase { 146, "LANE_3_FX_B", "Lane 3 FX Send B", "FX B", "", 0, 1, 0, 1, 0, "", "HSR", "FX B: feeds this lane into slot FX B while lit; a lane with any send lit is heard only through its slots" },
         RowCase { 196, "LANE_3_OUT_EQ_8_SLOPE", "Lane 3 Out Eq 8 Slope", "Slope", "dB/oct", 0, 9, 1, 1, 1, "6|12|18|24|30|36|48|72|96|Brickwall", "",
-                  "Cut filter slope (Low Cut and High Cut types)" },
+                  "Slope: how steeply a cut band falls away, in dB per octave; higher cuts harder, Brickwall hardest" },
         RowCase { 197, "FX_A_EFFECT", "FX A Effect", "FX", "", 0, 8, 1, 1, 5, "bitcrush|delay|flanger|grain|overdrive|pitch|reverb|repeater|waveshaper", "HSE",
-                  "Click and drag to scroll the available effects!" },
-        RowCase { 198, "FX_A_SYNC", "FX A Sync", "sync", "", 0, 1, 1, 1, 0, "", "HS", "FX Sync Toggle" },
-        RowCase { 199, "FX_A_DRYWET", "FX A Dry/Wet", "drywet", "%", 0, 100, 1, 1, 100, "", "HSE", "Shared drywet for all effects in this slot" },
-        RowCase { 200, "FX_A_PITCH_FREQ_SHIFT", "FX A Pitch Transpose", "Transpose", "st", -24, 24, 1, 1, 0, "", "HSE", "Pitch shift in semitones (st mode) or Hz (hz mode)" },
-        RowCase { 201, "FX_A_PITCH_HZ_MODE", "FX A Pitch Hz", "Hz", "", 0, 1, 1, 1, 0, "", "S", "Toggle between semitones and free Hz mode" },
-        RowCase { 203, "FX_A_PITCH_STEREO_DETUNE", "FX A Pitch Detune", "Detune", "ct", 0, 100, 0.1f, 1, 0, "", "HSE", "Stereo detune in cents (st mode)" },
-        RowCase { 204, "FX_A_PITCH_STEREO_DETUNE_HZ", "FX A Pitch Detune (Hz)", "Detune", "Hz", 0, 100, 0.1f, 1, 0, "", "HSE", "Stereo detune in Hz (hz mode)" },
-        RowCase { 206, "FX_A_PITCH_DRYWET", "FX A Pitch drywet", "drywet", "", 0, 100, 1, 1, 100, "", "", "drywet Parameter" },
-        RowCase { 207, "FX_A_WAVESHAPER_GAIN", "FX A Waveshaper Drive", "Drive", "", 0, 100, 0, 1, 50, "", "HSE", "Gain Parameter" },
-        RowCase { 209, "FX_A_WAVESHAPER_ASYM", "FX A Waveshaper Asym", "Asym", "", 0, 1, 0.01f, 1, 1, "", "HSE", "Asym Parameter" },
-        RowCase { 212, "FX_A_OVERDRIVE_FREQ", "FX A Overdrive Freq", "Freq", "Hz", 20, 20000, 1, 0.25f, 1000, "", "HSE", "Freq Parameter" },
-        RowCase { 215, "FX_A_BITCRUSH_RATE", "FX A Bitcrush Rate", "Rate", "Hz", 20, 20000, 1, 0.25f, 20000, "", "HSE", "Rate Parameter" },
+                  "FX: the effect this slot runs; click a name beside the lights, or drag over the selector to scroll the nine effects" },
+        RowCase { 198, "FX_A_SYNC", "FX A Sync", "sync", "", 0, 1, 1, 1, 0, "", "HS", "sync: ties the slot's time or rate knob to the host tempo; on, the knob steps through note values" },
+        RowCase { 199, "FX_A_DRYWET", "FX A Dry/Wet", "drywet", "%", 0, 100, 1, 1, 100, "", "HSE", "mix: how much of the effect the slot passes on against the dry lanes feeding it; higher is wetter" },
+        RowCase { 200, "FX_A_PITCH_FREQ_SHIFT", "FX A Pitch Transpose", "Transpose", "st", -24, 24, 1, 1, 0, "", "HSE", "pitch: the frequency shift in semitones, as it would move a 440 Hz tone; higher shifts every frequency further up" },
+        RowCase { 201, "FX_A_PITCH_HZ_MODE", "FX A Pitch Hz", "Hz", "", 0, 1, 1, 1, 0, "", "S", "st/hz: sets pitch and detune in hertz instead of semitones and cents; on, both knobs read in hertz" },
+        RowCase { 203, "FX_A_PITCH_STEREO_DETUNE", "FX A Pitch Detune", "Detune", "ct", 0, 100, 0.1f, 1, 0, "", "HSE", "detune: shifts left and right apart, in cents of a 440 Hz tone; higher spreads them wider" },
+        RowCase { 204, "FX_A_PITCH_STEREO_DETUNE_HZ", "FX A Pitch Detune (Hz)", "Detune", "Hz", 0, 100, 0.1f, 1, 0, "", "HSE", "detune (hz): shifts left and right apart, in hertz; higher spreads them wider" },
+        RowCase { 206, "FX_A_PITCH_DRYWET", "FX A Pitch drywet", "drywet", "", 0, 100, 1, 1, 100, "", "", "drywet: not used, the slot's mix sets the dry/wet of every effect; higher or lower changes nothing" },
+        RowCase { 207, "FX_A_WAVESHAPER_GAIN", "FX A Waveshaper Drive", "Drive", "", 0, 100, 0, 1, 50, "", "HSE", "drive: how hard the signal hits the saturation curve; higher distorts more" },
+        RowCase { 209, "FX_A_WAVESHAPER_ASYM", "FX A Waveshaper Asym", "Asym", "", 0, 1, 0.01f, 1, 1, "", "HSE", "asym: shapes the positive half of the wave harder than the negative; higher adds more even harmonics" },
+        RowCase { 212, "FX_A_OVERDRIVE_FREQ", "FX A Overdrive Freq", "Freq", "Hz", 20, 20000, 1, 0.25f, 1000, "", "HSE", "freq: only the signal above this frequency is driven, the lows reach the output through the dry side of mix; higher drives a thinner part" },
+        RowCase { 215, "FX_A_BITCRUSH_RATE", "FX A Bitcrush Rate", "Rate", "Hz", 20, 20000, 1, 0.25f, 20000, "", "HSE", "rate: the sample rate the signal is held at; higher is cleaner, lower grittier with more aliasing" },
         RowCase { 217, "FX_A_BITCRUSH_WANDER", "FX A Bitcrush Wander", "Wander", "%", 0, 100, 1, 1, 0, "", "HSE",
-                  "Slowly modulate sample rate for wobbly tape/dying sampler effect" },
-        RowCase { 218, "FX_A_BITCRUSH_DRYWET", "FX A Bitcrush drywet", "drywet", "", 0, 100, 1, 1, 100, "", "", "drywet Parameter" },
-        RowCase { 221, "FX_A_DELAY_TIME", "FX A Delay Time", "time", "ms", 0, 1000, 1, 1, 200, "", "HSE", "time (ms) Parameter" },
-        RowCase { 222, "FX_A_DELAY_TIME_SYNC", "FX A Delay Time (Sync)", "time", "", 0, 9, 0, 1, 3, "1/1|1/2|1/3|1/4|1/6|1/8|1/12|1/16|1/24|1/32", "HSE", "time (sync) Parameter" },
-        RowCase { 223, "FX_A_DELAY_WIDTH", "FX A Delay Width", "width", "%", 0, 100, 1, 1, 0, "", "HSE", "Stereo width (0=mono, 100=ping-pong)" },
-        RowCase { 226, "FX_A_GRAIN_RATE", "FX A Grain Rate", "rate", "Hz", 0.1f, 100, 0.01f, 0.3f, 10, "", "HSE", "rate Parameter" },
-        RowCase { 227, "FX_A_GRAIN_RATE_SYNC", "FX A Grain Rate (Sync)", "rate", "", 0, 10, 1, 1, 7, "1/1|1/2|1/3|1/4|1/6|1/8|1/12|1/16|1/24|1/32|1/64", "HSE", "rate sync Parameter" },
-        RowCase { 228, "FX_A_GRAIN_PITCH", "FX A Grain Pitch", "pitch", "st", -24, 24, 0.01f, 1, 0, "", "HSE", "pitch Parameter" },
-        RowCase { 229, "FX_A_GRAIN_SHAPE", "FX A Grain Shape", "shape", "", 0, 4, 1, 1, 2, "rectangle|triangle|round|slopeup|slopedown", "H", "envelope shape" },
+                  "wander: drifts the rate up and down at random, by up to half at 100 %; higher wobbles more, like worn tape" },
+        RowCase { 218, "FX_A_BITCRUSH_DRYWET", "FX A Bitcrush drywet", "drywet", "", 0, 100, 1, 1, 100, "", "", "drywet: not used, the slot's mix sets the dry/wet of every effect; higher or lower changes nothing" },
+        RowCase { 221, "FX_A_DELAY_TIME", "FX A Delay Time", "time", "ms", 0, 1000, 1, 1, 200, "", "HSE", "time: the time between echoes; higher spaces them further apart" },
+        RowCase { 222, "FX_A_DELAY_TIME_SYNC", "FX A Delay Time (Sync)", "time", "", 0, 9, 0, 1, 3, "1/1|1/2|1/3|1/4|1/6|1/8|1/12|1/16|1/24|1/32", "HSE", "time (sync): the time between echoes as a note value of the host tempo; turning it up shortens it" },
+        RowCase { 223, "FX_A_DELAY_WIDTH", "FX A Delay Width", "width", "%", 0, 100, 1, 1, 0, "", "HSE", "width: 0 % keeps the echoes in the middle, 100 % bounces them left and right; higher is a wider ping-pong" },
+        RowCase { 226, "FX_A_GRAIN_RATE", "FX A Grain Rate", "rate", "Hz", 0.1f, 100, 0.01f, 0.3f, 10, "", "HSE", "rate: how many grains start per second, each shorter the more there are; higher is denser" },
+        RowCase { 227, "FX_A_GRAIN_RATE_SYNC", "FX A Grain Rate (Sync)", "rate", "", 0, 10, 1, 1, 7, "1/1|1/2|1/3|1/4|1/6|1/8|1/12|1/16|1/24|1/32|1/64", "HSE", "rate (sync): one grain per note value of the host tempo; turning it up starts grains more often" },
+        RowCase { 228, "FX_A_GRAIN_PITCH", "FX A Grain Pitch", "pitch", "st", -24, 24, 0.01f, 1, 0, "", "HSE", "pitch: the pitch of the grains in semitones; higher plays them higher" },
+        RowCase { 229, "FX_A_GRAIN_SHAPE", "FX A Grain Shape", "shape", "", 0, 4, 1, 1, 2, "rectangle|triangle|round|slopeup|slopedown", "H", "Grain Shape: the volume envelope of each grain, from a hard-edged rectangle to round or sloped fades" },
         RowCase { 232, "FX_A_REVERB_PREDELAY_SYNC", "FX A Reverb Predelay (Sync)", "predelay", "", 0, 11, 1, 1, 1, "0|1/64|1/32|1/24|1/16|1/12|1/8|1/6|1/4|1/3|1/2|1/1", "HSE",
-                  "predelay sync Parameter" },
-        RowCase { 234, "FX_A_REVERB_DECAY", "FX A Reverb Decay", "decay", "ms", 0, 10000, 1, 1, 4000, "", "HSE", "decay Parameter" },
-        RowCase { 238, "FX_A_CHOP_RATE", "FX A Chop Rate", "Rate", "Hz", 0.5f, 50, 0.1f, 0.4f, 8, "", "HSE", "Repeat rate in Hz (free mode)" },
-        RowCase { 240, "FX_A_CHOP_NUMBER_OF_REPEATS", "FX A Chop Repeats", "Repeats", "", 0, 16, 1, 1, 4, "", "HSE", "Repeats Parameter" },
-        RowCase { 242, "FX_A_CHOP_VOLUME_DECAY", "FX A Chop Vol Decay", "Vol Decay", "", 0, 100, 1, 1, 0, "", "HSE", "Volume Decay Parameter" },
-        RowCase { 243, "FX_A_FLANGER_RATE", "FX A Flanger Rate", "Rate", "Hz", 0.05f, 5, 0.01f, 0.4f, 0.5f, "", "HSE", "LFO Rate (free mode)" },
+                  "pre (sync): the gap before the reverb starts as a note value of the host tempo; turning it up lengthens it" },
+        RowCase { 234, "FX_A_REVERB_DECAY", "FX A Reverb Decay", "decay", "ms", 0, 10000, 1, 1, 4000, "", "HSE", "decay: how long the tail rings; higher is longer" },
+        RowCase { 238, "FX_A_CHOP_RATE", "FX A Chop Rate", "Rate", "Hz", 0.5f, 50, 0.1f, 0.4f, 8, "", "HSE", "rate: how fast the slice repeats, the slice being one period long; higher repeats a shorter slice faster" },
+        RowCase { 240, "FX_A_CHOP_NUMBER_OF_REPEATS", "FX A Chop Repeats", "Repeats", "", 0, 16, 1, 1, 4, "", "HSE", "reps: how many times the slice repeats after each transient before the lane plays on; higher repeats more, 0 switches it off" },
+        RowCase { 242, "FX_A_CHOP_VOLUME_DECAY", "FX A Chop Vol Decay", "Vol Decay", "", 0, 100, 1, 1, 0, "", "HSE", "decay: how much quieter each repeat is than the one before, 3 dB at 100; higher fades faster" },
+        RowCase { 243, "FX_A_FLANGER_RATE", "FX A Flanger Rate", "Rate", "Hz", 0.05f, 5, 0.01f, 0.4f, 0.5f, "", "HSE", "rate: the speed of the sweep; higher sweeps faster" },
         RowCase { 244, "FX_A_FLANGER_RATE_SYNC", "FX A Flanger Rate (Sync)", "Rate", "", 0, 12, 1, 1, 3, "4/1|3/1|2/1|1/1|1/2|1/3|1/4|1/6|1/8|1/12|1/16|1/24|1/32", "HSE",
-                  "LFO Rate (sync mode)" },
-        RowCase { 248, "FX_A_FLANGER_DRYWET", "FX A Flanger drywet", "drywet", "", 0, 100, 1, 1, 50, "", "", "Dry/Wet Mix" },
+                  "rate (sync): one sweep per note value of the host tempo; turning it up sweeps faster" },
+        RowCase { 248, "FX_A_FLANGER_DRYWET", "FX A Flanger drywet", "drywet", "", 0, 100, 1, 1, 50, "", "", "drywet: not used, the slot's mix sets the dry/wet of every effect; higher or lower changes nothing" },
         RowCase { 249, "FX_B_EFFECT", "FX B Effect", "FX", "", 0, 8, 1, 1, 0, "bitcrush|delay|flanger|grain|overdrive|pitch|reverb|repeater|waveshaper", "HSE",
-                  "Click and drag to scroll the available effects!" },
-        RowCase { 281, "FX_B_GRAIN_SHAPE", "FX B Grain Shape", "shape", "", 0, 4, 1, 1, 2, "rectangle|triangle|round|slopeup|slopedown", "H", "envelope shape" },
+                  "FX: the effect this slot runs; click a name beside the lights, or drag over the selector to scroll the nine effects" },
+        RowCase { 281, "FX_B_GRAIN_SHAPE", "FX B Grain Shape", "shape", "", 0, 4, 1, 1, 2, "rectangle|triangle|round|slopeup|slopedown", "H", "Grain Shape: the volume envelope of each grain, from a hard-edged rectangle to round or sloped fades" },
         RowCase { 301, "FX_C_EFFECT", "FX C Effect", "FX", "", 0, 8, 1, 1, 6, "bitcrush|delay|flanger|grain|overdrive|pitch|reverb|repeater|waveshaper", "HSE",
-                  "Click and drag to scroll the available effects!" },
-        RowCase { 342, "FX_C_CHOP_RATE", "FX C Chop Rate", "Rate", "Hz", 0.5f, 50, 0.1f, 0.4f, 8, "", "HSE", "Repeat rate in Hz (free mode)" },
-        RowCase { 352, "FX_C_FLANGER_DRYWET", "FX C Flanger drywet", "drywet", "", 0, 100, 1, 1, 50, "", "", "Dry/Wet Mix" },
-        RowCase { 353, "FX_FLOW_FLOW_AB", "FX Flow A>B", "A>B", "", 0, 1, 1, 1, 0, "", "HSE", "Route FX A output into FX B input" },
-        RowCase { 354, "FX_FLOW_FLOW_BC", "FX Flow B>C", "B>C", "", 0, 1, 1, 1, 0, "", "HSE", "Route FX B output into FX C input" },
-        RowCase { 355, "GLOBAL_INPUT_GAIN", "Global In", "In", "dB", -15, 15, 0.1f, 1, 0, "", "H", "Input Gain Parameter" },
-        RowCase { 356, "GLOBAL_OUTPUT_GAIN", "Global Out", "Out", "dB", -15, 15, 0.1f, 1, 0, "", "H", "Output Gain Parameter" },
-        RowCase { 357, "GLOBAL_MIX", "Global Mix", "Mix", "%", 0, 100, 1, 1, 100, "", "H", "Global dry/wet mix (0% = fully dry, 100% = fully wet)" },
-        RowCase { 358, "GLOBAL_BYPASS", "Global Bypass", "Bypass", "", 0, 1, 1, 1, 0, "", "H", "Bypass all plugin processing" },
+                  "FX: the effect this slot runs; click a name beside the lights, or drag over the selector to scroll the nine effects" },
+        RowCase { 342, "FX_C_CHOP_RATE", "FX C Chop Rate", "Rate", "Hz", 0.5f, 50, 0.1f, 0.4f, 8, "", "HSE", "rate: how fast the slice repeats, the slice being one period long; higher repeats a shorter slice faster" },
+        RowCase { 352, "FX_C_FLANGER_DRYWET", "FX C Flanger drywet", "drywet", "", 0, 100, 1, 1, 50, "", "", "drywet: not used, the slot's mix sets the dry/wet of every effect; higher or lower changes nothing" },
+        RowCase { 353, "FX_FLOW_FLOW_AB", "FX Flow A>B", "A>B", "", 0, 1, 1, 1, 0, "", "HSE", "A>B: feeds the output of FX A into FX B instead of straight to the output; on, the two run in a chain" },
+        RowCase { 354, "FX_FLOW_FLOW_BC", "FX Flow B>C", "B>C", "", 0, 1, 1, 1, 0, "", "HSE", "B>C: feeds the output of FX B into FX C instead of straight to the output; on, the two run in a chain" },
+        RowCase { 355, "GLOBAL_INPUT_GAIN", "Global In", "In", "dB", -15, 15, 0.1f, 1, 0, "", "H", "In: the level of the input before detection and the lanes; higher pushes more hits over the thresholds" },
+        RowCase { 356, "GLOBAL_OUTPUT_GAIN", "Global Out", "Out", "dB", -15, 15, 0.1f, 1, 0, "", "H", "Out: the level of the processed signal before Mix blends the dry input back in; higher is louder" },
+        RowCase { 357, "GLOBAL_MIX", "Global Mix", "Mix", "%", 0, 100, 1, 1, 100, "", "H", "Mix: blends the dry input, after In and delayed by the lookahead, with the processed signal; higher is more processed" },
+        RowCase { 358, "GLOBAL_BYPASS", "Global Bypass", "Bypass", "", 0, 1, 1, 1, 0, "", "H", "Bypass: passes the input through untouched, delayed by the lookahead and without In; on skips all processing" },
         RowCase { 359, "GLOBAL_PERFORMANCE_MODE", "Global Perf", "Perf", "", 0, 1, 0, 1, 0, "", "",
-                  "Performance Mode: FX send buttons act as momentary gates (hold to send)" },
+                  "GATE MODE: on, send buttons and MIDI notes open a send only while held; off (LATCH MODE), a click switches it" },
         RowCase { 360, "GLOBAL_SC_MASTER", "Global SC Master", "SC Master", "", 0, 3, 1, 1, 0, "Off|Lane 1|Lane 2|Lane 3", "",
-                  "Sidechain master lane selector (Off, Lane 1, Lane 2, Lane 3)" },
-        RowCase { 361, "GLOBAL_SC_RATIO", "Global Ratio", "Ratio", ":1", 1, 64, 1, 0.5f, 64, "", "", "Sidechain compression ratio (64 = inf)" },
-        RowCase { 362, "GLOBAL_SC_ATTACK", "Global Atk", "Atk", "ms", 0.1f, 100, 0.1f, 0.5f, 10, "", "", "Sidechain compression attack time" },
-        RowCase { 363, "GLOBAL_SC_RELEASE", "Global Rel", "Rel", "ms", 10, 1000, 1, 0.5f, 150, "", "", "Sidechain compression release time" }),
+                  "SC Master: the lane whose level ducks the other two, or Off; choosing a lane starts the ducking" },
+        RowCase { 361, "GLOBAL_SC_RATIO", "Global Ratio", "Ratio", ":1", 1, 64, 1, 0.5f, 64, "", "", "Ratio: how hard the other lanes duck under the master lane; higher ducks deeper, 64:1 acts as a limiter" },
+        RowCase { 362, "GLOBAL_SC_ATTACK", "Global Atk", "Atk", "ms", 0.1f, 100, 0.1f, 0.5f, 10, "", "", "Atk: how fast the other lanes duck when the master lane plays; higher ducks more slowly" },
+        RowCase { 363, "GLOBAL_SC_RELEASE", "Global Rel", "Rel", "ms", 10, 1000, 1, 0.5f, 150, "", "", "Rel: how fast the ducked lanes come back after the master lane falls; higher returns more slowly" }),
     [] (const auto& info) { return std::to_string (info.param.index); });
 
 //==============================================================================

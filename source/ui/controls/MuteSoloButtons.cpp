@@ -120,8 +120,8 @@ juce::String LaneToggleButton::helpText() const
     const auto& description = ParameterDefinitions::PARAM_DESCRIPTIONS[paramIndex];
     if (kind != Kind::mute)
         return description;
-    // The mute's stored value is 1 while the lane plays: name the state, as the host does.
-    return description + ": " + parameter_switch_text ((int) paramIndex, stored (stateManager, paramIndex) > 0.5f);
+    // The mute's stored value is 1 while the lane plays: name the state in the host's words.
+    return description + " (now " + parameter_switch_text ((int) paramIndex, stored (stateManager, paramIndex) > 0.5f) + ")";
 }
 
 void LaneToggleButton::mouseEnter (const juce::MouseEvent& event)
