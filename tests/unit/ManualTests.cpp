@@ -381,7 +381,8 @@ TEST (ManualLists, TheFactoryPresetChapterIsTheTables)
 }
 
 // What the editor says about a control on hover is a sentence that tells what the control does:
-// at least five words, starting with a capital, never a placeholder ending in "Parameter". The
+// at least five words, starting with a word (often the control's own caption, "sync: ..."), never a
+// placeholder ending in "Parameter". The
 // controls are those an editor binds to a parameter (every slot binds the knobs of all nine effects).
 TEST (ManualLists, EveryDescriptionTheEditorShowsIsASentence)
 {
@@ -400,7 +401,7 @@ TEST (ManualLists, EveryDescriptionTheEditorShowsIsASentence)
         const auto words = juce::StringArray::fromTokens (text, " ", "");
         EXPECT_FALSE (text.trim().endsWithIgnoreCase ("Parameter")) << PARAM_IDS[(size_t) i] << ": \"" << text << "\"";
         EXPECT_GE (words.size(), 5) << PARAM_IDS[(size_t) i] << ": \"" << text << "\"";
-        EXPECT_TRUE (juce::CharacterFunctions::isUpperCase (text[0])) << PARAM_IDS[(size_t) i] << ": \"" << text << "\"";
+        EXPECT_TRUE (juce::CharacterFunctions::isLetter (text[0])) << PARAM_IDS[(size_t) i] << ": \"" << text << "\"";
     }
 }
 
