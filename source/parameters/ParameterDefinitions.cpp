@@ -306,9 +306,10 @@ namespace
 
     void addFlowsAndGlobals (TableBuilder& b)
     {
+        // The flow switches' descriptions start with the captions the editor draws, "A→B" and "B→C".
         const juce::StringArray none;
-        b.add ({ "FX_FLOW_FLOW_AB", "FX Flow A>B", "A>B", "", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, none, H | S | E, "A>B: feeds the output of FX A into FX B instead of straight to the output; on, the two run in a chain" });
-        b.add ({ "FX_FLOW_FLOW_BC", "FX Flow B>C", "B>C", "", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, none, H | S | E, "B>C: feeds the output of FX B into FX C instead of straight to the output; on, the two run in a chain" });
+        b.add ({ "FX_FLOW_FLOW_AB", "FX Flow A>B", "A>B", "", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, none, H | S | E, juce::String (juce::CharPointer_UTF8 ("A\xe2\x86\x92" "B: feeds the output of FX A into FX B instead of straight to the output; on, the two run in a chain")) });
+        b.add ({ "FX_FLOW_FLOW_BC", "FX Flow B>C", "B>C", "", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, none, H | S | E, juce::String (juce::CharPointer_UTF8 ("B\xe2\x86\x92" "C: feeds the output of FX B into FX C instead of straight to the output; on, the two run in a chain")) });
 
         b.add ({ "GLOBAL_INPUT_GAIN", "Global In", "In", "dB", -15.0f, 15.0f, 0.1f, 1.0f, 0.0f, none, H, "In: the level of the input before detection and the lanes; higher pushes more hits over the thresholds" });
         b.add ({ "GLOBAL_OUTPUT_GAIN", "Global Out", "Out", "dB", -15.0f, 15.0f, 0.1f, 1.0f, 0.0f, none, H, "Out: the level of the processed signal before Mix blends the dry input back in; higher is louder" });

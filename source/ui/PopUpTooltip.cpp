@@ -23,6 +23,15 @@ juce::Font PopUpTooltip::bubbleFont()
     return EditorFonts::makeFont (getMenloTypeface(), fontHeightPx);
 }
 
+juce::GlyphArrangement PopUpTooltip::wrappedLines (const juce::String& text)
+{
+    juce::GlyphArrangement lines;
+    const auto font = bubbleFont();
+    if (font.getStringWidthFloat (text) > maxTextWidthPx)
+        lines.addJustifiedText (font, text, 0.0f, font.getAscent(), maxTextWidthPx, juce::Justification::left);
+    return lines;
+}
+
 void PopUpTooltip::show (const juce::String& text, juce::Point<int> newAnchor, int newDelayMs)
 {
     if (text.isEmpty())
@@ -82,8 +91,15 @@ void PopUpTooltip::timerCallback()
 juce::Rectangle<int> PopUpTooltip::placeTooltip (const juce::String& text, juce::Point<int> at) const
 {
     const auto font = bubbleFont();
-    const auto textWidth = (int) std::ceil (font.getStringWidthFloat (text));
-    const auto textHeight = (int) font.getHeight();
+    auto textWidth = (int) std::ceil (font.getStringWidthFloat (text));
+    auto textHeight = (int) font.getHeight();
+    const auto lines = wrappedLines (text);
+    if (lines.getNumGlyphs() > 0)
+    {
+        const auto box = lines.getBoundingBox (0, -1, false);
+        textWidth = (int) std::ceil (box.getRight());
+        textHeight = (int) std::ceil (box.getBottom());
+    }
     const auto width = textWidth + 16;
     const auto height = textHeight + 12;
 
@@ -117,6 +133,13 @@ void PopUpTooltip::paint (juce::Graphics& g)
                             juce::jmax (0.0f, r.getHeight() - 1.0f), cornerRadius, 1.0f);
 
     g.setColour (findColour (textColourId));
+    auto lines = wrappedLines (tooltipText);
+    if (lines.getNumGlyphs() > 0)
+    {
+        lines.moveRangeOfGlyphs (0, -1, 8.0f, 6.0f);
+        lines.draw (g);
+        return;
+    }
     g.setFont (bubbleFont());
     g.drawText (tooltipText,
                 juce::Rectangle<int> (8, 6, juce::jmax (0, getWidth() - 16), juce::jmax (0, getHeight() - 12)),

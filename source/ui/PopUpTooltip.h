@@ -17,6 +17,9 @@ public:
 
     static constexpr int defaultDelayMs = 1500;
     static constexpr float fontHeightPx = 12.0f;
+    // A text wider than this wraps at its blanks onto further lines, so that a whole description
+    // stays readable beside the pointer.
+    static constexpr float maxTextWidthPx = 360.0f;
 
     PopUpTooltip();
     ~PopUpTooltip() override;
@@ -26,7 +29,8 @@ public:
     void hide();
 
     // The bubble's bounds for a text at an anchor: right of and below the pointer, flipped to the
-    // other side where the parent's edge is in the way, then kept inside the parent.
+    // other side where the parent's edge is in the way, then kept inside the parent. The text is one
+    // line up to maxTextWidthPx, wrapped beyond it.
     juce::Rectangle<int> placeTooltip (const juce::String& text, juce::Point<int> anchor) const;
 
     void paint (juce::Graphics& g) override;
@@ -40,6 +44,9 @@ public:
 private:
     void timerCallback() override;
     static juce::Font bubbleFont();
+    // The lines of a text too wide for one, the first baseline at the font's ascent; empty for a
+    // text that fits on one line.
+    static juce::GlyphArrangement wrappedLines (const juce::String& text);
 
     juce::String tooltipText;
     juce::Point<int> anchor;

@@ -122,12 +122,12 @@ TEST (TapModeButton, ChipBrightensWhenHoveredAndFillsWhenOn)
 TEST (GlobalControlPanel, LayoutAt356x21)
 {
     const auto layout = GlobalControlPanel::Layout::forSize (356, 21);
-    EXPECT_EQ (layout.input, juce::Rectangle<int> (-10, 2, 80, 17));
-    EXPECT_EQ (layout.output, juce::Rectangle<int> (88, 2, 80, 17));
-    EXPECT_EQ (layout.mix, juce::Rectangle<int> (186, 2, 80, 17));
+    EXPECT_EQ (layout.input, juce::Rectangle<int> (-13, 2, 86, 17));
+    EXPECT_EQ (layout.output, juce::Rectangle<int> (85, 2, 86, 17));
+    EXPECT_EQ (layout.mix, juce::Rectangle<int> (183, 2, 86, 17));
     EXPECT_EQ (layout.bypass, juce::Rectangle<int> (296, 2, 56, 17));
     // c = (W - 300) / 3 truncates toward zero, also below 300.
-    EXPECT_EQ (GlobalControlPanel::Layout::forSize (290, 21).output.getX(), 67);
+    EXPECT_EQ (GlobalControlPanel::Layout::forSize (290, 21).output.getX(), 64);
 }
 
 TEST (GlobalControlPanel, EditorStripShowsDefaultsCentredUnderTheMeter)
@@ -136,7 +136,7 @@ TEST (GlobalControlPanel, EditorStripShowsDefaultsCentredUnderTheMeter)
     auto* panel = f.editor->getGlobalControlPanel();
     ASSERT_NE (panel, nullptr);
     EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (617, 697, 356, 21));
-    EXPECT_EQ (panel->getMixSlider().getBounds(), juce::Rectangle<int> (186, 2, 80, 17));
+    EXPECT_EQ (panel->getMixSlider().getBounds(), juce::Rectangle<int> (183, 2, 86, 17));
 
     EXPECT_EQ (panel->getInputSlider().getDisplayText(), "In: 0.0 dB");
     EXPECT_EQ (panel->getOutputSlider().getDisplayText(), "Out: 0.0 dB");

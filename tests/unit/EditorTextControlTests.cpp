@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 using editor_test::mouseAt;
@@ -160,6 +161,51 @@ INSTANTIATE_TEST_SUITE_P (
         UnitTextCase { "SlopeChoiceDbPerOctave", slopeIndex, 1.0f, "12 dB/oct", "12 dB/oct" },
         UnitTextCase { "UnitlessSens", ParamIndex::TD_SENSITIVITY_A, 50.0f, "50 ", "50" }),
     [] (const auto& info) { return std::string (info.param.label); });
+
+// Every text control of the editor has room for its longest text, its caption with the value at
+// either end of its range or with any of its choices: a text too long for its box is cut short.
+TEST (TextSlider, EveryOneInTheEditorHasRoomForItsLongestText)
+{
+    editor_test::EditorFixture f;
+    f.editor->getParamsPanel()->setExpanded (true);
+    std::vector<TextParamSlider*> sliders;
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* slider = dynamic_cast<TextParamSlider*> (child))
+                sliders.push_back (slider);
+            collect (*child);
+        }
+    };
+    collect (*f.editor);
+    ASSERT_GE (sliders.size(), 10u);
+
+    int checked = 0;
+    for (auto* slider : sliders)
+    {
+        const auto index = (int) slider->getParameterIndex();
+        if (! isParameterIndex ((size_t) index) || slider->getWidth() <= 0)
+            continue;
+        ++checked;
+        const auto& range = PARAM_RANGES[(size_t) index];
+        std::vector<float> values { range.start, range.end };
+        for (int k = 0; k < PARAM_CHOICES[(size_t) index].size(); ++k)
+            values.push_back (range.start + (float) k);
+        const auto before = f.state().get_raw_value (index);
+        for (const auto value : values)
+        {
+            f.state().set_parameter_value (index, value);
+            // A row that sizes its boxes to their texts lays them out again when a value changes.
+            slider->getParentComponent()->resized();
+            const auto text = slider->getDisplayText();
+            EXPECT_LE (slider->getFont (slider->getHeight()).getStringWidthFloat (text), (float) slider->getWidth())
+                << "\"" << text << "\" in " << slider->getWidth() << " px";
+        }
+        f.state().set_parameter_value (index, before);
+    }
+    EXPECT_GE (checked, 10);
+}
 
 TEST (TextSlider, DisplayTextPrefixesTheShortLabelUnlessHidden)
 {

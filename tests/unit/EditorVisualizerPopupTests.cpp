@@ -234,9 +234,21 @@ TEST (EditorVisualizerSidechain, LiveColoursAtGainsOneHalfAndZero)
     // The dot sits 4 pixels after the master slider's centred text, measured in the slider's face.
     const auto& master = popup.getMasterSlider();
     EXPECT_EQ (master.getBounds(), juce::Rectangle<int> (1, 24, 164, 17));
-    EXPECT_EQ (popup.getRatioSlider().getBounds(), juce::Rectangle<int> (8, 47, 85, 17));
-    EXPECT_EQ (popup.getAttackSlider().getBounds(), juce::Rectangle<int> (101, 47, 71, 17));
-    EXPECT_EQ (popup.getReleaseSlider().getBounds(), juce::Rectangle<int> (101, 70, 71, 17));
+    // Each slider is wide enough for its longest text, from either end of its range.
+    for (const auto* slider : { &popup.getRatioSlider(), &popup.getAttackSlider(), &popup.getReleaseSlider() })
+    {
+        const auto index = (int) slider->getParameterIndex();
+        const auto& range = ParameterDefinitions::PARAM_RANGES[(size_t) index];
+        for (const auto value : { range.start, range.end })
+        {
+            const auto text = ParameterDefinitions::PARAM_SHORT_NAMES[(size_t) index] + ": " + slider->getValueText (value);
+            EXPECT_LE (slider->getFont (17).getStringWidthFloat (text), (float) slider->getWidth()) << text;
+        }
+        EXPECT_EQ (slider->getHeight(), 17);
+    }
+    EXPECT_EQ (popup.getRatioSlider().getPosition(), juce::Point<int> (8, 47));
+    EXPECT_EQ (popup.getAttackSlider().getBounds().getTopRight(), juce::Point<int> (172, 47));
+    EXPECT_EQ (popup.getReleaseSlider().getBounds(), popup.getAttackSlider().getBounds().withY (70));
     const auto textWidth = master.getFont (17).getStringWidthFloat ("SC Master: Lane 2");
     const auto dot = popup.getLiveDotBounds();
     EXPECT_FLOAT_EQ (dot.getX(), 1.0f + 82.0f + textWidth / 2.0f + 4.0f);

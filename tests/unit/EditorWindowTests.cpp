@@ -380,10 +380,40 @@ TEST (EditorTooltip, PlacementBelowRightThenFlippedAndClamped)
     for (const auto& c : cases)
         EXPECT_EQ (tooltip.placeTooltip (text, c.anchor), c.expected) << c.label;
 
+    // A text wider than the bubble's line wraps: no wider than a line, a line's height more for
+    // each further line, and inside the editor.
+    const auto lineHeight = (int) EditorFonts::menlo (12.0f).getHeight();
+    const auto words = juce::String::repeatedString ("Sixty chars of words wrap ", 6).trimEnd();
+    const auto wrapped = tooltip.placeTooltip (words, { 500, 100 });
+    EXPECT_LE (wrapped.getWidth(), (int) PopUpTooltip::maxTextWidthPx + 16);
+    EXPECT_GT (wrapped.getWidth(), (int) PopUpTooltip::maxTextWidthPx / 2);
+    EXPECT_GE (wrapped.getHeight(), 2 * lineHeight + 12);
+    EXPECT_EQ (wrapped.getPosition(), juce::Point<int> (510, 120));
     const auto wide = juce::String::repeatedString ("W", 200);
-    const auto wideBounds = tooltip.placeTooltip (wide, { 500, 100 });
-    EXPECT_EQ (wideBounds.getX(), 0);
-    EXPECT_EQ (wideBounds.getWidth(), expectedWidth (wide));
+    const auto wideBounds = tooltip.placeTooltip (wide, { 980, 700 });
+    EXPECT_LE (wideBounds.getWidth(), (int) PopUpTooltip::maxTextWidthPx + 16);
+    EXPECT_TRUE (f.editor->getLocalBounds().contains (wideBounds)) << "a word longer than a line is split";
+}
+
+// Every description a control shows fits in its bubble beside the pointer, whole: the bubble stays
+// inside the editor, and each line of it fits the bubble's width.
+TEST (EditorTooltip, EveryDescriptionShowsWholeInsideTheEditor)
+{
+    EditorFixture f;
+    auto& tooltip = *f.editor->popUpTooltip;
+    const auto font = EditorFonts::menlo (12.0f);
+    for (int i = 0; i < ParameterDefinitions::NUM_PARAMS; ++i)
+    {
+        const auto& text = ParameterDefinitions::PARAM_DESCRIPTIONS[(size_t) i];
+        const auto bounds = tooltip.placeTooltip (text, { 700, 600 });
+        EXPECT_TRUE (f.editor->getLocalBounds().contains (bounds)) << text;
+        EXPECT_LE (bounds.getWidth(), (int) PopUpTooltip::maxTextWidthPx + 16) << text;
+        juce::GlyphArrangement lines;
+        lines.addJustifiedText (font, text, 0.0f, font.getAscent(), PopUpTooltip::maxTextWidthPx, juce::Justification::left);
+        const auto lineCount = (int) std::lround (lines.getBoundingBox (0, -1, true).getBottom() / font.getHeight());
+        EXPECT_LE (lineCount, 3) << text;
+        EXPECT_GE (bounds.getHeight(), lineCount * (int) font.getHeight() + 12) << text;
+    }
 }
 
 TEST (EditorTooltip, HoverQueuesDescriptionAndPressShowsValueNextToKnob)

@@ -737,10 +737,10 @@ TEST (VisualEQ, ExpandedRowLayoutAndQSliderVisibility)
     const int y = viewHeight - 26, w = viewWidth;
     EXPECT_EQ (fx.view->getLowCutSlopeMenu()->getBounds(), juce::Rectangle<int> (6, y, 78, 20));
     EXPECT_EQ (fx.view->getLowCutFreqSlider()->getBounds(), juce::Rectangle<int> (96, y, 62, 20));
-    EXPECT_EQ (fx.view->getLowCutQSlider()->getBounds(), juce::Rectangle<int> (164, y, 32, 20));
+    EXPECT_EQ (fx.view->getLowCutQSlider()->getBounds(), juce::Rectangle<int> (164, y, 38, 20));
     EXPECT_EQ (fx.view->getHighCutSlopeMenu()->getBounds(), juce::Rectangle<int> (w - 196, y, 78, 20));
     EXPECT_EQ (fx.view->getHighCutFreqSlider()->getBounds(), juce::Rectangle<int> (w - 106, y, 62, 20));
-    EXPECT_EQ (fx.view->getHighCutQSlider()->getBounds(), juce::Rectangle<int> (w - 38, y, 32, 20));
+    EXPECT_EQ (fx.view->getHighCutQSlider()->getBounds(), juce::Rectangle<int> (w - 44, y, 38, 20));
     EXPECT_TRUE (fx.view->getHighCutQSlider()->isVisible());
     EXPECT_FALSE (fx.view->getLowCutFreqSlider()->isShowingName());
     EXPECT_EQ (fx.view->getLowCutQSlider()->getParameterIndex(), (size_t) fx.idx.lowCutQ);

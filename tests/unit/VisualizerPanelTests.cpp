@@ -112,7 +112,7 @@ TEST (VisualizerPanelLayout, NumbersAtTheEditorsWidth)
     EXPECT_EQ (l.laneChips[1], R (34, 8, 22, 22));
     EXPECT_EQ (l.laneChips[2], R (60, 8, 22, 22));
     EXPECT_EQ (l.threshold, R (86, 8, 102, 22));   // 86..188
-    EXPECT_EQ (l.hold, R (192, 8, 59, 22));         // 192..251
+    EXPECT_EQ (l.hold, R (192, 8, 63, 22));         // 192..255
     EXPECT_EQ (l.sensitivity, R (263, 8, 51, 22));  // 263..314
     EXPECT_EQ (l.inputEq, R (319, 8, 60, 22));      // 319..379
     EXPECT_EQ (l.outputEq, R (383, 8, 60, 22));     // 383..443

@@ -109,7 +109,9 @@ GlobalControlPanel::Layout GlobalControlPanel::Layout::forSize (int width, int h
 {
     const auto c = (width - 300) / 3;
     const auto h = height - 4;
-    return { { -10, 2, 80, h }, { c + 70, 2, 80, h }, { 2 * c + 150, 2, 80, h }, { width - 60, 2, 56, h } };
+    // Each text box is centred where the strip's artwork expects it and wide enough for its longest
+    // text ("Out: -15.0 dB").
+    return { { -13, 2, 86, h }, { c + 67, 2, 86, h }, { 2 * c + 147, 2, 86, h }, { width - 60, 2, 56, h } };
 }
 
 GlobalControlPanel::GlobalControlPanel (StateManager* state)

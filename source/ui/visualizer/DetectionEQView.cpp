@@ -415,10 +415,11 @@ void VisualEQ::resized()
     const int w = getWidth(), y = getHeight() - 26, rowHeight = 20;
     lowCutSlopeMenu->setBounds (6, y, 78, rowHeight);
     lowCutFreqSlider->setBounds (96, y, 62, rowHeight);
-    lowCutQSlider->setBounds (164, y, 32, rowHeight);
+    // A Q box holds its longest text, "40.00".
+    lowCutQSlider->setBounds (164, y, 38, rowHeight);
     highCutSlopeMenu->setBounds (w - 196, y, 78, rowHeight);
     highCutFreqSlider->setBounds (w - 106, y, 62, rowHeight);
-    highCutQSlider->setBounds (w - 38, y, 32, rowHeight);
+    highCutQSlider->setBounds (w - 44, y, 38, rowHeight);
 }
 
 //==============================================================================

@@ -7,6 +7,7 @@
 #include "ui/ParameterBinding.h"
 #include "ui/controls/TextParamSlider.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace SidechainLive
@@ -36,6 +37,17 @@ bool pollMoved (const StateManager* state, const PluginProcessor* processor, flo
         return false;
     lastGain = gain;
     return true;
+}
+
+// The width of the longest text a popup slider shows at the row height: its caption with the value
+// at either end of its range ("Ratio: 64:1", "Atk: 100.0 ms").
+float widestText (const TextParamSlider& slider, int index, int rowHeight)
+{
+    const auto& range = ParameterDefinitions::PARAM_RANGES[(size_t) index];
+    const auto& caption = ParameterDefinitions::PARAM_SHORT_NAMES[(size_t) index];
+    const auto font = slider.getFont (rowHeight);
+    return std::max (font.getStringWidthFloat (caption + ": " + slider.getValueText (range.start)),
+                     font.getStringWidthFloat (caption + ": " + slider.getValueText (range.end)));
 }
 } // namespace
 
@@ -143,7 +155,9 @@ void SidechainSettingsPopup::resized()
     const auto a = w - 16;
     masterSlider->setBounds (1, 24, a, 17);
     masterSlider->setCentred (true);
-    const auto b = (int) ((float) a * 0.52f);
+    // The ratio column is as wide as its longest text; attack and release, whose texts are longer,
+    // take the rest.
+    const auto b = (int) std::ceil (widestText (*ratioSlider, ParamIndex::GLOBAL_SC_RATIO, 17));
     ratioSlider->setBounds (8, 47, b, 17);
     attackSlider->setBounds (b + 16, 47, a - b - 8, 17);
     releaseSlider->setBounds (b + 16, 70, a - b - 8, 17);

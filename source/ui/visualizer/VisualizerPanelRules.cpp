@@ -41,7 +41,7 @@ Layout computeLayout (int width, int height, bool expanded)
     const int h = (e - 8) / 2;
     const int g = (e - h - 8) / 2;
     layout.threshold = box (86, rowY, h, rowH);
-    layout.hold = box (h + 90, rowY, g + 8, rowH);
+    layout.hold = box (h + 90, rowY, g + 12, rowH); // room for "Hold: 500 ms"
     layout.sensitivity = box (h + g + 110, rowY, g, rowH);
 
     layout.eqView = box (8, 38, width - 16, height - 46);
