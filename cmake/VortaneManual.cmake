@@ -16,12 +16,14 @@ set(VORTANE_MANUAL_DIR "${PROJECT_BINARY_DIR}/manual")
 file(GLOB vortane_manual_sources CONFIGURE_DEPENDS
   "${PROJECT_SOURCE_DIR}/docs/*.md" "${PROJECT_SOURCE_DIR}/docs/images/*" "${PROJECT_SOURCE_DIR}/docs/images/*/*")
 set(vortane_manual_tools "${PROJECT_SOURCE_DIR}/tools/manual/build_manual.py"
-  "${PROJECT_SOURCE_DIR}/tools/manual/draw_signal_flow.py")
+  "${PROJECT_SOURCE_DIR}/tools/manual/draw_signal_flow.py" "${PROJECT_SOURCE_DIR}/tools/manual/factory_presets.py")
+# The chapter of factory presets is made from the preset tables at each build.
+file(GLOB vortane_manual_preset_tables CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/presets/factory/*.preset-table")
 
 add_custom_command(OUTPUT "${VORTANE_MANUAL_DIR}/index.html"
   COMMAND "${VORTANE_PYTHON3}" "${PROJECT_SOURCE_DIR}/tools/manual/build_manual.py"
-          "${PROJECT_SOURCE_DIR}/docs" "${VORTANE_MANUAL_DIR}" "${PROJECT_VERSION}"
-  DEPENDS ${vortane_manual_sources} ${vortane_manual_tools}
+          "${PROJECT_SOURCE_DIR}/docs" "${VORTANE_MANUAL_DIR}" "${PROJECT_VERSION}" "${PROJECT_SOURCE_DIR}/presets/factory"
+  DEPENDS ${vortane_manual_sources} ${vortane_manual_tools} ${vortane_manual_preset_tables}
   COMMENT "Building the HTML manual"
   VERBATIM)
 add_custom_target(vortane_manual ALL DEPENDS "${VORTANE_MANUAL_DIR}/index.html")

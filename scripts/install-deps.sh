@@ -8,7 +8,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev
           libvorbis-dev libflac-dev ccache patch xvfb xauth x11-apps xdotool x11-utils openbox imagemagick python3 python3-pil python3-markdown fonts-dejavu-core fonts-cantarell
-          liblilv-dev lv2-dev sordi lilv-utils jalv jackd2 sudo
+          liblilv-dev lv2-dev sordi lilv-utils jalv jackd2 sudo chromium
           libjack-jackd2-dev libfluidsynth-dev musescore-general-soundfont-small)
 # (libfluidsynth-dev takes either JACK's development files; without libjack-jackd2-dev named here apt
 # picks JACK 1's, which removes jackd2.)

@@ -337,7 +337,11 @@ void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
 {
     juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
-    const int latency = latencyLine.getCurrentLatency();
+    // Before the first processed block the line has no latency of its own yet; a host that
+    // bypasses from the start still compensates the latency it was told at preparation.
+    int latency = latencyLine.getCurrentLatency();
+    if (latency < 0 && transientDetector != nullptr)
+        latency = transientDetector->getLatencySamples();
     auto clearExtraOutputs = [&]
     {
         for (int ch = getMainBusNumInputChannels(); ch < getTotalNumOutputChannels() && ch < buffer.getNumChannels(); ++ch)

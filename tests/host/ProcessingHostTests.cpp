@@ -338,15 +338,19 @@ INSTANTIATE_TEST_SUITE_P (Table, HostedBypass,
                                              BypassCase { "HostBypassWithInputGain", true, -6.0f }),
                           [] (const auto& info) { return std::string (info.param.label); });
 
-// Host bypass before any block was processed: nothing is known to be delayed yet, the input
-// passes untouched.
-TEST (HostedBypassFirst, BeforeAnyBlockPassesTheInputUntouched)
+// Host bypass from the very first block (a session saved bypassed): the host was told the latency
+// at preparation and compensates it, so the input comes out delayed by exactly that much, as it
+// does once blocks have been processed. (It used to pass undelayed: 480 samples early.)
+TEST (HostedBypassFirst, BeforeAnyBlockDelaysByTheReportedLatency)
 {
     auto instance = prepared (effectBundle(), 48000.0, 512);
     ASSERT_NE (instance, nullptr);
-    const auto in = sineSignal (512, 330.0, 48000.0, 0.3f);
+    ASSERT_EQ (waitForLatency (*instance, 480), 480) << "the latency the host was told";
+    const auto in = sineSignal (2048, 330.0, 48000.0, 0.3f);
     const auto out = runHosted (*instance, in, in, { 512 }, {}, [] (int) { return true; });
-    EXPECT_LT (worstDifference (out[0], in), 1.0e-7f);
+    Signal expected (in.size(), 0.0f); // the input as it came, 480 samples late (no fade-in: nothing was processed)
+    std::copy (in.begin(), in.end() - 480, expected.begin() + 480);
+    EXPECT_LT (worstDifference (out[0], expected), 1.0e-7f);
 }
 
 // ---- multi-output lane buses ----------------------------------------------------------------------------------

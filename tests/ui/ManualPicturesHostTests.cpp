@@ -43,17 +43,24 @@ juce::File picturesFolder()
     return testing_support::artefactsFolder().getChildFile ("manual");
 }
 
-// A numbered marker in the lane 1 green with a dark rim, the size of a finger tip.
+// The callouts' amber: a colour the editor itself never uses (its lights and lanes are green, grey
+// and white), so a reader tells a marker from a lit button at a glance.
+const juce::Colour calloutFill { 0xffffb020 };
+
+// A numbered amber marker with a white ring and a dark rim, the size of a finger tip.
 void drawCallout (juce::Graphics& g, juce::Point<float> centre, int number)
 {
     const float r = 11.0f;
     const auto circle = juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (centre);
     g.setColour (juce::Colours::black.withAlpha (0.55f));
     g.fillEllipse (circle.translated (1.5f, 1.5f));
-    g.setColour (juce::Colour (0xff66ff44));
+    g.setColour (juce::Colour (0xff101010));
+    g.fillEllipse (circle.expanded (3.0f));
+    g.setColour (juce::Colours::white);
+    g.fillEllipse (circle.expanded (1.5f));
+    g.setColour (calloutFill);
     g.fillEllipse (circle);
     g.setColour (juce::Colour (0xff101010));
-    g.drawEllipse (circle, 2.0f);
     g.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 14.0f, juce::Font::bold));
     g.drawText (juce::String (number), circle, juce::Justification::centred, false);
 }
@@ -75,12 +82,14 @@ public:
     explicit Pictures (OpenEditor& e) : open (e) { picturesFolder().createDirectory(); }
 
     // Grabs the screen, cuts `area` (editor coordinates) out, draws the callouts and writes
-    // <name>.png; then reads the file back and checks it.
-    void take (const juce::String& name, juce::Rectangle<int> area, const std::vector<Callout>& callouts = {})
+    // <name>.png; then reads the file back and checks it. The pointer rests off the editor, so no
+    // control shows its hover look or tooltip, unless the picture shows what a hover shows.
+    void take (const juce::String& name, juce::Rectangle<int> area, const std::vector<Callout>& callouts = {},
+               std::optional<juce::Point<int>> pointerOnScreen = std::nullopt)
     {
         SCOPED_TRACE (name.toStdString());
-        // The pointer rests off the editor, so no control shows its hover look or tooltip.
-        moveTo (1270, 1010);
+        const auto pointer = pointerOnScreen.value_or (juce::Point<int> { 1270, 1010 });
+        moveTo (pointer.x, pointer.y);
         dispatchFor (300);
         const auto screen = grabScreen ("manual-screen-" + name + ".png");
         ASSERT_TRUE (screen.isValid());
@@ -98,7 +107,7 @@ public:
                     const auto target = (*c.target - area.getPosition()).toFloat();
                     g.setColour (juce::Colour (0xff101010));
                     g.drawLine ({ label, target }, 3.5f);
-                    g.setColour (juce::Colour (0xff66ff44));
+                    g.setColour (calloutFill);
                     g.drawLine ({ label, target }, 1.5f);
                     g.fillEllipse (juce::Rectangle<float> (5.0f, 5.0f).withCentre (target));
                 }
@@ -165,11 +174,14 @@ void showEffects (OpenEditor& open, int a, int b, int c)
     dispatchFor (300);
 }
 
+juce::File presetsFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("Brackenfold/VORTANE/Presets");
+}
+
 void writePreset (const juce::String& relativePath, const juce::String& metadata)
 {
-    const auto file = juce::File::getSpecialLocation (juce::File::userMusicDirectory)
-                          .getChildFile ("Brackenfold/VORTANE/Presets")
-                          .getChildFile (relativePath);
+    const auto file = presetsFolder().getChildFile (relativePath);
     file.getParentDirectory().createDirectory();
     file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<STATE stateVersion=\"1\"><PARAMETERS/>" + metadata
                           + "</STATE>");
@@ -178,10 +190,10 @@ void writePreset (const juce::String& relativePath, const juce::String& metadata
 
 TEST (ManualPictures, EveryPictureOfTheManualShowsTheEditor)
 {
-    // A small library for the browser's picture.
-    writePreset ("Factory/Drums/Glass Hats.vortane", "<METADATA creator=\"VORTANE\" description=\"Bright reverb on the hard hits only\" tags=\"Drums,Bright\"/>");
-    writePreset ("Factory/Drums/Tape Room.vortane", "<METADATA creator=\"VORTANE\" description=\"Wobbly bitcrush on the soft hits\" tags=\"Drums,Lo-Fi\"/>");
-    writePreset ("Factory/Drums/Stutter Kick.vortane", "<METADATA creator=\"VORTANE\" description=\"Repeater on the transients\" tags=\"Drums,Glitchy\"/>");
+    // The factory library as the build installs it, and one preset of the user's, for the browser's picture.
+    const auto factory = juce::File (VORTANE_FACTORY_PRESETS_DIR).getChildFile ("Factory");
+    ASSERT_TRUE (factory.isDirectory()) << factory.getFullPathName();
+    ASSERT_TRUE (factory.copyDirectoryTo (presetsFolder().getChildFile ("Factory")));
     writePreset ("User/My Loop.vortane", "<METADATA creator=\"Me\" description=\"\" tags=\"Percussion\"/>");
 
     OpenEditor open (drumBursts());
@@ -253,10 +265,13 @@ TEST (ManualPictures, EveryPictureOfTheManualShowsTheEditor)
     pictures.take ("amp-range", headerAndDisplay);
     clickEditor (open, { 20, 250 });
 
-    // The preset browser (the name in the preset bar opens it) and the save dialog.
+    // The preset browser (the name in the preset bar opens it) on the factory folder Drums, the
+    // pointer over its first preset so that INFO shows what the preset does, and the save dialog.
     clickEditor (open, { 111 + 130 + 70, 79 + 4 + 8 });
     dispatchFor (300);
-    pictures.take ("preset-browser", headerAndDisplay);
+    clickEditor (open, { 75, 198 });
+    dispatchFor (300);
+    pictures.take ("preset-browser", headerAndDisplay, {}, onScreen (open, { 250, 170 }));
     clickEditor (open, { 111 + 130 + 70, 79 + 4 + 8 });
     clickEditor (open, { 111 + 306 + 25, 79 + 4 + 8 });
     pictures.take ("save-dialog", headerAndDisplay);

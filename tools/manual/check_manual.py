@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks the built manual: the page is well formed (it parses as XML), every in-page link names an
 element that exists, every link or picture to a file leads to a non-empty file inside the manual's
-folder, and the page links to nothing on the network (it must work offline, from the bundle).
+folder, each picture is shown once, and the page links to nothing on the network (it must work
+offline, from the bundle).
 
 Usage: check_manual.py <built manual folder>   (exit status 1 and a list of faults when any)
 """
@@ -33,6 +34,10 @@ def check(folder):
                 references.append((tag, attribute, value))
     if not any(tag == "img" for tag, _, _ in references):
         faults.append("the page shows no picture")
+    # Each picture once: a reader who has seen it does not need it again further down.
+    shown = [value for tag, attribute, value in references if tag == "img" and attribute == "src"]
+    for picture in sorted({value for value in shown if shown.count(value) > 1}):
+        faults.append(f"{picture} is shown {shown.count(picture)} times")
 
     for tag, attribute, value in references:
         parsed = urllib.parse.urlsplit(value)
@@ -56,13 +61,17 @@ def check(folder):
     return faults
 
 
-def main():
-    faults = check(pathlib.Path(sys.argv[1]))
+def report(faults, passed):
+    """Prints the faults and exits 1 when there are any; else prints `passed`."""
     for fault in faults:
         print(fault)
     if faults:
         sys.exit(1)
-    print("manual ok")
+    print(passed)
+
+
+def main():
+    report(check(pathlib.Path(sys.argv[1])), "manual ok")
 
 
 if __name__ == "__main__":

@@ -112,7 +112,7 @@ def draw():
     s.text(958, 530, "sends (FX A, FX B, FX C buttons of each lane)", size=11, colour=GREY, italic=True, anchor="middle")
 
     # The sum, output gain and mix.
-    s.box(640, 560, 130, 56, ["Sum", "FX + dry lanes"], fill="#eeeeee")
+    s.box(640, 560, 130, 56, ["Sum", "slots averaged", "+ dry lanes"], fill="#eeeeee")
     s.box(800, 560, 90, 56, ["Out", "output gain"])
     s.box(910, 560, 110, 56, ["Mix", "dry/wet"])
     s.box(1045, 560, 115, 56, ["Output", "stereo"], fill="#eeeeee")
