@@ -278,7 +278,6 @@ const std::set<juce::String>& stillToRetune()
         "Factory/Drums/Tight Kick Tails",
         "Factory/Percussion/Glitch Ghost Repeats",
         "Factory/Vocals/Grain Choir",
-        "Factory/Vocals/Vocal Plate",
     };
     return names;
 }
