@@ -51,7 +51,20 @@ struct Source
     std::vector<int> onsets;
     double peakDbfs = 0.0;
     std::vector<AnnotatedHit> hits; // a recorded drum loop's
+    std::vector<int> softOnsets;    // its hats and ghost notes that sound apart from the main hits
 };
+
+// The soft hits among the candidates that begin at least 50 ms from every main hit: what follows
+// them is theirs alone.
+std::vector<int> loneSoftHits (const std::vector<int>& candidates, const std::vector<int>& mainHits)
+{
+    const int apart = (int) (0.05 * sampleRate);
+    std::vector<int> lone;
+    for (int onset : candidates)
+        if (std::none_of (mainHits.begin(), mainHits.end(), [onset, apart] (int hit) { return std::abs (hit - onset) < apart; }))
+            lone.push_back (onset);
+    return lone;
+}
 
 const Source& syntheticSource (MaterialKind kind)
 {
@@ -60,8 +73,16 @@ const Source& syntheticSource (MaterialKind kind)
     if (found == sources.end())
     {
         auto m = makeMaterial (kind);
-        Source s { materialName (kind), { m.left, m.right }, m.onsets, 0.0, {} };
+        Source s { materialName (kind), { m.left, m.right }, m.onsets, 0.0, {}, {} };
         s.peakDbfs = peakDb (s.signal);
+        if (kind == MaterialKind::drums)
+        {
+            // The synthetic loop has a hat on every sixteenth.
+            std::vector<int> hats;
+            for (double t = 0.0; t < (double) m.left.size(); t += sampleRate * 60.0 / tempoBpm / 4.0)
+                hats.push_back ((int) std::lround (t));
+            s.softOnsets = loneSoftHits (hats, m.onsets);
+        }
         found = sources.emplace (kind, std::move (s)).first;
     }
     return found->second;
@@ -81,7 +102,13 @@ const Source& realSource (RealPiece piece, double peakDbfs)
         const auto name = realPieceName (piece) + (peakDbfs < -1.5 ? " at " + std::to_string ((int) peakDbfs) + " dBFS" : "");
         // The whole piece: a 4 s part moves some figures by more than their margins (the peak of a
         // fuzz that meets other hits, the loudness of a bass line over fewer notes).
-        found = sources.emplace (key, Source { name, { m.left, m.right }, m.onsets, peakDbfs, m.hits }).first;
+        std::vector<int> soft, hard;
+        for (const auto& hit : m.hits)
+            if (hit.hitClass == HitClass::hardHit)
+                hard.push_back (hit.onsetSample);
+            else if (hit.hitClass == HitClass::closedHat || hit.hitClass == HitClass::openHat || hit.hitClass == HitClass::ghostNote)
+                soft.push_back (hit.onsetSample);
+        found = sources.emplace (key, Source { name, { m.left, m.right }, m.onsets, peakDbfs, m.hits, loneSoftHits (soft, hard) }).first;
     }
     return found->second;
 }
@@ -278,7 +305,6 @@ const std::set<juce::String>& stillToRetune()
         "Factory/Drums/Tight Kick Tails",
         "Factory/Percussion/Glitch Ghost Repeats",
         "Factory/Vocals/Grain Choir",
-        "Factory/Vocals/Vocal Plate",
     };
     return names;
 }
@@ -376,7 +402,8 @@ TEST_F (FactoryPresets, EachRendersWithinLevelsAndDoesWhatItsIntentSays)
                 {
                     const auto& c = cases[caseOfJob[j - firstPresetJob]];
                     const auto& init = inits.at (detectionKey (c));
-                    const PresetRenders renders { c.source->signal, jobs[j].result, init.init, init.initLane1, c.source->onsets };
+                    const PresetRenders renders { c.source->signal, jobs[j].result, init.init, init.initLane1, c.source->onsets,
+                                                  c.source->softOnsets };
                     if (renders.preset.length() != renders.input.length())
                         continue; // reported below
                     auto outcomes = checkBasics (*c.preset, renders);
@@ -547,22 +574,11 @@ TEST_F (FactoryPresets, SoftTransientPresetsActOnTheHatsAndGhostNotes)
     for (size_t k = 0; k < pairs.size(); ++k)
     {
         const auto& [preset, source, advised] = pairs[k];
-        std::vector<int> soft, hard;
-        for (size_t i = 0; i < source->hits.size(); ++i)
-        {
-            const auto& hit = source->hits[i];
+        const auto& soft = source->softOnsets;
+        std::vector<int> hard;
+        for (const auto& hit : source->hits)
             if (hit.hitClass == HitClass::hardHit)
                 hard.push_back (hit.onsetSample);
-            else if (hit.hitClass == HitClass::closedHat || hit.hitClass == HitClass::openHat || hit.hitClass == HitClass::ghostNote)
-            {
-                bool alone = true;
-                for (const auto& other : source->hits)
-                    if (other.hitClass == HitClass::hardHit && std::abs (other.onsetSample - hit.onsetSample) < (int) (0.05 * sampleRate))
-                        alone = false;
-                if (alone)
-                    soft.push_back (hit.onsetSample);
-            }
-        }
         ASSERT_GE (soft.size(), 6u) << source->name;
         const auto change = difference (jobs[2 * k + 1].result, jobs[2 * k].result);
         // Each relative to what sounds there: the hats are 20 dB below the hits they fall between.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace vortane::reference;
 using vortane::presets::parseIntent;
 
@@ -95,6 +97,45 @@ TEST (PresetIntents, EachKindTellsItsEffectFromNoChange)
             x = std::clamp (x, -0.2f, 0.2f);
     EXPECT_TRUE (checkIntent (parseIntent ("soften drop_db=2"), rendersOf (drums, clipped)).passed);
     EXPECT_FALSE (checkIntent (parseIntent ("punch gain_db=2"), rendersOf (drums, clipped)).passed);
+}
+
+// Repeats that follow only the soft hits: the main hits, untouched and loud, would outweigh them
+// in the whole render's self-match, so the check looks at the change after the soft hits alone.
+// The first 1/32 after each of them played again three times passes; the same hits made quieter (a change, but no
+// repeat), and the repeats with no soft hits known, fail.
+TEST (PresetIntents, SoftStutterLooksForRepeatsAfterTheSoftHits)
+{
+    const auto drums = makeMaterial (MaterialKind::drums);
+    const auto input = fromMaterial (drums);
+    constexpr int sixteenth = 6000, period = 3000;
+    std::vector<int> soft;
+    for (int t = 0; t < (int) input.left.size(); t += sixteenth)
+        if (std::none_of (drums.onsets.begin(), drums.onsets.end(), [t] (int hit) { return std::abs (hit - t) < 2400; }))
+            soft.push_back (t);
+    ASSERT_GE (soft.size(), 10u);
+
+    auto repeated = input, quieter = input;
+    for (int onset : soft)
+        for (int i = 0; i < period; ++i)
+        {
+            for (int k = 1; k <= 3; ++k)
+                if (const auto to = (size_t) (onset + k * period + i); to < input.left.size())
+                {
+                    repeated.left[to] += input.left[(size_t) (onset + i)];
+                    repeated.right[to] += input.right[(size_t) (onset + i)];
+                }
+            quieter.left[(size_t) (onset + i)] *= 0.5f;
+            quieter.right[(size_t) (onset + i)] *= 0.5f;
+        }
+    const auto withSoft = [&] (const StereoSignal& preset, std::vector<int> softOnsets) {
+        return PresetRenders { input, preset, input, input, drums.onsets, std::move (softOnsets) };
+    };
+    const auto intent = parseIntent ("soft-stutter period=1/32");
+    const auto repeats = checkIntent (intent, withSoft (repeated, soft));
+    EXPECT_TRUE (repeats.passed) << repeats.message;
+    const auto noRepeats = checkIntent (intent, withSoft (quieter, soft));
+    EXPECT_FALSE (noRepeats.passed) << noRepeats.message;
+    EXPECT_FALSE (checkIntent (intent, withSoft (repeated, {})).passed);
 }
 
 // The change must sit where the hard transients sound: a change inside that region passes, the

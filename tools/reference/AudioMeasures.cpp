@@ -320,20 +320,49 @@ double sideToMidDb (const StereoSignal& s)
     return toDb (std::max (side, 1.0e-12 * mid) / mid);
 }
 
+namespace
+{
+    // Normalised correlation of x over [begin, end) with x lag samples later.
+    struct LagCorrelation
+    {
+        double cross = 0.0, head = 0.0, tail = 0.0;
+
+        void add (const std::vector<double>& x, int begin, int end, int lag)
+        {
+            for (int i = begin; i < end; ++i)
+            {
+                cross += x[(size_t) i] * x[(size_t) (i + lag)];
+                head += x[(size_t) i] * x[(size_t) i];
+                tail += x[(size_t) (i + lag)] * x[(size_t) (i + lag)];
+            }
+        }
+
+        double value() const { return head > 0.0 && tail > 0.0 ? cross / std::sqrt (head * tail) : 0.0; }
+    };
+} // namespace
+
 double autocorrelationAt (const StereoSignal& s, int lag)
 {
     const auto x = channelAverage (s);
     const int n = (int) x.size();
     if (lag < 0 || lag >= n)
         return 0.0;
-    double cross = 0.0, head = 0.0, tail = 0.0;
-    for (int i = 0; i + lag < n; ++i)
-    {
-        cross += x[(size_t) i] * x[(size_t) (i + lag)];
-        head += x[(size_t) i] * x[(size_t) i];
-        tail += x[(size_t) (i + lag)] * x[(size_t) (i + lag)];
-    }
-    return head > 0.0 && tail > 0.0 ? cross / std::sqrt (head * tail) : 0.0;
+    LagCorrelation c;
+    c.add (x, 0, n - lag, lag);
+    return c.value();
+}
+
+double autocorrelationAfter (const StereoSignal& s, const std::vector<int>& starts, int lag, int length)
+{
+    const auto x = channelAverage (s);
+    const int n = (int) x.size();
+    LagCorrelation c;
+    if (lag < 0 || length <= 0)
+        return 0.0;
+    for (int start : starts)
+        if (start >= 0 && start + length + lag <= n)
+            c.add (x, start, start + length, lag);
+    return c.value();
 }
 
 RepeatPeriod findRepeatPeriod (const StereoSignal& s, int minLag, int maxLag)

@@ -64,6 +64,9 @@ double sideToMidDb (const StereoSignal& s);
 // Normalised autocorrelation of the channel average at one lag: sum x[n] x[n + lag] over the
 // geometric mean of the two parts' energies (1 for an exact repeat, about 0 for unrelated audio).
 double autocorrelationAt (const StereoSignal& s, int lag);
+// The same taken only over the stretches [start, start + length) of the given starts (and their
+// copies lag later): whether what follows those moments repeats itself; 0 when no stretch fits.
+double autocorrelationAfter (const StereoSignal& s, const std::vector<int>& starts, int lag, int length);
 
 struct RepeatPeriod
 {

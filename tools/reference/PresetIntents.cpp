@@ -117,7 +117,8 @@ double intentPeriodSamples (const Intent& intent)
 const std::vector<std::string>& knownIntentKinds()
 {
     static const std::vector<std::string> kinds { "punch", "grainy", "soften", "ambience", "smear", "lofi", "bright", "dark",
-                                                  "stutter", "echo", "width", "sweep", "pitch", "transients-only" };
+                                                  "stutter", "soft-stutter", "echo", "width", "sweep", "pitch",
+                                                  "transients-only" };
     return kinds;
 }
 
@@ -193,6 +194,28 @@ CheckOutcome checkIntent (const Intent& intent, const PresetRenders& r)
                                   1000.0 * period / sampleRate)
                           + format (" with correlation %.2f (input %.2f;", found.correlation, inputMatch)
                           + format (" at least 0.15 more and %.2f)", minimum, 0.0);
+        return outcome;
+    }
+    if (kind == "soft-stutter")
+    {
+        // Repeats of the soft hits alone: the loud main hits, left as they were, would outweigh them
+        // in the whole render's self-match. So what the preset changes against the initial preset,
+        // in the three periods after each soft hit, must match itself one period later, clearly
+        // better than the input does over the same stretches.
+        const double period = intentPeriodSamples (intent);
+        if (period <= 0.0)
+            return { kind, false, 0.0, 0.0, "the intent gives no period" };
+        if (r.softOnsets.empty())
+            return { kind, false, 0.0, 0.0, "the material has no soft hits to look after" };
+        const int lag = (int) std::lround (period);
+        const auto change = difference (r.preset, r.init);
+        const double match = autocorrelationAfter (change, r.softOnsets, lag, 3 * lag);
+        const double inputMatch = autocorrelationAfter (r.input, r.softOnsets, lag, 3 * lag);
+        const double minimum = argument (intent, "min_corr", 0.2);
+        CheckOutcome outcome { kind, match >= minimum && match >= inputMatch + 0.15, match, minimum, {} };
+        outcome.message = format ("after the soft hits the change repeats every %.1f ms with correlation %.2f",
+                                  1000.0 * lag / sampleRate, match)
+                          + format (" (input %.2f; at least 0.15 more and %.2f)", inputMatch, minimum);
         return outcome;
     }
     if (kind == "pitch")

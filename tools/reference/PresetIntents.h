@@ -32,6 +32,9 @@ struct PresetRenders
     StereoSignal init;      // through the initial preset
     StereoSignal initLane1; // through the initial preset with lanes 2 and 3 muted: the hard transients alone
     std::vector<int> onsets;
+    // Where the soft transients begin, away from the main hits (a drum loop's hats and ghost
+    // notes); empty where the material has none.
+    std::vector<int> softOnsets = {};
 };
 
 struct CheckOutcome
