@@ -63,8 +63,12 @@ for kind in "${kinds[@]}"; do
       # The update checker's tests load libcurl, whose dependencies' load-time allocations are only
       # recognised (and suppressed) with the slow unwinder; everything else keeps the fast one.
       requests="$(suites_filter UpdateChecker'*')"
+      # The lane shares of the detection fit on the recorded loops are a measure of the sound (three
+      # levels of eight-second loops through the whole processor): the plain build checks them. The
+      # fit's own code runs instrumented in its other suites (no hits, the undo step).
+      measures="$(suites_filter DetectionFitOnDrums)"
       ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1" \
-        build_and_run asan "$root/build-asan" "address,undefined" vortane_unit_tests --gtest_filter="-$requests"
+        build_and_run asan "$root/build-asan" "address,undefined" vortane_unit_tests --gtest_filter="-$requests:$measures"
       ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:fast_unwind_on_malloc=0" \
         phase "asan tests (requests)" run_tests "$root/build-asan/tests/vortane_unit_tests" --gtest_filter="$requests"
       ;;
