@@ -304,7 +304,6 @@ const std::set<juce::String>& stillToRetune()
     static const std::set<juce::String> names {
         "Factory/Drums/Tight Kick Tails",
         "Factory/Percussion/Glitch Ghost Repeats",
-        "Factory/Vocals/Grain Choir",
     };
     return names;
 }
