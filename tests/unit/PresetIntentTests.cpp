@@ -166,3 +166,35 @@ TEST (PresetIntents, TransientsOnlyLooksWhereTheHardLaneSounds)
     EXPECT_TRUE (pass.passed) << pass.message;
     EXPECT_FALSE (fail.passed) << fail.message;
 }
+
+// The grain slot plays its dry part as a mono fold. Folding a wide pad makes its level flicker by
+// itself (its channels cancel and add from moment to moment), so a preset whose grains barely sound
+// could pass a flicker measure taken on both channels. Taken on the mid, the fold alone changes
+// nothing and only the grains count.
+TEST (PresetIntents, GrainyHearsTheGrainsNotTheMonoFoldOfTheirDryPart)
+{
+    const auto pad = makeMaterial (MaterialKind::pad);
+    const auto input = fromMaterial (pad);
+    const auto folded = midOf (input);
+    ASSERT_GT (envelopeRoughnessDb (folded, sampleRate) - envelopeRoughnessDb (input, sampleRate), 0.3)
+        << "the fold alone would pass a flicker measure on both channels";
+
+    // Grains over the fold: 20 ms Hann windows of it, 16 a second, at the level of the dry part.
+    auto grained = folded;
+    constexpr int spacing = 3000, window = 960;
+    for (int start = 0; start + window <= grained.length(); start += spacing)
+        for (int i = 0; i < window; ++i)
+        {
+            const auto w = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / window));
+            const auto at = (size_t) (start + i);
+            grained.left[at] += w * folded.left[at];
+            grained.right[at] += w * folded.right[at];
+        }
+
+    const auto intent = parseIntent ("grainy gain_db=0.3");
+    const auto fold = checkIntent (intent, rendersOf (pad, folded));
+    EXPECT_FALSE (fold.passed) << fold.message;
+    EXPECT_NEAR (fold.measured, 0.0, 1e-9) << "the fold leaves the mid as it was";
+    const auto grains = checkIntent (intent, rendersOf (pad, grained));
+    EXPECT_TRUE (grains.passed) << grains.message;
+}

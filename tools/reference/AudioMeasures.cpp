@@ -496,6 +496,15 @@ StereoSignal difference (const StereoSignal& a, const StereoSignal& b)
     return d;
 }
 
+StereoSignal midOf (const StereoSignal& s)
+{
+    const int n = s.length();
+    StereoSignal mid { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
+    for (int i = 0; i < n; ++i)
+        mid.left[(size_t) i] = mid.right[(size_t) i] = 0.5f * (s.left[(size_t) i] + s.right[(size_t) i]);
+    return mid;
+}
+
 BandLevels bandLevels (const StereoSignal& stereo, double sampleRate)
 {
     constexpr int size = 2048;

@@ -89,6 +89,10 @@ double shareInside (const StereoSignal& difference, const std::vector<std::uint8
 double regionCoverage (const std::vector<std::uint8_t>& region);
 // a - b, sample by sample (over the shorter length).
 StereoSignal difference (const StereoSignal& a, const StereoSignal& b);
+// The mid (L + R) / 2 in both channels (over the shorter length): what is left of a signal once its
+// channels are folded together. A measure taken on the mid of a render and of its input cannot be
+// moved by a fold alone, since folding leaves the mid as it was.
+StereoSignal midOf (const StereoSignal& s);
 
 // How different two renders sound: the RMS difference in dB of their short-time band levels
 // (46 ms Hann frames with half overlap, 32 bands of equal width in octaves from 40 Hz to 20 kHz,

@@ -130,9 +130,15 @@ CheckOutcome checkIntent (const Intent& intent, const PresetRenders& r)
         return atLeast (kind, crestFactorDb (r.preset) - crestFactorDb (r.input), argument (intent, "gain_db", 2.0),
                         "crest factor %+.2f dB (at least %+.1f)");
     if (kind == "grainy")
+    {
         // Windowed grains chop a smooth sound into pulses: its short-time level flickers more.
-        return atLeast (kind, envelopeRoughnessDb (r.preset, sampleRate) - envelopeRoughnessDb (r.input, sampleRate),
-                        argument (intent, "gain_db", 1.0), "level flicker %+.2f dB per 10 ms (at least %+.1f)");
+        // Taken on the mid: the grain slot's dry part is a mono fold, and folding a wide recording
+        // makes its level flicker by itself (its channels cancel and add from moment to moment)
+        // with no grain sounding, while it leaves the mid exactly as it was.
+        const auto flicker = [] (const StereoSignal& s) { return envelopeRoughnessDb (midOf (s), sampleRate); };
+        return atLeast (kind, flicker (r.preset) - flicker (r.input), argument (intent, "gain_db", 1.0),
+                        "mid level flicker %+.2f dB per 10 ms (at least %+.1f)");
+    }
     if (kind == "soften")
         return atLeast (kind, crestFactorDb (r.input) - crestFactorDb (r.preset), argument (intent, "drop_db", 2.0),
                         "crest factor down by %.2f dB (at least %.1f)");
