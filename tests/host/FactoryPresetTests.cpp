@@ -302,7 +302,6 @@ std::string detectionKey (const Case& c)
 const std::set<juce::String>& stillToRetune()
 {
     static const std::set<juce::String> names {
-        "Factory/Drums/Tight Kick Tails",
         "Factory/Percussion/Glitch Ghost Repeats",
         "Factory/Vocals/Grain Choir",
     };
