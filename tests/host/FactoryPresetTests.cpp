@@ -302,6 +302,10 @@ std::string detectionKey (const Case& c)
 const std::set<juce::String>& stillToRetune()
 {
     static const std::set<juce::String> names {
+        // At a new instance's Thresh 2 the rock loop's lone hats make no mark, and the repeater
+        // starts a capture only at a mark: no preset value repeats them. Sending lane 3 too makes
+        // every main hit start a burst that overwrites the hat 250 ms later with repeats of what
+        // lanes 2 and 3 held at the hit.
         "Factory/Percussion/Glitch Ghost Repeats",
         "Factory/Vocals/Grain Choir",
     };
