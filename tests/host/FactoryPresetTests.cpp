@@ -302,11 +302,6 @@ std::string detectionKey (const Case& c)
 const std::set<juce::String>& stillToRetune()
 {
     static const std::set<juce::String> names {
-        // At a new instance's Thresh 2 the rock loop's lone hats make no mark, and the repeater
-        // starts a capture only at a mark: no preset value repeats them. Sending lane 3 too makes
-        // every main hit start a burst that overwrites the hat 250 ms later with repeats of what
-        // lanes 2 and 3 held at the hit.
-        "Factory/Percussion/Glitch Ghost Repeats",
         "Factory/Vocals/Grain Choir",
     };
     return names;
@@ -519,8 +514,9 @@ double powerAfterDb (const StereoSignal& s, const std::vector<int>& onsets)
     return 10.0 * std::log10 (sum / std::max (1L, count) + 1.0e-30);
 }
 
-// A drum preset that sends only the soft transients (lane 2) to its effects.
-bool treatsOnlySoftTransients (const FactoryPreset& preset)
+// A drum preset that sends the soft transients (lane 2) to its effects and keeps the hard hits
+// (lane 1) dry; it may treat the rest (lane 3) too.
+bool treatsSoftTransientsNotHardHits (const FactoryPreset& preset)
 {
     bool lane2 = false;
     for (const auto& v : preset.values)
@@ -528,20 +524,21 @@ bool treatsOnlySoftTransients (const FactoryPreset& preset)
         const auto& id = ParameterDefinitions::PARAM_IDS[(size_t) v.index];
         if (id.startsWith ("LANE_2_FX_"))
             lane2 = true;
-        else if (id.startsWith ("LANE_1_FX_") || id.startsWith ("LANE_3_FX_"))
+        else if (id.startsWith ("LANE_1_FX_"))
             return false;
     }
     return lane2 && (preset.folder == "Drums" || preset.folder == "Percussion");
 }
 } // namespace
 
-// The presets for the hats and ghost notes act on the hats and ghost notes of the recorded loops
-// when detection is set as their descriptions advise (Thresh 2 under the hats): the change from the
-// initial preset, relative to what sounds there, is at least 6 dB stronger in the 50 ms after the
-// hats and ghost notes that sound alone (no hard hit within 50 ms) than in the 50 ms after the hard
-// hits, and within 20 dB of the hats' own level. With a new instance's detection the rock loop's hats
-// stay in lane 3 and nothing changes after them: that is why the advice is there (the figures of
-// both go to the log).
+// The presets for the hats and ghost notes, and those that treat all but the dry hard hits, act on
+// the hats and ghost notes of the recorded loops when detection is set as their descriptions advise
+// (Thresh 2 under the hats; Thresh 1 under the loudest hits): the change from the initial preset,
+// relative to what sounds there, is at least 6 dB stronger in the 50 ms after the hats and ghost
+// notes that sound alone (no hard hit within 50 ms) than in the 50 ms after the hard hits, and within
+// 20 dB of the hats' own level. With a new instance's detection the rock loop's hats stay in lane 3,
+// and a preset that treats lane 2 alone changes nothing after them: that is why the advice is there
+// (the figures of both go to the log).
 TEST_F (FactoryPresets, SoftTransientPresetsActOnTheHatsAndGhostNotes)
 {
     std::vector<RenderJob> jobs;
@@ -553,7 +550,7 @@ TEST_F (FactoryPresets, SoftTransientPresetsActOnTheHatsAndGhostNotes)
     };
     std::vector<Pair> pairs;
     for (const auto& preset : tables().presets)
-        if (selected (preset) && treatsOnlySoftTransients (preset))
+        if (selected (preset) && treatsSoftTransientsNotHardHits (preset))
         {
             EXPECT_FALSE (preset.detection.empty()) << preset.relativePath() << " gives no detection advice";
             for (auto piece : realDrumLoops())
@@ -571,7 +568,7 @@ TEST_F (FactoryPresets, SoftTransientPresetsActOnTheHatsAndGhostNotes)
                                           {} });
                 }
         }
-    ASSERT_GE (pairs.size(), 3u * 4u); // Wide Flanged Hats, Shaker Shimmer Spread, Glitch Ghost Repeats
+    ASSERT_GE (pairs.size(), 4u * 4u); // Wide Flanged Hats, Dry Hits Wet Body, Shaker Shimmer Spread, Glitch Ghost Repeats
     renderAll (jobs);
 
     for (size_t k = 0; k < pairs.size(); ++k)
