@@ -301,9 +301,7 @@ std::string detectionKey (const Case& c)
 // check. A listed preset that passes everywhere is reported too, to be taken off the list.
 const std::set<juce::String>& stillToRetune()
 {
-    static const std::set<juce::String> names {
-        "Factory/Vocals/Grain Choir",
-    };
+    static const std::set<juce::String> names {}; // every preset passes on the recorded material now
     return names;
 }
 
