@@ -545,8 +545,18 @@ TEST_F (FactoryPresets, SoftTransientPresetsActOnTheHatsAndGhostNotes)
         const FactoryPreset* preset;
         const Source* source;
         bool advised;
+        size_t initJob, presetJob;
     };
     std::vector<Pair> pairs;
+    // Each render once: the initial preset's is the same for every preset with the same detection,
+    // and advice that is a new instance's detection renders as the new instance does.
+    std::map<std::string, size_t> jobOfKey;
+    const auto jobFor = [&] (const std::string& key, const Source* source, std::function<void (juce::AudioPluginInstance&)> setUp) {
+        if (const auto found = jobOfKey.find (key); found != jobOfKey.end())
+            return found->second;
+        jobs.push_back ({ source, std::move (setUp), {} });
+        return jobOfKey[key] = jobs.size() - 1;
+    };
     for (const auto& preset : tables().presets)
         if (selected (preset) && treatsSoftTransientsNotHardHits (preset))
         {
@@ -555,30 +565,32 @@ TEST_F (FactoryPresets, SoftTransientPresetsActOnTheHatsAndGhostNotes)
                 for (bool advised : { false, true })
                 {
                     const Source* source = &realSource (piece, -1.0);
-                    pairs.push_back ({ &preset, source, advised });
-                    for (bool withPreset : { false, true })
-                        jobs.push_back ({ source, [&preset, source, advised, withPreset] (juce::AudioPluginInstance& instance) {
-                                             if (withPreset)
-                                                 loadPreset (instance, preset);
-                                             if (advised)
-                                                 applyDetection (instance, preset, *source);
-                                         },
-                                          {} });
+                    const bool detection = advised && ! advisesTheDefaults (preset, *source);
+                    const auto key = detectionKey ({ &preset, source, detection });
+                    const auto setUp = [&preset, source, detection] (bool withPreset) {
+                        return [&preset, source, detection, withPreset] (juce::AudioPluginInstance& instance) {
+                            if (withPreset)
+                                loadPreset (instance, preset);
+                            if (detection)
+                                applyDetection (instance, preset, *source);
+                        };
+                    };
+                    pairs.push_back ({ &preset, source, advised, jobFor (key, source, setUp (false)),
+                                       jobFor (preset.relativePath().toStdString() + "|" + key, source, setUp (true)) });
                 }
         }
     ASSERT_GE (pairs.size(), 4u * 4u); // Wide Flanged Hats, Dry Hits Wet Body, Shaker Shimmer Spread, Glitch Ghost Repeats
     renderAll (jobs);
 
-    for (size_t k = 0; k < pairs.size(); ++k)
+    for (const auto& [preset, source, advised, initJob, presetJob] : pairs)
     {
-        const auto& [preset, source, advised] = pairs[k];
         const auto& soft = source->softOnsets;
         std::vector<int> hard;
         for (const auto& hit : source->hits)
             if (hit.hitClass == HitClass::hardHit)
                 hard.push_back (hit.onsetSample);
         ASSERT_GE (soft.size(), 6u) << source->name;
-        const auto change = difference (jobs[2 * k + 1].result, jobs[2 * k].result);
+        const auto change = difference (jobs[presetJob].result, jobs[initJob].result);
         // Each relative to what sounds there: the hats are 20 dB below the hits they fall between.
         const double softChange = powerAfterDb (change, soft) - powerAfterDb (source->signal, soft);
         const double softOverHard = softChange - (powerAfterDb (change, hard) - powerAfterDb (source->signal, hard));
