@@ -180,10 +180,11 @@ struct FitCase
     LoopSource material;
     int mode;
     // The fraction of lone ghost notes and closed hats that must reach lane 2, and how many hits may
-    // change lanes between levels. On our groove: 80 % and one hit. On the recorded kits the hats
-    // and ghost notes sound under the ring of cymbals and the room of the kicks, which threshold 2 must
-    // stay above to keep that ring in lane 3: the floors there are what the fit reaches now, well
-    // above the new instance's (no soft hit in lane 2 at all).
+    // change lanes between levels. On our groove: 80 % and one hit. On the recorded kits many hats
+    // come 150 to 250 ms after a kick, while the detector's noise floor, raised by the kick's body,
+    // still stands above them (no threshold marks those), and others sound under the ring of a ride,
+    // which threshold 2 must stay above to keep that ring in lane 3: the floors there are what the
+    // fit reaches now, well above the new instance's (no soft hit in lane 2 at all).
     double softInLane2 = 0.8;
     int levelMismatches = 1;
     // The sustained engine holds every event at least 500 ms, so in that mode the sound between a
@@ -281,7 +282,7 @@ TEST_P (DetectionFitOnDrums, PutsEachClassOfHitInItsLaneAtEveryLevel)
 INSTANTIATE_TEST_SUITE_P (Loops, DetectionFitOnDrums,
                           testing::Values (FitCase { LoopSource::synthetic, 0 }, FitCase { LoopSource::synthetic, 2 },
                                            FitCase { LoopSource::realRock, 0, 0.0, 1 }, FitCase { LoopSource::realRock, 2, 0.0, 1 },
-                                           FitCase { LoopSource::realFunk, 0, 0.45, 3 },
+                                           FitCase { LoopSource::realFunk, 0, 0.47, 1 }, FitCase { LoopSource::realFunk, 2, 0.38, 1 },
                                            FitCase { LoopSource::synthetic, 1, 0.8, 1, false }));
 
 namespace
