@@ -25,10 +25,11 @@ std::vector<float> monoOf (const Loop& loop)
     return DetectionFit::monoOf (channels, 2, (int) loop.left.size());
 }
 
-detector_test::Snapshot snapshotForMode (int mode)
+detector_test::Snapshot snapshotForMode (int mode, float lookaheadMs = 10.0f)
 {
     auto snapshot = detector_test::defaultSnapshot();
     snapshot[ParamIndex::TD_DETECTION_MODE] = (float) mode;
+    snapshot[ParamIndex::TD_LOOKAHEAD] = lookaheadMs;
     return snapshot;
 }
 
@@ -72,11 +73,11 @@ struct LevelResult
     std::vector<Shares> hitShares, rest;
 };
 
-LevelResult render (const Loop& loop, float peakDb, int mode, float threshold1Db, float threshold2Db)
+LevelResult render (const Loop& loop, float peakDb, int mode, float lookaheadMs, float threshold1Db, float threshold2Db)
 {
     LevelResult result;
     result.peakDb = peakDb;
-    const auto lanes = renderLanes (loop, threshold1Db, threshold2Db, mode);
+    const auto lanes = renderLanes (loop, threshold1Db, threshold2Db, mode, lookaheadMs);
     for (const auto& hit : loop.hits)
         if (hit.onset >= loop.measuredFrom)
         {
@@ -93,11 +94,11 @@ LevelResult render (const Loop& loop, float peakDb, int mode, float threshold1Db
     return result;
 }
 
-LevelResult fitAndRender (const Loop& source, float peakDb, int mode)
+LevelResult fitAndRender (const Loop& source, float peakDb, int mode, float lookaheadMs)
 {
     const auto loop = atPeakDb (source, peakDb);
     const auto mono = monoOf (loop);
-    const auto snapshot = snapshotForMode (mode);
+    const auto snapshot = snapshotForMode (mode, lookaheadMs);
     const auto fit = DetectionFit::analyse (mono.data(), (int) mono.size(), loop.sampleRate, snapshot.data());
     if (! fit.fitted())
     {
@@ -106,7 +107,7 @@ LevelResult fitAndRender (const Loop& source, float peakDb, int mode)
         result.fit = fit;
         return result;
     }
-    auto result = render (loop, peakDb, mode, fit.threshold1Db, fit.threshold2Db);
+    auto result = render (loop, peakDb, mode, lookaheadMs, fit.threshold1Db, fit.threshold2Db);
     result.fit = fit;
     return result;
 }
@@ -190,9 +191,14 @@ struct FitCase
     // The sustained engine holds every event at least 500 ms, so in that mode the sound between a
     // groove's hits never returns to lane 3, whatever the thresholds.
     bool restInLane3 = true;
+    // Without lookahead the percussive engine too opens lane 1 only where the attack crosses threshold 1.
+    float lookaheadMs = 10.0f;
 };
 
-void PrintTo (const FitCase& c, std::ostream* os) { *os << materialName (c.material) << modeName (c.mode); }
+void PrintTo (const FitCase& c, std::ostream* os)
+{
+    *os << materialName (c.material) << modeName (c.mode) << (c.lookaheadMs > 0.0f ? "" : "NoLookahead");
+}
 
 class DetectionFitOnDrums : public testing::TestWithParam<FitCase>
 {
@@ -209,12 +215,13 @@ TEST_P (DetectionFitOnDrums, PutsEachClassOfHitInItsLaneAtEveryLevel)
 {
     const auto material = GetParam().material;
     const int mode = GetParam().mode;
+    const float lookaheadMs = GetParam().lookaheadMs;
     const auto loop = loadLoop (material);
     ASSERT_FALSE (loop.left.empty());
 
     std::vector<std::future<LevelResult>> running;
     for (float level : fitLevelsDb)
-        running.push_back (std::async (std::launch::async, [&loop, level, mode = mode] { return fitAndRender (loop, level, mode); }));
+        running.push_back (std::async (std::launch::async, [&loop, level, mode = mode, lookaheadMs] { return fitAndRender (loop, level, mode, lookaheadMs); }));
     std::vector<LevelResult> results;
     for (auto& r : running)
         results.push_back (r.get());
@@ -271,7 +278,7 @@ TEST_P (DetectionFitOnDrums, PutsEachClassOfHitInItsLaneAtEveryLevel)
     {
         for (const auto& after : results)
         {
-            const auto before = render (atPeakDb (loop, after.peakDb), after.peakDb, mode, -6.0f, -15.0f);
+            const auto before = render (atPeakDb (loop, after.peakDb), after.peakDb, mode, lookaheadMs, -6.0f, -15.0f);
             std::cout << materialName (material) << " " << modeName (mode) << " at " << after.peakDb << " dBFS peak\n"
                       << " before (-6 / -15 dB):\n" << classTable (before, loop.sampleRate) << " after ("
                       << after.fit.threshold1Db << " / " << after.fit.threshold2Db << " dB):\n" << classTable (after, loop.sampleRate);
@@ -283,6 +290,7 @@ INSTANTIATE_TEST_SUITE_P (Loops, DetectionFitOnDrums,
                           testing::Values (FitCase { LoopSource::synthetic, 0 }, FitCase { LoopSource::synthetic, 2 },
                                            FitCase { LoopSource::realRock, 0, 0.0, 1 }, FitCase { LoopSource::realRock, 2, 0.0, 1 },
                                            FitCase { LoopSource::realFunk, 0, 0.47, 1 }, FitCase { LoopSource::realFunk, 2, 0.38, 1 },
+                                           FitCase { LoopSource::realFunk, 0, 0.38, 1, true, 0.0f },
                                            FitCase { LoopSource::synthetic, 1, 0.8, 1, false }));
 
 namespace
