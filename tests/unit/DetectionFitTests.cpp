@@ -279,7 +279,8 @@ TEST_P (DetectionFitOnDrums, PutsEachClassOfHitInItsLaneAtEveryLevel)
         for (const auto& after : results)
         {
             const auto before = render (atPeakDb (loop, after.peakDb), after.peakDb, mode, lookaheadMs, -6.0f, -15.0f);
-            std::cout << materialName (material) << " " << modeName (mode) << (lookaheadMs > 0.0f ? "" : " without lookahead") << " at " << after.peakDb << " dBFS peak\n"
+            std::cout << materialName (material) << " " << modeName (mode) << (lookaheadMs > 0.0f ? "" : " without lookahead")
+                      << " at " << after.peakDb << " dBFS peak\n"
                       << " before (-6 / -15 dB):\n" << classTable (before, loop.sampleRate) << " after ("
                       << after.fit.threshold1Db << " / " << after.fit.threshold2Db << " dB):\n" << classTable (after, loop.sampleRate);
         }
