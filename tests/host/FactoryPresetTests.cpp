@@ -301,10 +301,7 @@ std::string detectionKey (const Case& c)
 // check. A listed preset that passes everywhere is reported too, to be taken off the list.
 const std::set<juce::String>& stillToRetune()
 {
-    static const std::set<juce::String> names {
-        "Factory/Drums/Tight Kick Tails",
-        "Factory/Percussion/Glitch Ghost Repeats",
-    };
+    static const std::set<juce::String> names {}; // every preset passes on the recorded material now
     return names;
 }
 
@@ -515,8 +512,9 @@ double powerAfterDb (const StereoSignal& s, const std::vector<int>& onsets)
     return 10.0 * std::log10 (sum / std::max (1L, count) + 1.0e-30);
 }
 
-// A drum preset that sends only the soft transients (lane 2) to its effects.
-bool treatsOnlySoftTransients (const FactoryPreset& preset)
+// A drum preset that sends the soft transients (lane 2) to its effects and keeps the hard hits
+// (lane 1) dry; it may treat the rest (lane 3) too.
+bool treatsSoftTransientsNotHardHits (const FactoryPreset& preset)
 {
     bool lane2 = false;
     for (const auto& v : preset.values)
@@ -524,20 +522,21 @@ bool treatsOnlySoftTransients (const FactoryPreset& preset)
         const auto& id = ParameterDefinitions::PARAM_IDS[(size_t) v.index];
         if (id.startsWith ("LANE_2_FX_"))
             lane2 = true;
-        else if (id.startsWith ("LANE_1_FX_") || id.startsWith ("LANE_3_FX_"))
+        else if (id.startsWith ("LANE_1_FX_"))
             return false;
     }
     return lane2 && (preset.folder == "Drums" || preset.folder == "Percussion");
 }
 } // namespace
 
-// The presets for the hats and ghost notes act on the hats and ghost notes of the recorded loops
-// when detection is set as their descriptions advise (Thresh 2 under the hats): the change from the
-// initial preset, relative to what sounds there, is at least 6 dB stronger in the 50 ms after the
-// hats and ghost notes that sound alone (no hard hit within 50 ms) than in the 50 ms after the hard
-// hits, and within 20 dB of the hats' own level. With a new instance's detection the rock loop's hats
-// stay in lane 3 and nothing changes after them: that is why the advice is there (the figures of
-// both go to the log).
+// The presets for the hats and ghost notes, and those that treat all but the dry hard hits, act on
+// the hats and ghost notes of the recorded loops when detection is set as their descriptions advise
+// (Thresh 2 under the hats; Thresh 1 under the loudest hits): the change from the initial preset,
+// relative to what sounds there, is at least 6 dB stronger in the 50 ms after the hats and ghost
+// notes that sound alone (no hard hit within 50 ms) than in the 50 ms after the hard hits, and within
+// 20 dB of the hats' own level. With a new instance's detection the rock loop's hats stay in lane 3,
+// and a preset that treats lane 2 alone changes nothing after them: that is why the advice is there
+// (the figures of both go to the log).
 TEST_F (FactoryPresets, SoftTransientPresetsActOnTheHatsAndGhostNotes)
 {
     std::vector<RenderJob> jobs;
@@ -546,40 +545,52 @@ TEST_F (FactoryPresets, SoftTransientPresetsActOnTheHatsAndGhostNotes)
         const FactoryPreset* preset;
         const Source* source;
         bool advised;
+        size_t initJob, presetJob;
     };
     std::vector<Pair> pairs;
+    // Each render once: the initial preset's is the same for every preset with the same detection,
+    // and advice that is a new instance's detection renders as the new instance does.
+    std::map<std::string, size_t> jobOfKey;
+    const auto jobFor = [&] (const std::string& key, const Source* source, std::function<void (juce::AudioPluginInstance&)> setUp) {
+        if (const auto found = jobOfKey.find (key); found != jobOfKey.end())
+            return found->second;
+        jobs.push_back ({ source, std::move (setUp), {} });
+        return jobOfKey[key] = jobs.size() - 1;
+    };
     for (const auto& preset : tables().presets)
-        if (selected (preset) && treatsOnlySoftTransients (preset))
+        if (selected (preset) && treatsSoftTransientsNotHardHits (preset))
         {
             EXPECT_FALSE (preset.detection.empty()) << preset.relativePath() << " gives no detection advice";
             for (auto piece : realDrumLoops())
                 for (bool advised : { false, true })
                 {
                     const Source* source = &realSource (piece, -1.0);
-                    pairs.push_back ({ &preset, source, advised });
-                    for (bool withPreset : { false, true })
-                        jobs.push_back ({ source, [&preset, source, advised, withPreset] (juce::AudioPluginInstance& instance) {
-                                             if (withPreset)
-                                                 loadPreset (instance, preset);
-                                             if (advised)
-                                                 applyDetection (instance, preset, *source);
-                                         },
-                                          {} });
+                    const bool detection = advised && ! advisesTheDefaults (preset, *source);
+                    const auto key = detectionKey ({ &preset, source, detection });
+                    const auto setUp = [&preset, source, detection] (bool withPreset) {
+                        return [&preset, source, detection, withPreset] (juce::AudioPluginInstance& instance) {
+                            if (withPreset)
+                                loadPreset (instance, preset);
+                            if (detection)
+                                applyDetection (instance, preset, *source);
+                        };
+                    };
+                    pairs.push_back ({ &preset, source, advised, jobFor (key, source, setUp (false)),
+                                       jobFor (preset.relativePath().toStdString() + "|" + key, source, setUp (true)) });
                 }
         }
-    ASSERT_GE (pairs.size(), 3u * 4u); // Wide Flanged Hats, Shaker Shimmer Spread, Glitch Ghost Repeats
+    ASSERT_GE (pairs.size(), 4u * 4u); // Wide Flanged Hats, Dry Hits Wet Body, Shaker Shimmer Spread, Glitch Ghost Repeats
     renderAll (jobs);
 
-    for (size_t k = 0; k < pairs.size(); ++k)
+    for (const auto& [preset, source, advised, initJob, presetJob] : pairs)
     {
-        const auto& [preset, source, advised] = pairs[k];
         const auto& soft = source->softOnsets;
         std::vector<int> hard;
         for (const auto& hit : source->hits)
             if (hit.hitClass == HitClass::hardHit)
                 hard.push_back (hit.onsetSample);
         ASSERT_GE (soft.size(), 6u) << source->name;
-        const auto change = difference (jobs[2 * k + 1].result, jobs[2 * k].result);
+        const auto change = difference (jobs[presetJob].result, jobs[initJob].result);
         // Each relative to what sounds there: the hats are 20 dB below the hits they fall between.
         const double softChange = powerAfterDb (change, soft) - powerAfterDb (source->signal, soft);
         const double softOverHard = softChange - (powerAfterDb (change, hard) - powerAfterDb (source->signal, hard));

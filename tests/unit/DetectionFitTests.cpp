@@ -25,10 +25,11 @@ std::vector<float> monoOf (const Loop& loop)
     return DetectionFit::monoOf (channels, 2, (int) loop.left.size());
 }
 
-detector_test::Snapshot snapshotForMode (int mode)
+detector_test::Snapshot snapshotForMode (int mode, float lookaheadMs = 10.0f)
 {
     auto snapshot = detector_test::defaultSnapshot();
     snapshot[ParamIndex::TD_DETECTION_MODE] = (float) mode;
+    snapshot[ParamIndex::TD_LOOKAHEAD] = lookaheadMs;
     return snapshot;
 }
 
@@ -72,11 +73,11 @@ struct LevelResult
     std::vector<Shares> hitShares, rest;
 };
 
-LevelResult render (const Loop& loop, float peakDb, int mode, float threshold1Db, float threshold2Db)
+LevelResult render (const Loop& loop, float peakDb, int mode, float lookaheadMs, float threshold1Db, float threshold2Db)
 {
     LevelResult result;
     result.peakDb = peakDb;
-    const auto lanes = renderLanes (loop, threshold1Db, threshold2Db, mode);
+    const auto lanes = renderLanes (loop, threshold1Db, threshold2Db, mode, lookaheadMs);
     for (const auto& hit : loop.hits)
         if (hit.onset >= loop.measuredFrom)
         {
@@ -93,11 +94,11 @@ LevelResult render (const Loop& loop, float peakDb, int mode, float threshold1Db
     return result;
 }
 
-LevelResult fitAndRender (const Loop& source, float peakDb, int mode)
+LevelResult fitAndRender (const Loop& source, float peakDb, int mode, float lookaheadMs)
 {
     const auto loop = atPeakDb (source, peakDb);
     const auto mono = monoOf (loop);
-    const auto snapshot = snapshotForMode (mode);
+    const auto snapshot = snapshotForMode (mode, lookaheadMs);
     const auto fit = DetectionFit::analyse (mono.data(), (int) mono.size(), loop.sampleRate, snapshot.data());
     if (! fit.fitted())
     {
@@ -106,7 +107,7 @@ LevelResult fitAndRender (const Loop& source, float peakDb, int mode)
         result.fit = fit;
         return result;
     }
-    auto result = render (loop, peakDb, mode, fit.threshold1Db, fit.threshold2Db);
+    auto result = render (loop, peakDb, mode, lookaheadMs, fit.threshold1Db, fit.threshold2Db);
     result.fit = fit;
     return result;
 }
@@ -180,18 +181,24 @@ struct FitCase
     LoopSource material;
     int mode;
     // The fraction of lone ghost notes and closed hats that must reach lane 2, and how many hits may
-    // change lanes between levels. On our groove: 80 % and one hit. On the recorded kits the hats
-    // and ghost notes sound under the ring of cymbals and the room of the kicks, which threshold 2 must
-    // stay above to keep that ring in lane 3: the floors there are what the fit reaches now, well
-    // above the new instance's (no soft hit in lane 2 at all).
+    // change lanes between levels. On our groove: 80 % and one hit. On the recorded kits many hats
+    // come 150 to 250 ms after a kick, while the detector's noise floor, raised by the kick's body,
+    // still stands above them (no threshold marks those), and others sound under the ring of a ride,
+    // which threshold 2 must stay above to keep that ring in lane 3: the floors there are what the
+    // fit reaches now, well above the new instance's (no soft hit in lane 2 at all).
     double softInLane2 = 0.8;
     int levelMismatches = 1;
     // The sustained engine holds every event at least 500 ms, so in that mode the sound between a
     // groove's hits never returns to lane 3, whatever the thresholds.
     bool restInLane3 = true;
+    // Without lookahead the percussive engine too opens lane 1 only where the attack crosses threshold 1.
+    float lookaheadMs = 10.0f;
 };
 
-void PrintTo (const FitCase& c, std::ostream* os) { *os << materialName (c.material) << modeName (c.mode); }
+void PrintTo (const FitCase& c, std::ostream* os)
+{
+    *os << materialName (c.material) << modeName (c.mode) << (c.lookaheadMs > 0.0f ? "" : "NoLookahead");
+}
 
 class DetectionFitOnDrums : public testing::TestWithParam<FitCase>
 {
@@ -208,12 +215,13 @@ TEST_P (DetectionFitOnDrums, PutsEachClassOfHitInItsLaneAtEveryLevel)
 {
     const auto material = GetParam().material;
     const int mode = GetParam().mode;
+    const float lookaheadMs = GetParam().lookaheadMs;
     const auto loop = loadLoop (material);
     ASSERT_FALSE (loop.left.empty());
 
     std::vector<std::future<LevelResult>> running;
     for (float level : fitLevelsDb)
-        running.push_back (std::async (std::launch::async, [&loop, level, mode = mode] { return fitAndRender (loop, level, mode); }));
+        running.push_back (std::async (std::launch::async, [&loop, level, mode = mode, lookaheadMs] { return fitAndRender (loop, level, mode, lookaheadMs); }));
     std::vector<LevelResult> results;
     for (auto& r : running)
         results.push_back (r.get());
@@ -270,8 +278,9 @@ TEST_P (DetectionFitOnDrums, PutsEachClassOfHitInItsLaneAtEveryLevel)
     {
         for (const auto& after : results)
         {
-            const auto before = render (atPeakDb (loop, after.peakDb), after.peakDb, mode, -6.0f, -15.0f);
-            std::cout << materialName (material) << " " << modeName (mode) << " at " << after.peakDb << " dBFS peak\n"
+            const auto before = render (atPeakDb (loop, after.peakDb), after.peakDb, mode, lookaheadMs, -6.0f, -15.0f);
+            std::cout << materialName (material) << " " << modeName (mode) << (lookaheadMs > 0.0f ? "" : " without lookahead")
+                      << " at " << after.peakDb << " dBFS peak\n"
                       << " before (-6 / -15 dB):\n" << classTable (before, loop.sampleRate) << " after ("
                       << after.fit.threshold1Db << " / " << after.fit.threshold2Db << " dB):\n" << classTable (after, loop.sampleRate);
         }
@@ -281,7 +290,8 @@ TEST_P (DetectionFitOnDrums, PutsEachClassOfHitInItsLaneAtEveryLevel)
 INSTANTIATE_TEST_SUITE_P (Loops, DetectionFitOnDrums,
                           testing::Values (FitCase { LoopSource::synthetic, 0 }, FitCase { LoopSource::synthetic, 2 },
                                            FitCase { LoopSource::realRock, 0, 0.0, 1 }, FitCase { LoopSource::realRock, 2, 0.0, 1 },
-                                           FitCase { LoopSource::realFunk, 0, 0.45, 3 },
+                                           FitCase { LoopSource::realFunk, 0, 0.47, 1 }, FitCase { LoopSource::realFunk, 2, 0.38, 1 },
+                                           FitCase { LoopSource::realFunk, 0, 0.38, 1, true, 0.0f },
                                            FitCase { LoopSource::synthetic, 1, 0.8, 1, false }));
 
 namespace

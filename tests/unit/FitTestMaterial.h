@@ -252,8 +252,8 @@ struct LaneRender
 };
 
 // Renders the loop through the multi-output processor with the given detection thresholds (and
-// detection mode) and returns the three lanes' pre-FX outputs, aligned to the input.
-inline LaneRender renderLanes (const Loop& loop, float threshold1Db, float threshold2Db, int mode)
+// detection mode and lookahead) and returns the three lanes' pre-FX outputs, aligned to the input.
+inline LaneRender renderLanes (const Loop& loop, float threshold1Db, float threshold2Db, int mode, float lookaheadMs = 10.0f)
 {
     PluginProcessor processor (BuildVariant::MultiOut);
     processor.enableAllBuses();
@@ -263,6 +263,7 @@ inline LaneRender renderLanes (const Loop& loop, float threshold1Db, float thres
     manager.set_parameter_value (ParamIndex::TD_THRESHOLD_A, threshold1Db);
     manager.set_parameter_value (ParamIndex::TD_THRESHOLD_B, threshold2Db);
     manager.set_parameter_value (ParamIndex::TD_DETECTION_MODE, (float) mode);
+    manager.set_parameter_value (ParamIndex::TD_LOOKAHEAD, lookaheadMs);
     const int latency = PluginProcessor::latencyForLookahead (manager.get_raw_value (ParamIndex::TD_LOOKAHEAD), loop.sampleRate);
 
     auto left = loop.left, right = loop.right;

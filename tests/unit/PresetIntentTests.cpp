@@ -167,6 +167,39 @@ TEST (PresetIntents, TransientsOnlyLooksWhereTheHardLaneSounds)
     EXPECT_FALSE (fail.passed) << fail.message;
 }
 
+// Tails tightened: the low end that rings on after the main hits drops against the hits, and the
+// hits keep theirs. Quieter tails with the hits untouched pass; the whole loop made quieter (no
+// change of tail against hit) fails, and so do quieter tails when the hits lose their low end too.
+TEST (PresetIntents, TightenWantsQuieterTailsAndWholeHits)
+{
+    const auto drums = makeMaterial (MaterialKind::drums);
+    const auto input = fromMaterial (drums);
+    const auto withGains = [&] (float hitGain, float tailGain) {
+        auto s = input;
+        for (size_t k = 0; k < drums.onsets.size(); ++k)
+        {
+            const int onset = drums.onsets[k];
+            const int next = k + 1 < drums.onsets.size() ? drums.onsets[k + 1] : (int) s.left.size();
+            for (int i = onset; i < next; ++i)
+            {
+                const float gain = i < onset + 2400 ? hitGain : tailGain; // the first 50 ms, and the rest
+                s.left[(size_t) i] *= gain;
+                s.right[(size_t) i] *= gain;
+            }
+        }
+        return s;
+    };
+    const auto intent = parseIntent ("tighten below_hz=150 drop_db=4");
+    const auto tighter = checkIntent (intent, rendersOf (drums, withGains (1.0f, 0.25f)));
+    EXPECT_TRUE (tighter.passed) << tighter.message;
+    EXPECT_NEAR (tighter.measured, 12.0, 1.0); // a quarter of the level is 12 dB down
+    const auto quieter = checkIntent (intent, rendersOf (drums, withGains (0.25f, 0.25f)));
+    EXPECT_FALSE (quieter.passed) << quieter.message;
+    const auto thinnerHits = checkIntent (intent, rendersOf (drums, withGains (0.5f, 0.125f)));
+    EXPECT_FALSE (thinnerHits.passed) << thinnerHits.message;
+    EXPECT_NEAR (thinnerHits.measured, 12.0, 1.0); // the tails drop enough; the hits' weight fails it
+}
+
 // The grain slot plays its dry part as a mono fold. Folding a wide pad makes its level flicker by
 // itself (its channels cancel and add from moment to moment), so a preset whose grains barely sound
 // could pass a flicker measure taken on both channels. Taken on the mid, the fold alone changes

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <tuple>
 
 using namespace vortane::reference;
 
@@ -150,6 +151,27 @@ TEST (AudioMeasures, EnergyInTheWindowsAfterOnsets)
     EXPECT_NEAR (energyAfterOnsetsDb (s, onsets, 0.0, 100.0, rate), 20.0 * std::log10 (0.5), 0.01);
     // A window past the end is clipped, one wholly outside is skipped.
     EXPECT_NEAR (energyAfterOnsetsDb (s, { 90000, 200000 }, 0.0, 400.0, rate), floorDb, 0.01);
+
+    // Between onsets each window also ends at the next onset: a second hit 200 ms after the first
+    // keeps its own loud 100 ms out of the first hit's window.
+    auto two = s;
+    for (int i = 9600; i < 28800; ++i)
+        two.left[(size_t) i] = two.right[(size_t) i] = i < 14400 ? 0.5f : 0.05f;
+    EXPECT_NEAR (energyBetweenOnsetsDb (two, { 0, 9600, 48000 }, 100.0, 400.0, rate), 20.0 * std::log10 (0.05), 0.01);
+    EXPECT_GT (energyAfterOnsetsDb (two, { 0, 9600, 48000 }, 100.0, 400.0, rate), 20.0 * std::log10 (0.05) + 6.0);
+}
+
+// 24 dB per octave below the cutoff: -3 dB at it, about -24 dB an octave above, 0 dB well below.
+TEST (AudioMeasures, LowPassedKeepsTheBandBelowTheCutoff)
+{
+    for (const auto& [hz, expectedDb, toleranceDb] : { std::tuple { 40.0, 0.0, 0.1 }, std::tuple { 150.0, -3.01, 0.1 },
+                                                       std::tuple { 300.0, -24.1, 0.5 }, std::tuple { 1000.0, -66.0, 1.5 } })
+    {
+        const auto in = sine (96000, hz, 0.5f);
+        const auto out = lowPassed (in, 150.0, rate);
+        StereoSignal settled { { out.left.begin() + 48000, out.left.end() }, { out.right.begin() + 48000, out.right.end() } };
+        EXPECT_NEAR (rmsDb (settled) - rmsDb (in), expectedDb, toleranceDb) << hz << " Hz";
+    }
 }
 
 TEST (AudioMeasures, PowerAboveACutoffAndTheCentroid)

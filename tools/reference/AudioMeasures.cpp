@@ -262,6 +262,24 @@ double energyAfterOnsetsDb (const StereoSignal& s, const std::vector<int>& onset
     return count > 0 ? toDb (sum / (double) count) : floorDb;
 }
 
+double energyBetweenOnsetsDb (const StereoSignal& s, const std::vector<int>& onsets, double fromMs, double toMs, double sampleRate)
+{
+    double sum = 0.0;
+    long count = 0;
+    for (size_t k = 0; k < onsets.size(); ++k)
+    {
+        const int next = k + 1 < onsets.size() ? onsets[k + 1] : s.length();
+        const int from = std::max (0, onsets[k] + (int) std::lround (fromMs * 0.001 * sampleRate));
+        const int to = std::min ({ s.length(), next, onsets[k] + (int) std::lround (toMs * 0.001 * sampleRate) });
+        for (int i = from; i < to; ++i)
+        {
+            sum += (double) s.left[(size_t) i] * s.left[(size_t) i] + (double) s.right[(size_t) i] * s.right[(size_t) i];
+            count += 2;
+        }
+    }
+    return count > 0 ? toDb (sum / (double) count) : floorDb;
+}
+
 std::vector<double> averagePowerSpectrum (const StereoSignal& s, int fftSize)
 {
     const auto frames = framePowerSpectra (s, fftSize);
@@ -270,6 +288,26 @@ std::vector<double> averagePowerSpectrum (const StereoSignal& s, int fftSize)
         for (size_t k = 0; k < average.size(); ++k)
             average[k] += frame[k] / (double) frames.size();
     return average;
+}
+
+StereoSignal lowPassed (const StereoSignal& s, double cutoffHz, double sampleRate)
+{
+    // Two Butterworth sections (24 dB per octave): the band below the cutoff, as an ear hears a
+    // "low end", without the leakage of a gentler slope from the louder mids.
+    const double k = std::tan (pi * std::clamp (cutoffHz, 1.0, 0.45 * sampleRate) / sampleRate);
+    StereoSignal out;
+    for (const auto* channel : { &s.left, &s.right })
+    {
+        std::vector<double> x (channel->begin(), channel->end());
+        for (double q : { 0.5411961001461970, 1.3065629648763766 })
+        {
+            const double a0 = 1.0 + k / q + k * k;
+            const Biquad section { k * k / a0, 2.0 * k * k / a0, k * k / a0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0 };
+            section.run (x);
+        }
+        (channel == &s.left ? out.left : out.right).assign (x.begin(), x.end());
+    }
+    return out;
 }
 
 double energyAboveDb (const StereoSignal& s, double cutoffHz, double sampleRate)

@@ -41,10 +41,17 @@ double crestFactorDb (const StereoSignal& s);
 // True when every sample of both channels is a finite number.
 bool allFinite (const StereoSignal& s);
 
+// The signal through a 24 dB per octave Butterworth low-pass at cutoffHz (both channels).
+StereoSignal lowPassed (const StereoSignal& s, double cutoffHz, double sampleRate);
+
 // Mean power (both channels) in the windows [onset + fromMs, onset + toMs) after each onset, in dB.
 // Windows are clipped to the signal; an onset whose window lies wholly outside is skipped.
 double energyAfterOnsetsDb (const StereoSignal& s, const std::vector<int>& onsets, double fromMs, double toMs,
                             double sampleRate);
+
+// The same, each window also ending where the next onset begins: what follows a hit before the
+// next one sounds (onsets ascending).
+double energyBetweenOnsetsDb (const StereoSignal& s, const std::vector<int>& onsets, double fromMs, double toMs, double sampleRate);
 
 // The power spectrum averaged over Hann-windowed frames of fftSize (a power of two) with half
 // overlap, summed over both channels; bin k is at k * sampleRate / fftSize.

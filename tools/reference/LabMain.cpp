@@ -88,6 +88,11 @@ static void report (const char* label, const StereoSignal& s, const Material& m)
                  rmsDb (s), peakDb (s), crestFactorDb (s), energyAfterOnsetsDb (s, m.onsets, 100, 400, sampleRate),
                  energyAboveDb (s, 8000, sampleRate), sideToMidDb (s), spectralCentroidHz (s, sampleRate), rp.lagSamples,
                  rp.correlation);
+    // The tighten intent's parts: below 150 Hz, what rings on between the hits against the hits.
+    const auto low = lowPassed (s, 150.0, sampleRate);
+    const double lowTail = energyBetweenOnsetsDb (low, m.onsets, 100, 400, sampleRate);
+    const double lowHit = energyBetweenOnsetsDb (low, m.onsets, 0, 50, sampleRate);
+    std::printf ("       low end: after the hits %6.2f, the hits %6.2f, after against the hits %6.2f\n", lowTail, lowHit, lowTail - lowHit);
 }
 
 

@@ -118,7 +118,7 @@ const std::vector<std::string>& knownIntentKinds()
 {
     static const std::vector<std::string> kinds { "punch", "grainy", "soften", "ambience", "smear", "lofi", "bright", "dark",
                                                   "stutter", "soft-stutter", "echo", "width", "sweep", "pitch",
-                                                  "transients-only" };
+                                                  "transients-only", "tighten" };
     return kinds;
 }
 
@@ -156,6 +156,29 @@ CheckOutcome checkIntent (const Intent& intent, const PresetRenders& r)
         };
         return atLeast (kind, tailToHit (r.preset) - tailToHit (r.input), argument (intent, "gain_db", 3.0),
                         "tail against hit %+.2f dB (at least %+.1f)");
+    }
+    if (kind == "tighten")
+    {
+        // The low end rings on less after the main hits while the hits keep it: in the band below
+        // below_hz, what sounds from 100 ms after each hit until 400 ms or the next hit, taken
+        // relative to the hit's first 50 ms, drops by drop_db; the hit's first 50 ms keep their
+        // low end within weight_db. (A crest factor misses this on a recorded loop: the first
+        // 60-80 ms of each hit, which a new instance's detection keeps in lane 1, carry most of the
+        // loop's energy, so a cleaner tail hardly moves it; and a cut that took the boom out of the
+        // kick itself would raise it.)
+        const double hz = argument (intent, "below_hz", 150.0);
+        const auto lowInput = lowPassed (r.input, hz, sampleRate);
+        const auto lowPreset = lowPassed (r.preset, hz, sampleRate);
+        const auto hitDb = [&r] (const StereoSignal& s) { return energyBetweenOnsetsDb (s, r.onsets, 0.0, 50.0, sampleRate); };
+        const auto tailDb = [&r] (const StereoSignal& s) { return energyBetweenOnsetsDb (s, r.onsets, 100.0, 400.0, sampleRate); };
+        const double drop = (tailDb (lowInput) - hitDb (lowInput)) - (tailDb (lowPreset) - hitDb (lowPreset));
+        const double weight = hitDb (lowPreset) - hitDb (lowInput);
+        const double minimum = argument (intent, "drop_db", 6.0);
+        const double weightDb = argument (intent, "weight_db", 1.5);
+        CheckOutcome outcome { kind, drop >= minimum && std::abs (weight) <= weightDb, drop, minimum, {} };
+        outcome.message = format ("low end after the hits down by %.2f dB against the hits (at least %.1f)", drop, minimum)
+                          + format ("; the hits' own low end %+.2f dB (within %.1f)", weight, weightDb);
+        return outcome;
     }
     if (kind == "lofi")
     {

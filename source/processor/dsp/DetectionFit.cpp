@@ -73,6 +73,9 @@ struct FrontEndReading
     std::vector<float> softTrigger2;
     std::vector<std::uint8_t> onsetFeature;
     int refractorySamples = 1;
+    // The percussive engine with lookahead marks a hard event back to the hit's onset; the other
+    // engines open lane 1 only where the attack crosses threshold 1.
+    bool marksFromOnset = false;
 };
 
 FrontEndReading readFrontEnd (const float* mono, int n, double sampleRate, const float* snapshot)
@@ -114,6 +117,7 @@ FrontEndReading readFrontEnd (const float* mono, int n, double sampleRate, const
             reading.onsetFeature[i] = f.rising && loud ? 1 : 0;
         }
     }
+    reading.marksFromOnset = detector.getMode() == 0 && detector.getLatencySamples() > 0;
     return reading;
 }
 
@@ -294,11 +298,19 @@ DetectionFit DetectionFit::analyse (const float* mono, int numSamples, double sa
     std::sort (hits1.begin(), hits1.end(), std::greater<>());
 
     // Threshold 1 in the widest gap between the loudest hits and the softer ones; with no clear gap
-    // every hit is loud, and threshold 1 goes a margin below the softest.
+    // every hit is loud, and threshold 1 goes a margin below the softest. Where lane 1 opens only as
+    // the attack crosses threshold 1, it sits as low in the gap as the margin over the softer class
+    // allows (never above the middle): a line high in the gap is crossed several milliseconds into a
+    // hard hit, and the hit's first part stays out of lane 1.
     const int split = widestGap (hits1);
     float threshold1;
     if (split >= 0)
-        threshold1 = 0.5f * (hits1[(std::size_t) split] + hits1[(std::size_t) split + 1]);
+    {
+        const float loudBottom = hits1[(std::size_t) split], softTop = hits1[(std::size_t) split + 1];
+        threshold1 = 0.5f * (loudBottom + softTop);
+        if (! reading.marksFromOnset)
+            threshold1 = std::min (threshold1, softTop + marginDb);
+    }
     else
         threshold1 = std::max (hits1.back() - marginDb, 0.5f * (hits1.back() + rest1Db));
 
