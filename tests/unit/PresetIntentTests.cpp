@@ -231,3 +231,39 @@ TEST (PresetIntents, GrainyHearsTheGrainsNotTheMonoFoldOfTheirDryPart)
     const auto grains = checkIntent (intent, rendersOf (pad, grained));
     EXPECT_TRUE (grains.passed) << grains.message;
 }
+
+// A mono recording reads -120 dB side-to-mid, so against it any faint stereo trace would count as
+// 100 dB of widening. The input counts as no narrower than a listener hears as a centred source:
+// a side 40 dB under the mid is still mono to the ear and fails a widening of 3 dB; a side 12 dB
+// under it (3.5 dB between the channels) passes; an input already that wide must widen further.
+TEST (PresetIntents, WidthCountsAMonoInputAsNoNarrowerThanHeard)
+{
+    const auto bass = makeMaterial (MaterialKind::bass);
+    const auto mono = midOf (fromMaterial (bass));
+    ASSERT_LT (sideToMidDb (mono), -100.0);
+    // Side at a given level under the mid, from the mono signal's own samples a little later, so
+    // that it is uncorrelated with the mid as a stereo effect's output would be.
+    const auto withSide = [&] (double sideDb) {
+        auto s = mono;
+        const auto gain = (float) std::pow (10.0, sideDb / 20.0);
+        for (int i = 480; i < s.length(); ++i)
+        {
+            const float side = gain * mono.left[(size_t) (i - 480)];
+            s.left[(size_t) i] += side;
+            s.right[(size_t) i] -= side;
+        }
+        return s;
+    };
+    const auto intent = parseIntent ("width gain_db=3");
+    const auto trace = checkIntent (intent, rendersOf (bass, withSide (-40.0)));
+    EXPECT_FALSE (trace.passed) << trace.message;
+    EXPECT_NEAR (trace.measured, -15.0, 1.0);
+    const auto widened = checkIntent (intent, rendersOf (bass, withSide (-12.0)));
+    EXPECT_TRUE (widened.passed) << widened.message;
+    EXPECT_NEAR (widened.measured, 13.0, 1.0);
+
+    const PresetRenders alreadyWide { withSide (-12.0), withSide (-10.0), mono, mono, bass.onsets };
+    const auto wider = checkIntent (intent, alreadyWide);
+    EXPECT_FALSE (wider.passed) << wider.message;
+    EXPECT_NEAR (wider.measured, 2.0, 0.5);
+}

@@ -1,5 +1,6 @@
 #include "PresetIntents.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -197,8 +198,16 @@ CheckOutcome checkIntent (const Intent& intent, const PresetRenders& r)
                         -semitonesBetween (spectralCentroidHz (r.input, sampleRate), spectralCentroidHz (r.preset, sampleRate)),
                         argument (intent, "st", 3.0), "centroid down by %.2f semitones (at least %.1f)");
     if (kind == "width")
-        return atLeast (kind, sideToMidDb (r.preset) - sideToMidDb (r.input), argument (intent, "gain_db", 3.0),
-                        "side-to-mid %+.2f dB (at least %+.1f)");
+    {
+        // Widening is heard against the input's width, but a mono input sounds no narrower than
+        // the narrowest width a listener hears as a centred source.
+        const double inputWidth = std::max (sideToMidDb (r.input), narrowestHeardSideToMidDb);
+        auto outcome = atLeast (kind, sideToMidDb (r.preset) - inputWidth, argument (intent, "gain_db", 3.0),
+                                "side-to-mid %+.2f dB (at least %+.1f)");
+        outcome.message += format (" against the input's %.1f dB, counted as at least %.0f dB", sideToMidDb (r.input),
+                                   narrowestHeardSideToMidDb);
+        return outcome;
+    }
     if (kind == "sweep")
         // A moving filter (a flanger's or a phaser's comb) changes the tone it gives the input
         // from moment to moment; on material already as wide as it gets, that is what is heard.

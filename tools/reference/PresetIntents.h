@@ -60,6 +60,15 @@ inline constexpr double highestPeakDbfs = -0.3;
 // The checks every preset must pass: finite, peak, loudness.
 std::vector<CheckOutcome> checkBasics (const vortane::presets::FactoryPreset& preset, const PresetRenders& renders);
 
+// The narrowest an input counts as when a width intent is judged, in dB side-to-mid. A side 25 dB
+// under the mid is what a level difference of 1 dB between the channels gives: it moves a phantom
+// centre by about 2 degrees between speakers at +-30 degrees, inside the smallest shift a listener
+// notices straight ahead (about 1 to 4 degrees, by the sound), and uncorrelated channels that far
+// under the mid keep a correlation of 0.99; so anything narrower is heard as the same centred mono
+// source. Against the -120 dB a mono
+// recording reads, any faint stereo trace would count as 100 dB of widening.
+inline constexpr double narrowestHeardSideToMidDb = -25.0;
+
 // The check of one intent; an intent of an unknown kind fails with a message that says so.
 CheckOutcome checkIntent (const vortane::presets::Intent& intent, const PresetRenders& renders);
 
