@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 using namespace vortane::reference;
 using vortane::presets::parseIntent;
@@ -267,3 +269,115 @@ TEST (PresetIntents, WidthCountsAMonoInputAsNoNarrowerThanHeard)
     EXPECT_FALSE (wider.passed) << wider.message;
     EXPECT_NEAR (wider.measured, 2.0, 0.5);
 }
+
+// A fed-back comb rings: narrow peaks at the multiples of 1 / delay stand out of every hit and
+// what follows it. Widening, a gain, a tone or a room change the sound without that ring and must
+// not pass for it; nor may a comb whose feedback is too low to ring.
+namespace
+{
+// Half dry, half through a comb that feeds its delayed output back with the given gain.
+StereoSignal fedBackComb (const StereoSignal& in, double delayMs, float feedback)
+{
+    const auto delay = (size_t) std::lround (delayMs * 0.001 * sampleRate);
+    auto out = in;
+    for (auto [from, to] : { std::pair { &in.left, &out.left }, std::pair { &in.right, &out.right } })
+    {
+        std::vector<float> wet (from->size(), 0.0f);
+        for (size_t i = delay; i < wet.size(); ++i)
+            wet[i] = (*from)[i - delay] + feedback * wet[i - delay];
+        for (size_t i = 0; i < wet.size(); ++i)
+            (*to)[i] = 0.5f * ((*from)[i] + wet[i]);
+    }
+    return out;
+}
+
+StereoSignal combOf1Ms (const StereoSignal& in) { return fedBackComb (in, 1.0, 0.85f); }
+StereoSignal combOf3Ms (const StereoSignal& in) { return fedBackComb (in, 3.0, 0.85f); }
+StereoSignal combOf5Ms (const StereoSignal& in) { return fedBackComb (in, 5.0, 0.85f); }
+StereoSignal combWithLowFeedback (const StereoSignal& in) { return fedBackComb (in, 2.0, 0.2f); }
+
+// The right channel 2 ms late: wider, and folded to mono a comb without feedback.
+StereoSignal haasWidened (const StereoSignal& in)
+{
+    auto out = in;
+    for (size_t i = 0; i < out.right.size(); ++i)
+        out.right[i] = i >= 96 ? in.right[i - 96] : 0.0f;
+    return out;
+}
+
+// A decorrelated copy of the mid (sparse random taps over 20 ms) added as side: wider.
+StereoSignal decorrelated (const StereoSignal& in)
+{
+    juce::Random random (7);
+    std::vector<std::pair<size_t, float>> taps;
+    for (int t = 0; t < 40; ++t)
+        taps.push_back ({ (size_t) random.nextInt (960), random.nextBool() ? 0.15f : -0.15f });
+    auto out = in;
+    for (size_t i = 0; i < out.left.size(); ++i)
+    {
+        float side = 0.0f;
+        for (auto [lag, gain] : taps)
+            if (i >= lag)
+                side += gain * 0.5f * (in.left[i - lag] + in.right[i - lag]);
+        out.left[i] += side;
+        out.right[i] -= side;
+    }
+    return out;
+}
+
+// A short room: a dense tail of random taps decaying by 60 dB in 300 ms, under the dry sound.
+StereoSignal inARoom (const StereoSignal& in)
+{
+    juce::Random random (3);
+    std::vector<std::pair<size_t, float>> taps;
+    for (int lag = 48 + random.nextInt (24); lag < 14400; lag += 12 + random.nextInt (24))
+        taps.push_back ({ (size_t) lag, (random.nextBool() ? 0.06f : -0.06f) * (float) std::pow (10.0, -3.0 * lag / 14400.0) });
+    auto out = in;
+    for (auto [from, to] : { std::pair { &in.left, &out.left }, std::pair { &in.right, &out.right } })
+        for (size_t i = 0; i < to->size(); ++i)
+        {
+            float wet = 0.0f;
+            for (auto [lag, gain] : taps)
+                if (i >= lag)
+                    wet += gain * (*from)[i - lag];
+            (*to)[i] = 0.5f * (*from)[i] + wet;
+        }
+    return out;
+}
+
+StereoSignal louder (const StereoSignal& in) { return scaled (in, 2.0f); }
+StereoSignal lowPassedAt2kHz (const StereoSignal& in) { return lowPassed (in, 2000.0, sampleRate); }
+
+struct RingCase
+{
+    const char* name;
+    StereoSignal (*change) (const StereoSignal&);
+    bool rings;
+};
+void PrintTo (const RingCase& c, std::ostream* os) { *os << c.name; }
+
+class RingIntent : public ::testing::TestWithParam<RingCase>
+{
+};
+} // namespace
+
+// At the bar Metal Percussion Ring keeps: the combs read 12-15 dB, the rest at most 2.7 dB.
+TEST_P (RingIntent, HearsAFedBackCombAndNothingElse)
+{
+    const auto drums = makeMaterial (MaterialKind::drums);
+    const auto outcome = checkIntent (parseIntent ("ring gain_db=3"), rendersOf (drums, GetParam().change (fromMaterial (drums))));
+    EXPECT_EQ (outcome.passed, GetParam().rings) << outcome.message;
+}
+
+INSTANTIATE_TEST_SUITE_P (Table,
+                          RingIntent,
+                          ::testing::Values (RingCase { "comb_1ms_feedback_085", combOf1Ms, true },
+                                             RingCase { "comb_3ms_feedback_085", combOf3Ms, true },
+                                             RingCase { "comb_5ms_feedback_085", combOf5Ms, true },
+                                             RingCase { "comb_2ms_feedback_02", combWithLowFeedback, false },
+                                             RingCase { "haas_widening", haasWidened, false },
+                                             RingCase { "decorrelated_side", decorrelated, false },
+                                             RingCase { "gain_6dB", louder, false },
+                                             RingCase { "short_room", inARoom, false },
+                                             RingCase { "low_pass_2kHz", lowPassedAt2kHz, false }),
+                          [] (const auto& info) { return std::string (info.param.name); });

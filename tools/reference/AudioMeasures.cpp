@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <initializer_list>
 
 namespace vortane::reference
 {
@@ -63,8 +64,9 @@ namespace
         return w;
     }
 
-    // Power spectra (both channels summed) of Hann frames with half overlap; frames[f][bin].
-    std::vector<std::vector<double>> framePowerSpectra (const StereoSignal& s, int fftSize)
+    // Power spectra (the given channels summed, each at least length long) of Hann frames with
+    // half overlap; frames[f][bin].
+    std::vector<std::vector<double>> framePowerSpectra (std::initializer_list<const float*> channels, int length, int fftSize)
     {
         std::vector<std::vector<double>> frames;
         const auto window = hann (fftSize);
@@ -73,13 +75,13 @@ namespace
             windowPower += w * w;
         const int hop = fftSize / 2;
         std::vector<std::complex<double>> buffer ((size_t) fftSize);
-        for (int start = 0; start + fftSize <= s.length(); start += hop)
+        for (int start = 0; start + fftSize <= length; start += hop)
         {
             std::vector<double> power ((size_t) fftSize / 2 + 1, 0.0);
-            for (const auto* channel : { &s.left, &s.right })
+            for (const auto* channel : channels)
             {
                 for (int i = 0; i < fftSize; ++i)
-                    buffer[(size_t) i] = { (double) (*channel)[(size_t) (start + i)] * window[(size_t) i], 0.0 };
+                    buffer[(size_t) i] = { (double) channel[start + i] * window[(size_t) i], 0.0 };
                 fft (buffer, false);
                 // Scaled so that the bins of a frame add up to its mean power (Parseval).
                 for (size_t k = 0; k < power.size(); ++k)
@@ -91,6 +93,15 @@ namespace
             frames.push_back (std::move (power));
         }
         return frames;
+    }
+
+    std::vector<double> averageOf (const std::vector<std::vector<double>>& frames, int fftSize)
+    {
+        std::vector<double> average ((size_t) fftSize / 2 + 1, 0.0);
+        for (const auto& frame : frames)
+            for (size_t k = 0; k < average.size(); ++k)
+                average[k] += frame[k] / (double) frames.size();
+        return average;
     }
 } // namespace
 
@@ -282,12 +293,7 @@ double energyBetweenOnsetsDb (const StereoSignal& s, const std::vector<int>& ons
 
 std::vector<double> averagePowerSpectrum (const StereoSignal& s, int fftSize)
 {
-    const auto frames = framePowerSpectra (s, fftSize);
-    std::vector<double> average ((size_t) fftSize / 2 + 1, 0.0);
-    for (const auto& frame : frames)
-        for (size_t k = 0; k < average.size(); ++k)
-            average[k] += frame[k] / (double) frames.size();
-    return average;
+    return averageOf (framePowerSpectra ({ s.left.data(), s.right.data() }, s.length(), fftSize), fftSize);
 }
 
 StereoSignal lowPassed (const StereoSignal& s, double cutoffHz, double sampleRate)
@@ -612,6 +618,50 @@ double spectralDistanceDb (const BandLevels& la, const BandLevels& lb)
             ++cells;
         }
     return cells > 0 ? std::sqrt (sum / (double) cells) : 0.0;
+}
+
+double peakToEnvelopeAfterOnsetsDb (const StereoSignal& s, const std::vector<int>& onsets, double windowMs, double fromHz,
+                                    double toHz, double sampleRate)
+{
+    constexpr int fftSize = 2048;
+    const double binHz = sampleRate / fftSize;
+    const int window = (int) std::lround (windowMs * 0.001 * sampleRate);
+    const int firstBin = std::max (1, (int) std::ceil (fromHz / binHz));
+    const int lastBin = std::min (fftSize / 2, (int) std::floor (toHz / binHz));
+    const int halfSpan = (int) std::lround (600.0 / binHz);
+    if (window < fftSize || lastBin - firstBin < 2 * halfSpan)
+        return 0.0;
+
+    double sum = 0.0;
+    int figures = 0;
+    std::vector<double> deviations;
+    for (const auto* channel : { &s.left, &s.right })
+        for (int onset : onsets)
+        {
+            if (onset < 0 || onset + window > s.length())
+                continue;
+            const auto spectrum = averageOf (framePowerSpectra ({ channel->data() + onset }, window, fftSize), fftSize);
+            // The envelope is the running mean of the levels (from their running sums): a comb's
+            // teeth average out over it.
+            std::vector<double> sums (spectrum.size() + 1, 0.0);
+            for (size_t k = 0; k < spectrum.size(); ++k)
+                sums[k + 1] = sums[k] + toDb (spectrum[k]);
+            deviations.clear();
+            for (int k = firstBin; k <= lastBin; ++k)
+            {
+                const int from = std::max (1, k - halfSpan), to = std::min (fftSize / 2, k + halfSpan);
+                const double envelope = (sums[(size_t) to + 1] - sums[(size_t) from]) / (to - from + 1);
+                deviations.push_back (sums[(size_t) k + 1] - sums[(size_t) k] - envelope);
+            }
+            const auto at = [&deviations] (double share) {
+                const auto nth = deviations.begin() + (std::ptrdiff_t) (share * (double) (deviations.size() - 1));
+                std::nth_element (deviations.begin(), nth, deviations.end());
+                return *nth;
+            };
+            sum += at (0.9) - at (0.5);
+            ++figures;
+        }
+    return figures > 0 ? sum / figures : 0.0;
 }
 
 double colouringMovementDb (const StereoSignal& input, const StereoSignal& render, double sampleRate)

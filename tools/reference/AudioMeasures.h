@@ -101,6 +101,19 @@ StereoSignal difference (const StereoSignal& a, const StereoSignal& b);
 // moved by a fold alone, since folding leaves the mid as it was.
 StereoSignal midOf (const StereoSignal& s);
 
+// How sharply the spectrum of what sounds just after the hits peaks above its own envelope, in
+// dB: the ring of a fed-back comb. For each onset and channel the power spectrum is averaged over
+// 2048 sample Hann frames (half overlap) in [onset, onset + windowMs); over the bins from fromHz to
+// toHz its level in dB is taken against its moving average over 1200 Hz (wider than the teeth of a
+// comb of 1 ms or more, so the envelope does not follow them), and the spread from the median of
+// those deviations to their 90th percentile is the figure; the figures are averaged over the hits
+// and the two channels. Narrow peaks raise it (a comb with feedback g lifts its teeth to 1 / (1 - g)
+// over troughs of 1 / (1 + g): about 12 dB at g = 0.85); narrow notches between broad peaks, which a
+// comb without feedback gives (a short echo), hardly do, and smooth filters and gains not at all.
+// 0 when no hit's window fits.
+double peakToEnvelopeAfterOnsetsDb (const StereoSignal& s, const std::vector<int>& onsets, double windowMs, double fromHz,
+                                    double toHz, double sampleRate);
+
 // How different two renders sound: the RMS difference in dB of their short-time band levels
 // (46 ms Hann frames with half overlap, 32 bands of equal width in octaves from 40 Hz to 20 kHz,
 // for mid and side apart), each cell floored 80 dB below the louder render's loudest cell and cells

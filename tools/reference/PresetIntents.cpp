@@ -119,7 +119,7 @@ const std::vector<std::string>& knownIntentKinds()
 {
     static const std::vector<std::string> kinds { "punch", "grainy", "soften", "ambience", "smear", "lofi", "bright", "dark",
                                                   "stutter", "soft-stutter", "echo", "width", "sweep", "pitch",
-                                                  "transients-only", "tighten" };
+                                                  "transients-only", "tighten", "ring" };
     return kinds;
 }
 
@@ -207,6 +207,21 @@ CheckOutcome checkIntent (const Intent& intent, const PresetRenders& r)
         outcome.message += format (" against the input's %.1f dB, counted as at least %.0f dB", sideToMidDb (r.input),
                                    narrowestHeardSideToMidDb);
         return outcome;
+    }
+    if (kind == "ring")
+    {
+        // A fed-back comb rings at the multiples of its delay's frequency: narrow peaks stand out
+        // of the spectrum of each hit for as long as the comb rings on it. Width, level and tone
+        // miss that (the same flanger without feedback widens as much), so the peaks are measured
+        // 0-150 ms after the hits against the input's there: a feedback of 0.85 at a flanger's 1-5
+        // ms decays by 60 dB within 40-200 ms, and what follows is mostly the hit's own body.
+        // Taken in each channel: that is where the ring is heard; a stereo flanger's two combs
+        // sweep apart, and folded to the mid their teeth fall between each other's and blur.
+        const auto peaks = [&r] (const StereoSignal& s) {
+            return peakToEnvelopeAfterOnsetsDb (s, r.onsets, 150.0, 300.0, 10000.0, sampleRate);
+        };
+        return atLeast (kind, peaks (r.preset) - peaks (r.input), argument (intent, "gain_db", 3.0),
+                        "spectral peaks over their envelope in the 150 ms after the hits %+.2f dB (at least %+.1f)");
     }
     if (kind == "sweep")
         // A moving filter (a flanger's or a phaser's comb) changes the tone it gives the input
