@@ -296,6 +296,17 @@ StereoSignal combOf3Ms (const StereoSignal& in) { return fedBackComb (in, 3.0, 0
 StereoSignal combOf5Ms (const StereoSignal& in) { return fedBackComb (in, 5.0, 0.85f); }
 StereoSignal combWithLowFeedback (const StereoSignal& in) { return fedBackComb (in, 2.0, 0.2f); }
 
+// The same sound again 2 ms later at full level: a comb without feedback, deep narrow notches
+// between broad peaks, and nothing that rings on.
+StereoSignal shortEcho (const StereoSignal& in)
+{
+    auto out = in;
+    for (auto [from, to] : { std::pair { &in.left, &out.left }, std::pair { &in.right, &out.right } })
+        for (size_t i = 96; i < to->size(); ++i)
+            (*to)[i] = 0.5f * ((*from)[i] + (*from)[i - 96]);
+    return out;
+}
+
 // The right channel 2 ms late: wider, and folded to mono a comb without feedback.
 StereoSignal haasWidened (const StereoSignal& in)
 {
@@ -361,7 +372,8 @@ class RingIntent : public ::testing::TestWithParam<RingCase>
 };
 } // namespace
 
-// At the bar Metal Percussion Ring keeps: the combs read 12-15 dB, the rest at most 2.7 dB.
+// At the bar Metal Percussion Ring keeps. The fed-back combs read 12-14 dB; the comb with feedback
+// 0.2 2.6 dB; the echo, widening, gain, room and low-pass at most 1.7 dB.
 TEST_P (RingIntent, HearsAFedBackCombAndNothingElse)
 {
     const auto drums = makeMaterial (MaterialKind::drums);
@@ -375,6 +387,7 @@ INSTANTIATE_TEST_SUITE_P (Table,
                                              RingCase { "comb_3ms_feedback_085", combOf3Ms, true },
                                              RingCase { "comb_5ms_feedback_085", combOf5Ms, true },
                                              RingCase { "comb_2ms_feedback_02", combWithLowFeedback, false },
+                                             RingCase { "echo_2ms_no_feedback", shortEcho, false },
                                              RingCase { "haas_widening", haasWidened, false },
                                              RingCase { "decorrelated_side", decorrelated, false },
                                              RingCase { "gain_6dB", louder, false },
