@@ -3,9 +3,11 @@
 #include "reference/PresetIntents.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <utility>
 
 using namespace vortane::reference;
@@ -393,4 +395,87 @@ INSTANTIATE_TEST_SUITE_P (Table,
                                              RingCase { "gain_6dB", louder, false },
                                              RingCase { "short_room", inARoom, false },
                                              RingCase { "low_pass_2kHz", lowPassedAt2kHz, false }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+// A frequency shifter moves every component by the same hertz, which no gain, filter or room does;
+// the check finds the shift itself where a centroid would not (a drop that removes a low
+// fundamental raises the centroid), and the dry sound under it does not hide it.
+namespace
+{
+// Every component moved by shiftHz (single-sideband: the analytic signal turned by shiftHz), mixed
+// with the dry sound at wet.
+StereoSignal frequencyShifted (const StereoSignal& in, double shiftHz, float wet)
+{
+    constexpr int order = 18;
+    const int size = 1 << order;
+    jassert (in.length() <= size);
+    juce::dsp::FFT fft (order);
+    auto out = in;
+    std::vector<std::complex<float>> time ((size_t) size), spectrum ((size_t) size);
+    for (auto [from, to] : { std::pair { &in.left, &out.left }, std::pair { &in.right, &out.right } })
+    {
+        std::fill (time.begin(), time.end(), std::complex<float> {});
+        std::copy (from->begin(), from->end(), time.begin());
+        fft.perform (time.data(), spectrum.data(), false);
+        for (int k = 1; k < size / 2; ++k)
+            spectrum[(size_t) k] *= 2.0f;
+        std::fill (spectrum.begin() + size / 2 + 1, spectrum.end(), std::complex<float> {});
+        fft.perform (spectrum.data(), time.data(), true); // JUCE's inverse is scaled by 1 / size
+        for (size_t i = 0; i < to->size(); ++i)
+        {
+            const auto turn = std::polar (1.0, juce::MathConstants<double>::twoPi * shiftHz * (double) i / sampleRate);
+            const double shifted = (double) time[i].real() * turn.real() - (double) time[i].imag() * turn.imag();
+            (*to)[i] = (1.0f - wet) * (*from)[i] + wet * (float) shifted;
+        }
+    }
+    return out;
+}
+
+struct ShiftCase
+{
+    const char* name;
+    StereoSignal (*change) (const StereoSignal&);
+    double shiftHz; // what the change does; 0 for none
+};
+void PrintTo (const ShiftCase& c, std::ostream* os) { *os << c.name; }
+
+StereoSignal down91Hz (const StereoSignal& in) { return frequencyShifted (in, -91.0, 1.0f); }
+StereoSignal up440Hz (const StereoSignal& in) { return frequencyShifted (in, 440.0, 1.0f); }
+StereoSignal up440HzUnderTheDry (const StereoSignal& in) { return frequencyShifted (in, 440.0, 0.6f); }
+
+class ShiftIntent : public ::testing::TestWithParam<ShiftCase>
+{
+};
+} // namespace
+
+// On the plucked chords and on the drums: a shift is found within 10 Hz of what it is; a gain, a
+// low-pass, a room or a fed-back comb pass for no shift, neither of -91 nor of +440 Hz.
+TEST_P (ShiftIntent, FindsTheHertzEveryComponentMovedAndNoShiftWhereThereIsNone)
+{
+    for (auto kind : { MaterialKind::chords, MaterialKind::drums })
+    {
+        const auto m = makeMaterial (kind);
+        const auto renders = rendersOf (m, GetParam().change (fromMaterial (m)));
+        for (double hz : { -91.0, 440.0 })
+        {
+            const auto outcome = checkIntent (parseIntent ("shift hz=" + juce::String (hz)), renders);
+            const auto what = (kind == MaterialKind::chords ? "chords: " : "drums: ") + outcome.message;
+            EXPECT_EQ (outcome.passed, GetParam().shiftHz == hz) << what;
+            if (GetParam().shiftHz != 0.0)
+            {
+                EXPECT_NEAR (outcome.measured, GetParam().shiftHz, 10.0) << what;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Table,
+                          ShiftIntent,
+                          ::testing::Values (ShiftCase { "shift_down_91Hz", down91Hz, -91.0 },
+                                             ShiftCase { "shift_up_440Hz", up440Hz, 440.0 },
+                                             ShiftCase { "shift_up_440Hz_60_percent_wet", up440HzUnderTheDry, 440.0 },
+                                             ShiftCase { "gain_6dB", louder, 0.0 },
+                                             ShiftCase { "low_pass_2kHz", lowPassedAt2kHz, 0.0 },
+                                             ShiftCase { "short_room", inARoom, 0.0 },
+                                             ShiftCase { "comb_3ms_feedback_085", combOf3Ms, 0.0 }),
                           [] (const auto& info) { return std::string (info.param.name); });

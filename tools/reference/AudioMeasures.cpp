@@ -664,6 +664,101 @@ double peakToEnvelopeAfterOnsetsDb (const StereoSignal& s, const std::vector<int
     return figures > 0 ? sum / figures : 0.0;
 }
 
+namespace
+{
+    // The magnitude spectrum of the windowMs after each onset (one Hann window zero-padded to
+    // fftSize, both channels), summed over the onsets.
+    std::vector<double> magnitudeAfterOnsets (const StereoSignal& s, const std::vector<int>& onsets, int window, int fftSize)
+    {
+        std::vector<double> power ((size_t) fftSize / 2 + 1, 0.0);
+        const auto taper = hann (window);
+        std::vector<std::complex<double>> buffer ((size_t) fftSize);
+        for (int onset : onsets)
+        {
+            if (onset < 0 || onset + window > s.length())
+                continue;
+            for (const auto* channel : { &s.left, &s.right })
+            {
+                std::fill (buffer.begin(), buffer.end(), std::complex<double> {});
+                for (int i = 0; i < window; ++i)
+                    buffer[(size_t) i] = { (double) (*channel)[(size_t) (onset + i)] * taper[(size_t) i], 0.0 };
+                fft (buffer, false);
+                for (size_t k = 0; k < power.size(); ++k)
+                    power[k] += std::norm (buffer[k]);
+            }
+        }
+        for (auto& p : power)
+            p = std::sqrt (p);
+        return power;
+    }
+
+    // Pearson correlation of a[k] with b[k + offset] over the bins [first, last].
+    double correlationAtOffset (const std::vector<double>& a, const std::vector<double>& b, int first, int last, int offset)
+    {
+        double sa = 0.0, sb = 0.0, saa = 0.0, sbb = 0.0, sab = 0.0;
+        int n = 0;
+        for (int k = first; k <= last; ++k)
+        {
+            const int j = k + offset;
+            if (j < 1 || j >= (int) b.size())
+                continue;
+            const double x = a[(size_t) k], y = b[(size_t) j];
+            sa += x;
+            sb += y;
+            saa += x * x;
+            sbb += y * y;
+            sab += x * y;
+            ++n;
+        }
+        if (n < 2)
+            return 0.0;
+        const double va = saa - sa * sa / n, vb = sbb - sb * sb / n;
+        return va > 0.0 && vb > 0.0 ? (sab - sa * sb / n) / std::sqrt (va * vb) : 0.0;
+    }
+} // namespace
+
+FrequencyShift frequencyShiftAfterOnsets (const StereoSignal& input, const StereoSignal& render, const std::vector<int>& onsets,
+                                          double windowMs, double maxHz, double sampleRate)
+{
+    constexpr int fftSize = 16384; // bins of 2.9 Hz at 48 kHz
+    const double binHz = sampleRate / fftSize;
+    const int window = std::min (fftSize, (int) std::lround (windowMs * 0.001 * sampleRate));
+    // Each magnitude taken against its mean over the 400 Hz around it: what is compared is where
+    // the partials and modes lie, not the spectrum's broad tilt (which a drum's noisy hits share
+    // at every offset, and a filter changes).
+    const auto whitened = [binHz] (std::vector<double> m) {
+        const int half = (int) std::lround (200.0 / binHz);
+        std::vector<double> sums (m.size() + 1, 0.0);
+        for (size_t k = 0; k < m.size(); ++k)
+            sums[k + 1] = sums[k] + m[k];
+        for (int k = 0; k < (int) m.size(); ++k)
+        {
+            const int from = std::max (0, k - half), to = std::min ((int) m.size() - 1, k + half);
+            const double mean = (sums[(size_t) to + 1] - sums[(size_t) from]) / (to - from + 1);
+            m[(size_t) k] = mean > 0.0 ? m[(size_t) k] / mean : 0.0;
+        }
+        return m;
+    };
+    const auto in = whitened (magnitudeAfterOnsets (input, onsets, window, fftSize));
+    const auto out = whitened (magnitudeAfterOnsets (render, onsets, window, fftSize));
+    const int first = (int) std::ceil (300.0 / binHz), last = (int) std::floor (8000.0 / binHz);
+    const int reach = (int) std::lround (maxHz / binHz);
+    std::vector<double> excess ((size_t) (2 * reach + 1), 0.0);
+    for (int d = -reach; d <= reach; ++d)
+        excess[(size_t) (d + reach)] = correlationAtOffset (in, out, first, last, d) - correlationAtOffset (in, in, first, last, d);
+    const auto best = (int) (std::max_element (excess.begin(), excess.end()) - excess.begin());
+    FrequencyShift found { (best - reach) * binHz, std::max (0.0, excess[(size_t) best]) };
+    if (best > 0 && best + 1 < (int) excess.size())
+    {
+        // Between bins: the vertex of the parabola through the peak and its neighbours.
+        const double l = excess[(size_t) best - 1], c = excess[(size_t) best], r = excess[(size_t) best + 1];
+        const double curve = l - 2.0 * c + r;
+        if (curve < 0.0)
+            found.hz += binHz * 0.5 * (l - r) / curve;
+    }
+    return found;
+}
+
 double colouringMovementDb (const StereoSignal& input, const StereoSignal& render, double sampleRate)
 {
     const auto in = bandLevels (input, sampleRate);

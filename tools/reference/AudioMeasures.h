@@ -130,6 +130,21 @@ struct BandLevels
 BandLevels bandLevels (const StereoSignal& s, double sampleRate);
 double spectralDistanceDb (const BandLevels& a, const BandLevels& b);
 
+// A frequency shifter moves every component of a sound by the same number of hertz, so the
+// render's magnitude spectrum (linear bins) holds a copy of the input's slid along the frequency
+// axis. In the windowMs after each onset, from 300 Hz to 8 kHz, the offset within +-maxHz at which
+// the render's spectrum correlates with the input's by most more than the input's correlates with
+// itself at that offset (a sound whose partials are evenly spaced matches itself at its spacing)
+// is the shift; excess is that gain in correlation, 0 when no offset gains (a gain, a filter or a
+// room change the spectrum's shape, not where its components lie).
+struct FrequencyShift
+{
+    double hz = 0.0;
+    double excess = 0.0;
+};
+FrequencyShift frequencyShiftAfterOnsets (const StereoSignal& input, const StereoSignal& render, const std::vector<int>& onsets,
+                                          double windowMs, double maxHz, double sampleRate);
+
 // How much a render's colouring of its input moves over time: per mid band (the frames and bands
 // above), the render's level minus the input's; its standard deviation over the frames, in dB,
 // averaged over the bands where the input sounds (within 40 dB of its loudest band, in the frames

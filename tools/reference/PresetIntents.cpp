@@ -119,7 +119,7 @@ const std::vector<std::string>& knownIntentKinds()
 {
     static const std::vector<std::string> kinds { "punch", "grainy", "soften", "ambience", "smear", "lofi", "bright", "dark",
                                                   "stutter", "soft-stutter", "echo", "width", "sweep", "pitch",
-                                                  "transients-only", "tighten", "ring" };
+                                                  "transients-only", "tighten", "ring", "shift" };
     return kinds;
 }
 
@@ -282,6 +282,23 @@ CheckOutcome checkIntent (const Intent& intent, const PresetRenders& r)
         const double error = std::abs (moved - expected);
         CheckOutcome outcome { kind, expected != 0.0 && error <= 0.25 * std::abs (expected), moved, expected, {} };
         outcome.message = format ("centroid moved %+.1f Hz (expected %+.1f Hz within 25 %%)", moved, expected);
+        return outcome;
+    }
+    if (kind == "shift")
+    {
+        // A frequency shifter moves every component by the same hertz: the render's spectrum in the
+        // 150 ms after the hits holds the input's slid by that much. The centroid misses it (a drop
+        // that takes out a kick's fundamental raises it); the slid copy itself is what a listener
+        // hears as the inharmonic, detuned move.
+        const double hz = argument (intent, "hz", 0.0);
+        const double within = argument (intent, "within_hz", 15.0);
+        const double minimum = argument (intent, "min_gain", 0.05);
+        const auto found = frequencyShiftAfterOnsets (r.input, r.preset, r.onsets, 150.0, std::max (1000.0, 2.0 * std::abs (hz)), sampleRate);
+        CheckOutcome outcome { kind, hz != 0.0 && std::abs (found.hz - hz) <= within && found.excess >= minimum, found.hz, hz, {} };
+        outcome.message = format ("the spectrum after the hits moved by %+.1f Hz (the preset's %+.0f Hz", found.hz, hz)
+                          + format (" within %.0f Hz)", within, 0.0)
+                          + format (", matching the input there %.3f better than the input matches itself (at least %.2f)",
+                                    found.excess, minimum);
         return outcome;
     }
     if (kind == "transients-only")
