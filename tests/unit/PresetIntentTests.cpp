@@ -479,3 +479,93 @@ INSTANTIATE_TEST_SUITE_P (Table,
                                              ShiftCase { "short_room", inARoom, 0.0 },
                                              ShiftCase { "comb_3ms_feedback_085", combOf3Ms, 0.0 }),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+// A bit crusher's grit is what no linear filter of the input explains: quantisation noise and the
+// images a lowered sample rate folds back. A gain, a low-pass, a dry/wet mix, a gentle overdrive or
+// a crusher at 16 bits and 20 kHz leave little of it; a few bits or a low rate leave plenty,
+// whichever way they move the tone.
+namespace
+{
+// Quantised to `bits` (steps of 2 / 2^bits over -1..1) and each sample held for as many samples as
+// fit into one period of rateHz, as the crusher does, mixed with the dry at wet.
+StereoSignal crushed (const StereoSignal& in, int bits, double rateHz, float wet)
+{
+    const double step = 2.0 / std::pow (2.0, bits);
+    const auto hold = std::max<size_t> (1, (size_t) (sampleRate / rateHz));
+    auto out = in;
+    for (auto [from, to] : { std::pair { &in.left, &out.left }, std::pair { &in.right, &out.right } })
+    {
+        double held = 0.0;
+        for (size_t i = 0; i < to->size(); ++i)
+        {
+            if (i % hold == 0)
+                held = step * std::round ((*from)[i] / step);
+            (*to)[i] = (1.0f - wet) * (*from)[i] + wet * (float) held;
+        }
+    }
+    return out;
+}
+
+StereoSignal crushedTo4Bits (const StereoSignal& in) { return crushed (in, 4, sampleRate, 1.0f); }
+StereoSignal heldAt4kHz (const StereoSignal& in) { return crushed (in, 24, 4000.0, 1.0f); }
+StereoSignal crushedTo16Bits (const StereoSignal& in) { return crushed (in, 16, sampleRate, 1.0f); }
+StereoSignal transparentCrush (const StereoSignal& in) { return crushed (in, 16, 20000.0, 1.0f); }
+
+// 40 % dry, 60 % through the low-pass.
+StereoSignal dryWetMix (const StereoSignal& in)
+{
+    auto out = in;
+    const auto wet = lowPassedAt2kHz (in);
+    for (auto [w, o] : { std::pair { &wet.left, &out.left }, std::pair { &wet.right, &out.right } })
+        for (size_t i = 0; i < o->size(); ++i)
+            (*o)[i] = 0.4f * (*o)[i] + 0.6f * (*w)[i];
+    return out;
+}
+
+// A tanh curve at a low drive: its harmonics are not linear either, but they stay well under a crush.
+StereoSignal softOverdrive (const StereoSignal& in)
+{
+    auto out = in;
+    for (auto* c : { &out.left, &out.right })
+        for (auto& x : *c)
+            x = std::tanh (1.5f * x) / 1.5f;
+    return out;
+}
+
+struct CrushCase
+{
+    const char* name;
+    StereoSignal (*change) (const StereoSignal&);
+    bool crushes;
+};
+void PrintTo (const CrushCase& c, std::ostream* os) { *os << c.name; }
+
+class CrushIntent : public ::testing::TestWithParam<CrushCase>
+{
+};
+} // namespace
+
+// At the bar Crushed Hits Only keeps, on the drums and the voice. The 4-bit crush reads -15 to
+// -17 dB, the 4 kHz rate -7 to -13; the overdrive -26 to -29, the low-pass and the dry/wet mix -27
+// to -44, the 16-bit crushes about -87, the gain under -100.
+TEST_P (CrushIntent, HearsWhatNoLinearFilterExplains)
+{
+    for (auto kind : { MaterialKind::drums, MaterialKind::voice })
+    {
+        const auto m = makeMaterial (kind);
+        const auto outcome = checkIntent (parseIntent ("crush residual_db=-20"), rendersOf (m, GetParam().change (fromMaterial (m))));
+        EXPECT_EQ (outcome.passed, GetParam().crushes) << (kind == MaterialKind::drums ? "drums: " : "voice: ") << outcome.message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Table,
+                          CrushIntent,
+                          ::testing::Values (CrushCase { "crush_4_bits", crushedTo4Bits, true },
+                                             CrushCase { "rate_4kHz", heldAt4kHz, true },
+                                             CrushCase { "crush_16_bits", crushedTo16Bits, false },
+                                             CrushCase { "crush_16_bits_20kHz", transparentCrush, false },
+                                             CrushCase { "gain_6dB", louder, false },
+                                             CrushCase { "low_pass_2kHz", lowPassedAt2kHz, false },
+                                             CrushCase { "dry_wet_low_pass", dryWetMix, false },
+                                             CrushCase { "overdrive_low_drive", softOverdrive, false }),
+                          [] (const auto& info) { return std::string (info.param.name); });

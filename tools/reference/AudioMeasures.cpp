@@ -798,4 +798,94 @@ double spectralDistanceDb (const StereoSignal& a, const StereoSignal& b, double 
 {
     return spectralDistanceDb (bandLevels (a, sampleRate), bandLevels (b, sampleRate));
 }
+double nonlinearResidualAfterOnsetsDb (const StereoSignal& input, const StereoSignal& render, const std::vector<int>& onsets,
+                                       double fromMs, double toMs, double segmentMs, int taps, double sampleRate)
+{
+    const int ahead = taps / 4;
+    const auto n = (size_t) (2 * taps);
+    double residual = 0.0, energy = 0.0;
+    std::vector<double> normal (n * n), cross (n), weights (n);
+    for (auto [x, y] : { std::pair { &input.left, &render.left }, std::pair { &input.right, &render.right } })
+    {
+        const int length = (int) std::min (x->size(), y->size());
+        const auto plain = [x, length] (int i) { return i >= 0 && i < length ? (double) (*x)[(size_t) i] : 0.0; };
+        // Regressor a: the input a - ahead samples back, for the first `taps`; the same turned by
+        // (-1)^i for the rest, the mirror about a quarter of the sample rate a hold of two makes.
+        const auto regressor = [&plain, ahead, taps] (int i, size_t a) {
+            const int at = i + ahead - (int) a % taps;
+            return (int) a < taps ? plain (at) : ((at & 1) ? -plain (at) : plain (at));
+        };
+        std::vector<std::pair<int, int>> segments;
+        for (int onset : onsets)
+            for (double ms = fromMs; ms < toMs - 0.5 * segmentMs; ms += segmentMs)
+                segments.push_back ({ std::max (0, onset + (int) std::lround (ms * 0.001 * sampleRate)),
+                                      std::min (length, onset + (int) std::lround (std::min (toMs, ms + segmentMs) * 0.001 * sampleRate)) });
+        for (auto [from, to] : segments)
+        {
+            if (to <= from)
+                continue;
+            std::fill (normal.begin(), normal.end(), 0.0);
+            std::fill (cross.begin(), cross.end(), 0.0);
+            double segmentEnergy = 0.0;
+            for (int i = from; i < to; ++i)
+            {
+                const double target = (*y)[(size_t) i];
+                segmentEnergy += target * target;
+                for (size_t a = 0; a < n; ++a)
+                {
+                    const double xa = regressor (i, a);
+                    cross[a] += xa * target;
+                    for (size_t b = 0; b <= a; ++b)
+                        normal[a * n + b] += xa * regressor (i, b);
+                }
+            }
+            energy += segmentEnergy;
+            // Cholesky on the normal equations, with a little diagonal loading so that a segment
+            // where the input is silent or narrow-band stays solvable.
+            double trace = 0.0;
+            for (size_t a = 0; a < n; ++a)
+                trace += normal[a * n + a];
+            if (trace <= 0.0)
+            {
+                residual += segmentEnergy;
+                continue;
+            }
+            for (size_t a = 0; a < n; ++a)
+                normal[a * n + a] += 1.0e-9 * trace / (double) n;
+            for (size_t a = 0; a < n; ++a)
+            {
+                for (size_t b = 0; b <= a; ++b)
+                {
+                    double sum = normal[a * n + b];
+                    for (size_t k = 0; k < b; ++k)
+                        sum -= normal[a * n + k] * normal[b * n + k];
+                    normal[a * n + b] = a == b ? std::sqrt (std::max (sum, 1.0e-30)) : sum / normal[b * n + b];
+                }
+            }
+            for (size_t a = 0; a < n; ++a)
+            {
+                double sum = cross[a];
+                for (size_t k = 0; k < a; ++k)
+                    sum -= normal[a * n + k] * weights[k];
+                weights[a] = sum / normal[a * n + a];
+            }
+            for (size_t a = n; a-- > 0;)
+            {
+                double sum = weights[a];
+                for (size_t k = a + 1; k < n; ++k)
+                    sum -= normal[k * n + a] * weights[k];
+                weights[a] = sum / normal[a * n + a];
+            }
+            for (int i = from; i < to; ++i)
+            {
+                double fit = 0.0;
+                for (size_t a = 0; a < n; ++a)
+                    fit += weights[a] * regressor (i, a);
+                const double error = (*y)[(size_t) i] - fit;
+                residual += error * error;
+            }
+        }
+    }
+    return energy > 0.0 ? toDb (std::max (residual, 1.0e-30) / energy) : floorDb;
+}
 } // namespace vortane::reference

@@ -151,4 +151,18 @@ FrequencyShift frequencyShiftAfterOnsets (const StereoSignal& input, const Stere
 // where the band is within 40 dB too). A fixed filter or gain keeps the difference still and gives
 // about 0; a sweeping comb moves its notches through the bands.
 double colouringMovementDb (const StereoSignal& input, const StereoSignal& render, double sampleRate);
+
+// What no short linear filter of the input explains in a render, in dB against the render's energy:
+// the windows [onset + fromMs, onset + toMs) of each channel are cut into segments of segmentMs, and
+// in each the render is fitted by least squares with `taps` taps of the input (a quarter of them
+// ahead of the sample, the rest behind it) and `taps` taps of the input turned by (-1)^n; the
+// leftover energy of all segments is summed against the render's there. Gains, dry/wet mixes,
+// smooth filters and a lane's gain moving from segment to segment are explained, and so is the
+// mirror about a quarter of the sample rate that holding every second sample makes (a crusher at
+// its mildest rate; on cymbals it folds noise into noise). Quantisation noise and the images a
+// lower sample rate folds back are not linear in the input and remain; so does whatever a long
+// linear effect (a room, an echo) adds from before the segment's taps. floorDb where the render
+// is silent in every segment.
+double nonlinearResidualAfterOnsetsDb (const StereoSignal& input, const StereoSignal& render, const std::vector<int>& onsets,
+                                       double fromMs, double toMs, double segmentMs, int taps, double sampleRate);
 } // namespace vortane::reference

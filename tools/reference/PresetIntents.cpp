@@ -119,7 +119,7 @@ const std::vector<std::string>& knownIntentKinds()
 {
     static const std::vector<std::string> kinds { "punch", "grainy", "soften", "ambience", "smear", "lofi", "bright", "dark",
                                                   "stutter", "soft-stutter", "echo", "width", "sweep", "pitch",
-                                                  "transients-only", "tighten", "ring", "shift" };
+                                                  "transients-only", "tighten", "ring", "shift", "crush" };
     return kinds;
 }
 
@@ -300,6 +300,20 @@ CheckOutcome checkIntent (const Intent& intent, const PresetRenders& r)
                           + format (", matching the input there %.3f better than the input matches itself (at least %.2f)",
                                     found.excess, minimum);
         return outcome;
+    }
+    if (kind == "crush")
+    {
+        // A crusher's grit is what is not linear in the input: its quantisation noise and the
+        // images a lowered sample rate folds back. The tone misses it (the lost top and the added
+        // noise move the energy above a cutoff down on one piece and up on another), so in the
+        // 50 ms after each hit, where a hit crusher sounds, each channel of the render is fitted in
+        // 5 ms steps with a 24-tap filter on the input, and what that leaves over must reach
+        // residual_db against the render. Gains, dry/wet, smooth EQ, a lane fading in and out and
+        // a crusher at 16 bits and 20 kHz leave little; a room or an echo leaves its tail, so the
+        // check only speaks for presets without one.
+        return atLeast (kind, nonlinearResidualAfterOnsetsDb (r.input, r.preset, r.onsets, 0.0, 50.0, 5.0, 24, sampleRate),
+                        argument (intent, "residual_db", -20.0),
+                        "in the 50 ms after the hits %.2f dB of the render is not linear in the input (at least %.1f)");
     }
     if (kind == "transients-only")
     {
