@@ -804,7 +804,7 @@ double nonlinearResidualAfterOnsetsDb (const StereoSignal& input, const StereoSi
     const int ahead = taps / 4;
     const auto n = (size_t) (2 * taps);
     double residual = 0.0, energy = 0.0;
-    std::vector<double> normal (n * n), cross (n), weights (n);
+    std::vector<double> normal (n * n), cross (n), weights (n), row (n);
     for (auto [x, y] : { std::pair { &input.left, &render.left }, std::pair { &input.right, &render.right } })
     {
         const int length = (int) std::min (x->size(), y->size());
@@ -832,11 +832,13 @@ double nonlinearResidualAfterOnsetsDb (const StereoSignal& input, const StereoSi
                 const double target = (*y)[(size_t) i];
                 segmentEnergy += target * target;
                 for (size_t a = 0; a < n; ++a)
+                    row[a] = regressor (i, a);
+                for (size_t a = 0; a < n; ++a)
                 {
-                    const double xa = regressor (i, a);
-                    cross[a] += xa * target;
+                    cross[a] += row[a] * target;
+                    auto* normalRow = normal.data() + a * n;
                     for (size_t b = 0; b <= a; ++b)
-                        normal[a * n + b] += xa * regressor (i, b);
+                        normalRow[b] += row[a] * row[b];
                 }
             }
             energy += segmentEnergy;
