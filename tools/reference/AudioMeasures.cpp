@@ -805,8 +805,11 @@ double nonlinearResidualAfterOnsetsDb (const StereoSignal& input, const StereoSi
     const auto n = (size_t) (2 * taps);
     double residual = 0.0, energy = 0.0;
     std::vector<double> normal (n * n), cross (n), weights (n), row (n);
-    for (auto [x, y] : { std::pair { &input.left, &render.left }, std::pair { &input.right, &render.right } })
+    for (const auto& channel : { std::pair { &input.left, &render.left }, std::pair { &input.right, &render.right } })
     {
+        // Named pointers, not a structured binding: C++17 lambdas cannot capture a binding.
+        const auto* x = channel.first;
+        const auto* y = channel.second;
         const int length = (int) std::min (x->size(), y->size());
         const auto plain = [x, length] (int i) { return i >= 0 && i < length ? (double) (*x)[(size_t) i] : 0.0; };
         // Regressor a: the input a - ahead samples back, for the first `taps`; the same turned by
